@@ -1,0 +1,82 @@
+#include "model/TDataBuffer.h"
+
+#include <cstdlib>
+#include <new>
+
+void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { std::free(p); }
+
+TDataBuffer::TDataBuffer(void* owner_) : owner(owner_)
+{
+    // calloc: the zero pages are only committed once samples reach them.
+    data.reset(static_cast<int32_t*>(std::calloc(kCapacity, sizeof(int32_t))));
+    if (!data)
+        throw std::bad_alloc();
+}
+
+int TDataBuffer::Load(uint32_t i) const
+{
+    return std::atomic_ref<int32_t>(data[i]).load(std::memory_order_relaxed);
+}
+
+void TDataBuffer::Store(uint32_t i, int v)
+{
+    std::atomic_ref<int32_t>(data[i]).store(v, std::memory_order_relaxed);
+}
+
+void TDataBuffer::Add(int value)
+{
+    uint32_t c = count.load(std::memory_order_relaxed) + 1;
+    if (c >= kCapacity) {
+        // Keep the newer half; absolute indices of the kept samples do not change.
+        for (uint32_t i = 0; i < kHalf; ++i)
+            Store(i, Load(kHalf + i));
+        for (uint32_t i = kHalf; i < kCapacity; ++i)
+            Store(i, 0);
+        c = kHalf;
+        offset.store(offset.load(std::memory_order_relaxed) + kHalf, std::memory_order_release);
+    }
+    Store(c, value);
+    count.store(c, std::memory_order_release);
+}
+
+int TDataBuffer::GetLast() const { return Load(count.load(std::memory_order_acquire)); }
+
+uint32_t TDataBuffer::GetCount() const
+{
+    return count.load(std::memory_order_acquire) + offset.load(std::memory_order_acquire);
+}
+
+int TDataBuffer::GetAt(uint32_t absoluteIndex) const
+{
+    const uint32_t c = count.load(std::memory_order_acquire);
+    const uint32_t i = absoluteIndex - offset.load(std::memory_order_acquire);
+    return i < c ? Load(i) : 0;
+}
+
+int TDataBuffer::GetBack(uint32_t n) const
+{
+    if (n > kCapacity - 1)
+        return 20;
+    const uint32_t c = count.load(std::memory_order_acquire);
+    return Load((c + kCapacity - n) % kCapacity);
+}
+
+void TDataBuffer::SubtractFromLast(int a, uint32_t n)
+{
+    const uint32_t c = count.load(std::memory_order_relaxed);
+    for (uint32_t k = n < kCapacity ? n : kCapacity; k-- > 0;) {
+        if (k >= kCapacity)
+            continue;
+        const uint32_t i = (c + kCapacity - k) % kCapacity;
+        Store(i, Load(i) - a);
+    }
+}
+
+void TDataBuffer::Reset(uint32_t newOffset)
+{
+    const uint32_t c = count.load(std::memory_order_relaxed);
+    count.store(0, std::memory_order_release);
+    offset.store(newOffset, std::memory_order_release);
+    for (uint32_t i = 0; i < c; ++i)
+        Store(i, 0);
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// History of one signal channel: up to kCapacity samples addressed by an absolute sample index
+// that keeps counting when the older half is dropped.
+//
+// One thread writes (Add, SubtractFromLast, Reset); the GUI thread reads while it is written.
+// The count is published with release and read with acquire, so a reader that sees a count sees
+// the sample stored at it. Samples are touched through relaxed atomic views: on x86 these are
+// plain moves, and they keep a reader that races a halving well defined.
+class TDataBuffer
+{
+public:
+    static constexpr uint32_t kCapacity = 3000000;
+    static constexpr uint32_t kHalf = kCapacity / 2;
+
+    explicit TDataBuffer(void* owner = nullptr);
+    TDataBuffer(const TDataBuffer&) = delete;
+    TDataBuffer& operator=(const TDataBuffer&) = delete;
+
+    void Add(int value);
+    int GetLast() const;
+    uint32_t GetCount() const;
+    int GetAt(uint32_t absoluteIndex) const;
+    int GetBack(uint32_t n) const;
+    void SubtractFromLast(int a, uint32_t n);
+    void Reset(uint32_t newOffset);
+
+    uint32_t RawCount() const { return count.load(std::memory_order_acquire); }
+    uint32_t Offset() const { return offset.load(std::memory_order_acquire); }
+    void* Owner() const { return owner; }
+
+private:
+    int Load(uint32_t i) const;
+    void Store(uint32_t i, int v);
+
+    struct FreeDeleter
+    {
+        void operator()(int32_t* p) const;
+    };
+    std::unique_ptr<int32_t[], FreeDeleter> data;
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint32_t> offset{0};
+    void* owner;
+};

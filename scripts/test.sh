@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, then AddressSanitizer with UndefinedBehaviorSanitizer,
+# then the threaded tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build build-asan -DVANT_SANITIZE=address,undefined -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build build-tsan -DVANT_SANITIZE=thread -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
