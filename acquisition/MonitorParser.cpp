@@ -1,0 +1,162 @@
+#include "acquisition/MonitorParser.h"
+
+#include <climits>
+
+#include "acquisition/DeviceType.h"
+
+namespace {
+
+int SignedWord(uint8_t low, uint8_t high) { return static_cast<int16_t>(low | (high << 8)); }
+
+int TruncToInt(double v)
+{
+    // NaN and values out of range would make the conversion undefined.
+    return v > INT_MIN && v < INT_MAX ? static_cast<int>(v) : 0;
+}
+
+} // namespace
+
+MonitorParser::MonitorParser(Sink& sink_)
+    : sink(sink_),
+      deviceType(DeviceType::kNotAnnounced),
+      readUnit(DeviceType::kInitialReadUnit),
+      flowScale(DeviceType::kInitialFlowScale),
+      pressureScale(DeviceType::kInitialPressureScale)
+{
+}
+
+void MonitorParser::Reset() { Post(kResetDevice); }
+void MonitorParser::ResetChecksum() { Post(kResetChecksum); }
+void MonitorParser::ResetFrameState() { Post(kResetFrame); }
+
+void MonitorParser::ApplyRequests()
+{
+    const unsigned r = pending.exchange(0, std::memory_order_acquire);
+    if (r & (kResetDevice | kResetFrame))
+        state = State::WaitSync;
+    if (r & kResetDevice)
+        deviceType = DeviceType::kNotAnnounced;
+    if (r & kResetFrame)
+        frame = MonitorFrame{};
+    checksum = 0;
+}
+
+void MonitorParser::Announce(int value)
+{
+    deviceType = DeviceType::IsKnown(value) ? value : DeviceType::kNotAnnounced;
+    if (deviceType != DeviceType::kNotAnnounced) {
+        readUnit = DeviceType::ReadUnit(deviceType);
+        flowScale = DeviceType::FlowScale(deviceType);
+        if (DeviceType::SetsPressureScale(deviceType))
+            pressureScale = DeviceType::PressureScale(deviceType);
+        hasPes = DeviceType::HasPes(deviceType);
+        hasPga = DeviceType::HasPga(deviceType);
+        hasExtra = DeviceType::HasExtra(deviceType);
+    }
+    sink.SetMonitorScales(flowScale, pressureScale);
+}
+
+void MonitorParser::FinishFrame(uint8_t byte, double co2)
+{
+    if (byte == (checksum & 0xFF))
+        sink.ProcessMonitorFrame(frame.messageId, frame.messageValue, frame.flow, frame.volume, frame.paw,
+                                 frame.pes, frame.pga, TruncToInt(co2), frame.extra);
+}
+
+void MonitorParser::ParseMonitorByte(uint8_t byte, double co2)
+{
+    if (pending.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        ApplyRequests();
+
+    switch (state) {
+    case State::WaitSync:
+        if (byte == MonitorFrame::kSync) {
+            checksum = MonitorFrame::kSync;
+            state = State::MessageId;
+        } else {
+            checksum = 0;
+        }
+        return;
+    case State::MessageId:
+        if (byte > MonitorFrame::kMaxMessageId) {
+            checksum = 0;
+            state = State::WaitSync;
+        } else if (deviceType == DeviceType::kNotAnnounced) {
+            state = byte == MonitorFrame::kAnnouncementId ? State::AnnounceLow : State::WaitSync;
+        } else {
+            frame.messageId = byte;
+            checksum += byte;
+            state = State::ValueLow;
+        }
+        return;
+    case State::AnnounceLow:
+        // Announcement bytes take no part in any checksum.
+        low = byte;
+        state = State::AnnounceHigh;
+        return;
+    case State::AnnounceHigh:
+        Announce(SignedWord(low, byte));
+        state = State::WaitSync;
+        return;
+    case State::ValueLow:
+    case State::FlowLow:
+    case State::VolumeLow:
+    case State::PawLow:
+    case State::PesLow:
+    case State::PgaLow:
+    case State::ExtraLow:
+        low = byte;
+        checksum += byte;
+        state = static_cast<State>(static_cast<uint8_t>(state) + 1);
+        return;
+    case State::ValueHigh:
+        frame.messageValue = SignedWord(low, byte);
+        checksum += byte;
+        state = State::FlowLow;
+        return;
+    case State::FlowHigh:
+        frame.flow = SignedWord(low, byte);
+        checksum += byte;
+        state = State::VolumeLow;
+        return;
+    case State::VolumeHigh:
+        frame.volume = SignedWord(low, byte);
+        checksum += byte;
+        state = State::PawLow;
+        return;
+    case State::PawHigh:
+        frame.paw = SignedWord(low, byte);
+        checksum += byte;
+        state = hasPes ? State::PesLow : State::Checksum;
+        return;
+    case State::PesHigh:
+        frame.pes = SignedWord(low, byte);
+        checksum += byte;
+        state = hasPga ? State::PgaLow : State::Checksum;
+        return;
+    case State::PgaHigh:
+        frame.pga = SignedWord(low, byte);
+        checksum += byte;
+        if (hasExtra) {
+            state = State::ExtraLow;
+        } else {
+            // Types with Pga but no extra word run firmware that has a successor.
+            if (!noticeShown) {
+                noticeShown = true;
+                sink.ShowMonitorNotice(kFirmwareNotice);
+            }
+            state = State::Checksum;
+        }
+        return;
+    case State::ExtraHigh:
+        frame.extra = low | (byte << 8);
+        checksum += byte;
+        state = State::Checksum;
+        return;
+    case State::Checksum:
+        FinishFrame(byte, co2);
+        checksum = 0;
+        state = State::WaitSync;
+        return;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "acquisition/MonitorFrame.h"
+
+// Byte-at-a-time parser of the monitor stream: finds frame boundaries, checks each frame's
+// checksum, learns the device type from the stream and hands every good frame to its sink.
+// One instance serves the monitor stream; ParseMonitorByte is called from one thread at a time
+// and is not reentrant.
+class MonitorParser
+{
+public:
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        // A frame with a good checksum; co2 is the value given with its checksum byte, truncated.
+        virtual void ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw,
+                                         int pes, int pga, int co2, int extra) = 0;
+        // At every announcement, also one that leaves the device type unknown.
+        virtual void SetMonitorScales(double flowScale, double pressureScale) = 0;
+        // Text for status-bar panel 6; sent only when it changes.
+        virtual void ShowMonitorNotice(const char* text) = 0;
+    };
+
+    static constexpr const char* kFirmwareNotice = "New firmware available for Vantrel";
+
+    explicit MonitorParser(Sink& sink);
+
+    void ParseMonitorByte(uint8_t byte, double co2);
+
+    // The resets may be called from any thread (Stop and Start run on the GUI thread while the
+    // reading thread may be parsing); each takes effect before the next byte is parsed.
+    // After a successful device search: wait for sync, checksum 0, device type unknown.
+    void Reset();
+    // At Stop: running checksum 0.
+    void ResetChecksum();
+    // Acquisition reset: wait for sync, checksum 0, every decoded field 0.
+    void ResetFrameState();
+
+    // For the parsing thread.
+    int GetDeviceType() const { return deviceType; }
+    int GetReadUnit() const { return readUnit; }
+    double GetFlowScale() const { return flowScale; }
+    double GetPressureScale() const { return pressureScale; }
+
+private:
+    enum class State : uint8_t
+    {
+        WaitSync,
+        MessageId,
+        AnnounceLow,
+        AnnounceHigh,
+        ValueLow,
+        ValueHigh,
+        FlowLow,
+        FlowHigh,
+        VolumeLow,
+        VolumeHigh,
+        PawLow,
+        PawHigh,
+        PesLow,
+        PesHigh,
+        PgaLow,
+        PgaHigh,
+        ExtraLow,
+        ExtraHigh,
+        Checksum,
+    };
+
+    enum Request : unsigned
+    {
+        kResetDevice = 1,
+        kResetChecksum = 2,
+        kResetFrame = 4,
+    };
+
+    void Post(unsigned request) { pending.fetch_or(request, std::memory_order_release); }
+    void ApplyRequests();
+    void Announce(int value);
+    void FinishFrame(uint8_t byte, double co2);
+
+    Sink& sink;
+    std::atomic<unsigned> pending{0};
+    State state = State::WaitSync;
+    uint8_t low = 0;
+    bool hasPes = false;
+    bool hasPga = false;
+    bool hasExtra = false;
+    bool noticeShown = false;
+    unsigned checksum = 0;
+    MonitorFrame frame;
+    int deviceType;
+    int readUnit;
+    double flowScale;
+    double pressureScale;
+};
