@@ -64,9 +64,8 @@ int TDataBuffer::GetBack(uint32_t n) const
 void TDataBuffer::SubtractFromLast(int a, uint32_t n)
 {
     const uint32_t c = count.load(std::memory_order_relaxed);
+    // Offsets of kCapacity and more would wrap onto newer samples: they are skipped.
     for (uint32_t k = n < kCapacity ? n : kCapacity; k-- > 0;) {
-        if (k >= kCapacity)
-            continue;
         const uint32_t i = (c + kCapacity - k) % kCapacity;
         Store(i, Load(i) - a);
     }
@@ -77,6 +76,8 @@ void TDataBuffer::Reset(uint32_t newOffset)
     const uint32_t c = count.load(std::memory_order_relaxed);
     count.store(0, std::memory_order_release);
     offset.store(newOffset, std::memory_order_release);
-    for (uint32_t i = 0; i < c; ++i)
+    // The newest sample at data[c] is cleared too: GetBack wraps round the ring and would
+    // otherwise show it in the next study.
+    for (uint32_t i = 0; i <= c; ++i)
         Store(i, 0);
 }

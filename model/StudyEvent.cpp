@@ -1,0 +1,3 @@
+#include "model/StudyEvent.h"
+
+StudyEvent::~StudyEvent() = default;

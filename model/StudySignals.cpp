@@ -1,0 +1,35 @@
+#include "model/StudySignals.h"
+
+StudySignals::StudySignals(StudyData* study)
+    : owner(study), flow(this), rawVolume(this), volume(this), paw(this), pes(this), ptransp(this), pga(this),
+      pdi(this), co2(this)
+{
+}
+
+void StudySignals::PushSamples(int flowValue, int volumeValue, int rawVolumeValue, int pawValue, int pesValue,
+                               int ptranspValue, int pgaValue, int pdiValue, int co2Value)
+{
+    flow.Add(flowValue);
+    volume.Add(volumeValue);
+    rawVolume.Add(rawVolumeValue);
+    paw.Add(pawValue);
+    pes.Add(pesValue);
+    ptransp.Add(ptranspValue);
+    pga.Add(pgaValue);
+    pdi.Add(pdiValue);
+    co2.Add(co2Value);
+}
+
+void StudySignals::Reset(int32_t offset)
+{
+    startOffset = offset;
+    flow.Reset(uint32_t(offset));
+    rawVolume.Reset(uint32_t(offset));
+    volume.Reset(uint32_t(offset));
+    paw.Reset(uint32_t(offset));
+    pes.Reset(uint32_t(offset));
+    ptransp.Reset(uint32_t(offset));
+    pga.Reset(uint32_t(offset));
+    pdi.Reset(uint32_t(offset));
+    co2.Reset(uint32_t(offset));
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "model/TDataBuffer.h"
+
+#include <cstdint>
+
+class StudyData;
+
+// The nine sample channels of a study, in device counts.
+class StudySignals
+{
+public:
+    explicit StudySignals(StudyData* study);
+    StudySignals(const StudySignals&) = delete;
+    StudySignals& operator=(const StudySignals&) = delete;
+
+    // The re-baselined volume comes second and the raw volume third, the reverse of the channel order.
+    void PushSamples(int flowValue, int volumeValue, int rawVolumeValue, int pawValue, int pesValue,
+                     int ptranspValue, int pgaValue, int pdiValue, int co2Value);
+    void Reset(int32_t offset);
+
+    StudyData* GetOwner() const { return owner; }
+    int32_t GetStartOffset() const { return startOffset; }
+    TDataBuffer* GetFlowBuffer() { return &flow; }
+    TDataBuffer* GetRawVolumeBuffer() { return &rawVolume; }
+    TDataBuffer* GetVolumeBuffer() { return &volume; }
+    TDataBuffer* GetPawBuffer() { return &paw; }
+    TDataBuffer* GetPesBuffer() { return &pes; }
+    TDataBuffer* GetPtranspBuffer() { return &ptransp; }
+    TDataBuffer* GetPgaBuffer() { return &pga; }
+    TDataBuffer* GetPdiBuffer() { return &pdi; }
+    TDataBuffer* GetCO2Buffer() { return &co2; }
+
+private:
+    int32_t startOffset = 0;
+    StudyData* owner;
+    TDataBuffer flow;      // airway flow
+    TDataBuffer rawVolume; // the monitor's volume counter, unwrapped, never re-baselined
+    TDataBuffer volume;    // raw volume less the baseline re-zeroed at each inspiration start
+    TDataBuffer paw;
+    TDataBuffer pes;
+    TDataBuffer ptransp;   // Paw - Pes
+    TDataBuffer pga;
+    TDataBuffer pdi;       // Pga - Pes
+    TDataBuffer co2;       // CO2 x 100
+};
