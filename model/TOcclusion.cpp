@@ -1,10 +1,13 @@
 #include "model/TOcclusion.h"
 
+#include "model/LeastSquaresModels.h"
 #include "model/StudyData.h"
 #include "model/TDataBuffer.h"
+#include "platform/lmfit.h"
 
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 TOcclusion::TOcclusion(StudyData* study_, uint32_t start_, uint32_t peak_, uint32_t end_)
     : study(study_), start(start_), peak(peak_), end(end_), slope(std::numeric_limits<float>::quiet_NaN()),
@@ -27,6 +30,21 @@ void TOcclusion::Compute()
     const int deltaPaw = paw->GetAt(peak) - paw->GetAt(start);
     const int deltaPes = pes->GetAt(peak) - pes->GetAt(start);
     ratio = deltaPaw == 0 ? std::numeric_limits<float>::quiet_NaN() : float(deltaPes) / float(deltaPaw);
+
+    const double p = study->GetPressureGain();
+    std::vector<double> t;
+    std::vector<double> y;
+    for (uint32_t i = 0; start + i < end && i < kMaxFitPoints; ++i) {
+        t.push_back(paw->GetAt(start + i) / p);
+        y.push_back(pes->GetAt(start + i) / p);
+    }
+    // Pes = slope * Paw + intercept; too few points leave the slope not computed.
+    double par[2] = {0.9, 1.0};
+    lm_data_type data{t.data(), y.data(), LineModel};
+    lm_control_type control;
+    lm_initialize_control(&control);
+    lm_minimize(int(t.size()), 2, par, lm_evaluate_default, lm_print_default, &data, &control);
+    slope = float(par[0]);
 }
 
 std::string TOcclusion::TimeText() const
