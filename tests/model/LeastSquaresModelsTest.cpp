@@ -1,0 +1,47 @@
+#include "model/LeastSquaresModels.h"
+
+#include "platform/lmfit.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// The fit steps every caller follows.
+std::vector<double> FitLine(std::vector<double> t, std::vector<double> y)
+{
+    lm_data_type data{t.data(), y.data(), LineModel};
+    std::vector<double> par = {0.9, 1.0};
+    lm_control_type control;
+    lm_initialize_control(&control);
+    lm_minimize(static_cast<int>(t.size()), 2, par.data(), lm_evaluate_default, lm_print_default, &data, &control);
+    return par;
+}
+
+} // namespace
+
+TEST(LeastSquaresModels, LineModelIsSlopeTimesTPlusIntercept)
+{
+    double par[2] = {0.9, 1.0};
+    EXPECT_DOUBLE_EQ(LineModel(2.0, par), 2.8);
+}
+
+TEST(LeastSquaresModels, RecoversALineFromTheStandardStart)
+{
+    std::vector<double> t, y;
+    for (int i = 0; i < 50; ++i) {
+        t.push_back(-10.0 + i * 0.7);
+        y.push_back(0.5 * t.back() + 3.0);
+    }
+    const auto par = FitLine(t, y);
+    EXPECT_NEAR(par[0], 0.5, 1e-9);
+    EXPECT_NEAR(par[1], 3.0, 1e-9);
+}
+
+TEST(LeastSquaresModels, ALineThroughOnePointIsNotComputed)
+{
+    const auto par = FitLine({1.0}, {2.0});
+    EXPECT_TRUE(std::isnan(par[0]));
+    EXPECT_TRUE(std::isnan(par[1]));
+}
