@@ -1,0 +1,63 @@
+#include "app/TStripImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TStripImage::TStripImage(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    SetImageSize(1, 1);
+}
+
+void TStripImage::SetImageSize(int width, int height)
+{
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
+    if (image.width() == width && image.height() == height)
+        return;
+    image = QImage(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+}
+
+void TStripImage::ShowImage()
+{
+    if (isHidden())
+        setVisible(true);
+    update();
+}
+
+void TStripImage::HideImage()
+{
+    if (!isHidden())
+        setVisible(false);
+}
+
+void TStripImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+void TStripImage::resizeEvent(QResizeEvent*)
+{
+    SetImageSize(width(), height());
+    emit Resized();
+}
+
+void TStripImage::mouseMoveEvent(QMouseEvent* event)
+{
+    emit MouseMoved(int(event->position().x()), event->modifiers());
+}
+
+void TStripImage::mousePressEvent(QMouseEvent* event)
+{
+    emit MousePressed(int(event->position().x()), event->button(), event->modifiers());
+}
+
+void TStripImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit MouseReleased(int(event->position().x()), event->button(), event->modifiers());
+}

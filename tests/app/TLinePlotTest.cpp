@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+#include "app/TLinePlot.h"
+#include "app/TStripImage.h"
+#include "model/TDataBuffer.h"
+#include "tests/app/QtTestApplication.h"
+
+namespace {
+
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kAxis = 0x666666;
+constexpr TColor kBlack = 0x000000;
+constexpr int kWidth = 400;
+constexpr int kHeight = 200;
+constexpr int kZeroRow = 100;
+
+// A flow strip 400 x 200 px, margin 40, zero in the middle, 0.5 px per count at gain index 4,
+// 8 samples per pixel: sample s of the first sweep lies in column 42 + s / 8.
+class LinePlotTest : public ::testing::Test
+{
+protected:
+    LinePlotTest()
+    {
+        image = new TStripImage(&parent);
+        image->SetImageSize(kWidth, kHeight);
+        plot = std::make_unique<TLinePlot>(image, nullptr, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+                                           0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
+        plot->SetTimeScale(3);
+        plot->SetGainIndex(4);
+    }
+
+    void Add(int n, int value)
+    {
+        for (int i = 0; i < n; ++i)
+            buffer.Add(value);
+        plot->UpdateSampleCount();
+    }
+
+    TColor Pixel(int x, int y) const
+    {
+        const QRgb c = image->Image().pixel(x, y);
+        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+    }
+
+    // The antialiased curve: the curve colour's hue at no less than half strength.
+    bool IsCurve(int x, int y) const
+    {
+        const TColor p = Pixel(x, y);
+        return (p & 0xFF00FF) == 0 && ((p >> 8) & 0xFF) >= 0x80;
+    }
+
+    // Rows of column x holding the colour, top to bottom.
+    std::vector<int> RowsOf(int x, TColor colour) const
+    {
+        std::vector<int> rows;
+        for (int y = 0; y < kHeight; ++y)
+            if (Pixel(x, y) == colour)
+                rows.push_back(y);
+        return rows;
+    }
+
+    QApplication* app = QtTestApplication();
+    QWidget parent;  // never shown: the strip stays off screen
+    TStripImage* image;
+    TDataBuffer buffer;
+    std::unique_ptr<TLinePlot> plot;
+};
+
+TEST_F(LinePlotTest, CurveLiesAtTheRowOfItsValueAboveTheZeroLine)
+{
+    Add(300, 40);  // 40 counts x 0.5 px = 20 px above the zero row
+    plot->Redraw();
+    EXPECT_EQ(plot->SampleToPixelY(40), 80);
+    for (int x : {50, 60, 75}) {
+        EXPECT_TRUE(IsCurve(x, 80)) << x;
+        EXPECT_EQ(Pixel(x, 78), kBlack) << x;
+        EXPECT_EQ(Pixel(x, 82), kBlack) << x;
+    }
+    // Zero line right of the curve, axis line and zero tick of the y axis.
+    plot->DrawYAxis();
+    EXPECT_EQ(Pixel(300, kZeroRow), kAxis);
+    EXPECT_EQ(Pixel(300, kZeroRow - 2), kBlack);
+    EXPECT_EQ(Pixel(40, 10), kAxis);
+    EXPECT_EQ(Pixel(37, kZeroRow), kAxis);
+}
+
+TEST_F(LinePlotTest, SignalScaleAndGainChangeTheCurveHeight)
+{
+    Add(300, 40);
+    plot->SetSignalScale(4);  // half the pixels per count
+    plot->Redraw();
+    EXPECT_TRUE(IsCurve(60, 90));
+    plot->SetGainIndex(2);  // divisor 0.5 doubles it again
+    plot->Redraw();
+    EXPECT_TRUE(IsCurve(60, 80));
+    EXPECT_EQ(Pixel(60, 90), kBlack);
+}
+
+TEST_F(LinePlotTest, TimeTicksMarkEverySecondAndEveryFifthIsLong)
+{
+    Add(10, 0);
+    plot->Redraw();
+    // 256 samples per second at 8 samples per pixel: a tick every 32 columns from the margin.
+    for (int k = 1; k <= 10; ++k) {
+        const int x = 40 + 32 * k;
+        const int length = k % 5 == 0 ? 10 : 5;
+        EXPECT_EQ(Pixel(x, kZeroRow + length - 1), kAxis) << k;
+        EXPECT_EQ(Pixel(x, kZeroRow + length + 1), kBlack) << k;
+        EXPECT_EQ(Pixel(x + 16, kZeroRow + 2), kBlack) << k;
+    }
+}
+
+TEST_F(LinePlotTest, SweepWrapsAndKeepsThePreviousSweepRightOfTheGap)
+{
+    // Columns 42..400 hold 359 columns of 8 samples; the sample for column 401 starts the next sweep.
+    Add(2000, 40);
+    Add(1000, -40);
+    plot->UpdatePlot();  // first update is a full redraw, which wraps
+    EXPECT_EQ(plot->GetSweepStart(), 2872u);
+    EXPECT_TRUE(plot->IsFullRedrawPending());
+    plot->UpdatePlot();
+    const int sweepX = plot->GetSweepX();
+    EXPECT_EQ(sweepX, 41 + (3000 - 2872 + 7) / 8);
+    EXPECT_TRUE(IsCurve(50, 120));  // new sweep: -40 counts
+    EXPECT_EQ(Pixel(50, 80), kBlack);
+    for (int x = sweepX + 1; x < sweepX + TLinePlot::kGap; x += 7) {
+        EXPECT_EQ(Pixel(x, 80), kBlack) << x;
+        EXPECT_EQ(Pixel(x, 120), kBlack) << x;
+    }
+    EXPECT_TRUE(IsCurve(350, 120));  // previous sweep: its samples after 2000 in its last columns
+    EXPECT_TRUE(IsCurve(200, 80));   // and the earlier ones
+    EXPECT_TRUE(IsCurve(sweepX + TLinePlot::kGap + 5, 80));
+    // Columns map back to samples on both sides of the gap.
+    EXPECT_EQ(plot->PixelToSample(50), 2872u + 10 * 8);
+    EXPECT_EQ(plot->PixelToSample(sweepX + 10), 0u);
+    EXPECT_EQ(plot->PixelToSample(390), 2872u - 10 * 8);
+    EXPECT_DOUBLE_EQ(plot->ValueAtPixel(sweepX + 10), 0.0);
+}
+
+TEST_F(LinePlotTest, IncrementalUpdateDrawsOnlyTheNewColumns)
+{
+    Add(81, 40);
+    plot->UpdatePlot();
+    const int first = plot->GetSweepX();
+    EXPECT_EQ(first, 52);
+    Add(160, -40);
+    plot->UpdatePlot();
+    EXPECT_EQ(plot->GetSweepX(), 72);
+    EXPECT_TRUE(IsCurve(48, 80));   // kept from the first pass
+    EXPECT_TRUE(IsCurve(65, 120));  // the new samples
+    EXPECT_FALSE(plot->IsFullRedrawPending());
+}
+
+TEST_F(LinePlotTest, EnvelopeKeepsTheExtremesOfEveryColumn)
+{
+    plot->SetTimeScale(5);  // 32 samples per pixel
+    for (int s = 1; s < 32 * 40; ++s)
+        buffer.Add(s == 32 * 20 + 13 ? 100 : s == 32 * 30 + 5 ? -100 : 0);
+    plot->UpdateSampleCount();
+    plot->Redraw();
+    // Envelope colour: three quarters of each component of the curve colour.
+    const TColor envelope = 0x00BF00;
+    const auto rows = [&](int x) {
+        std::vector<int> r = RowsOf(x, envelope);
+        return r.empty() ? std::pair(-1, -1) : std::pair(r.front(), r.back());
+    };
+    EXPECT_EQ(rows(42 + 20), std::pair(kZeroRow - 50, kZeroRow));
+    EXPECT_EQ(rows(42 + 30), std::pair(kZeroRow, kZeroRow + 50));
+    EXPECT_EQ(rows(42 + 25), std::pair(-1, -1));
+}
+
+TEST_F(LinePlotTest, AutoscaleFitsTheShownSamplesIntoTheStrip)
+{
+    for (int s = 1; s < 2500; ++s)
+        buffer.Add(int(3000 * std::sin(s / 100.0)) + 1000);
+    plot->UpdateSampleCount();
+    plot->UpdatePlot();
+    plot->AutoScale();
+    EXPECT_GE(plot->GetGainIndex(), 1);
+    EXPECT_LT(plot->GetGainIndex(), 70);
+    const int top = plot->SampleToPixelY(buffer.GetAt(plot->AutoscaleTopSample()));
+    const int bottom = plot->SampleToPixelY(buffer.GetAt(plot->AutoscaleBottomSample()));
+    EXPECT_GE(top, 0);
+    EXPECT_LT(bottom, kHeight);
+    EXPECT_GT(bottom - top, kHeight / 2);
+}
+
+TEST_F(LinePlotTest, AutoscaleOverEqualSamplesEndsAtTheSmallestDivisor)
+{
+    Add(500, 0);
+    plot->UpdatePlot();
+    plot->AutoScale();
+    EXPECT_EQ(plot->GetGainIndex(), 1);
+    EXPECT_EQ(plot->GetOffset(), 0);
+}
+
+TEST_F(LinePlotTest, ScaleSettersIgnoreOutOfRangeIndexes)
+{
+    plot->SetGainIndex(0);
+    plot->SetGainIndex(-3);
+    EXPECT_EQ(plot->GetGainIndex(), 4);
+    plot->SetTimeScale(-1);
+    EXPECT_EQ(plot->GetSamplesPerPixel(), 8);
+    plot->ResetScale();
+    EXPECT_EQ(plot->GetGainIndex(), 16);
+    EXPECT_EQ(plot->GetVisibleSampleCount(), uint32_t(kWidth - 40) * 8);
+}
+
+TEST_F(LinePlotTest, ExtremeScalesStillDrawAndTerminate)
+{
+    Add(3000, 40);
+    plot->SetTimeScale(10);     // more than 256 samples per pixel: a tick in every column
+    plot->SetGainIndex(10000);  // less than one pixel between y ticks
+    plot->Redraw();
+    plot->DrawYAxis();
+    EXPECT_EQ(Pixel(41, kZeroRow + 1), kAxis);
+    plot->SetSignalScale(0);
+    plot->Redraw();
+    EXPECT_EQ(plot->GetSignalScale(), 1.0);
+}
+
+TEST_F(LinePlotTest, HiddenPlotHidesItsImageButStillPaintsTheAxis)
+{
+    Add(300, 40);
+    plot->SetVisible(false);
+    plot->Redraw();
+    EXPECT_TRUE(image->isHidden());
+    EXPECT_EQ(Pixel(60, 80), kBlack);
+    plot->DrawYAxis();
+    EXPECT_EQ(Pixel(40, 10), kAxis);
+    plot->SetVisible(true);
+    plot->Redraw();
+    EXPECT_FALSE(image->isHidden());
+    EXPECT_TRUE(IsCurve(60, 80));
+}
+
+TEST_F(LinePlotTest, CursorsArePickedPlacedAndRemoved)
+{
+    Add(1000, 40);
+    plot->Redraw();
+    TPlotCursor& a = plot->CursorA();
+    TPlotCursor& b = plot->CursorB();
+    const auto click = [&](int x) {
+        plot->CursorMouseDown(x, false);
+        plot->CursorMouseMove(x, false);
+        plot->CursorMouseUp();
+    };
+    click(100);
+    EXPECT_EQ(a.x, 100);
+    click(200);
+    EXPECT_EQ(b.x, 200);
+    click(20);  // left of the margin with both placed: nothing
+    EXPECT_EQ(a.x, 100);
+    EXPECT_EQ(b.x, 200);
+    click(150);  // halfway: B
+    EXPECT_EQ(b.x, 150);
+    plot->CursorMouseDown(140, false);  // nearer to B, dragged off the strip
+    plot->CursorMouseMove(10, false);
+    plot->CursorMouseUp();
+    EXPECT_EQ(b.x, -1);
+    plot->ClearCursors();
+    plot->CursorMouseDown(100, true);  // Ctrl-click with none placed toggles B
+    EXPECT_TRUE(b.highlighted);
+    EXPECT_FALSE(a.highlighted);
+}
+
+TEST_F(LinePlotTest, CursorLineIsDrawnOverTheCurve)
+{
+    Add(1000, 40);
+    plot->CursorMouseDown(100, false);
+    plot->CursorMouseMove(100, false);
+    plot->CursorMouseUp();
+    plot->Redraw();
+    EXPECT_EQ(Pixel(100, 150), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(101, 150), kBlack);
+}
+
+TEST(LinePlotFormat, SecondsAreTruncatedToHundredths)
+{
+    EXPECT_EQ(TLinePlot::FormatSeconds(12.349).toStdString(), "12.34");
+    EXPECT_EQ(TLinePlot::FormatSeconds(65.0).toStdString(), "65.00");
+    EXPECT_EQ(TLinePlot::FormatSeconds(-3.0).toStdString(), "0.00");
+}
+
+TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
+{
+    Add(1000, 40);
+    Add(1000, -40);
+    plot->SetDisplayMode(2);
+    plot->SetWindowStart(1000);
+    plot->Redraw();
+    EXPECT_TRUE(IsCurve(60, 120));
+    EXPECT_EQ(Pixel(60, 80), kBlack);
+    EXPECT_EQ(plot->WindowPixelToSample(50), 1000u + 80);
+    EXPECT_EQ(plot->WindowSampleToPixel(500), 40);
+    EXPECT_EQ(plot->WindowSampleToPixel(1080), 50);
+}
+
+}  // namespace
