@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and starts the acquisition program (or, with "review", the review
+# program). Without a monitor attached, the device simulator plays one on a pseudo-terminal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)"
+
+program=build/app/vantoria
+args=()
+if [[ "${1:-}" == review ]]; then
+  program=build/app/vantorecap
+  shift
+  args=("$@")
+elif ! compgen -G "/dev/ttyUSB*" >/dev/null && [[ -z "${VANTORIA_SERIAL_PORTS:-}" ]]; then
+  link=$(mktemp -u /tmp/vantsim-XXXXXX)
+  build/tools/vantsim --link "$link" &
+  sim=$!
+  trap 'kill $sim 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [[ -e "$link" ]] && break; sleep 0.1; done
+  export VANTORIA_SERIAL_PORTS="$link"
+  echo "No monitor attached: playing the simulated monitor on $link"
+fi
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  exec xvfb-run -a "$program" "${args[@]}"
+fi
+"$program" "${args[@]}"
