@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "acquisition/StudyFile.h"
+
+// A study file on disk, held with an exclusive lock while it is written.
+class PosixStudyFile : public StudyFile
+{
+public:
+    // Creates the file, replacing one of that name; null when it cannot be created or is locked.
+    static std::unique_ptr<StudyFile> Create(const std::string& fileName);
+
+    ~PosixStudyFile() override;
+    bool WriteAt(uint64_t offset, const void* data, size_t size) override;
+    bool Truncate(uint64_t size) override;
+    bool Close() override;
+
+private:
+    explicit PosixStudyFile(int fd_) : fd(fd_) {}
+    int fd;
+};

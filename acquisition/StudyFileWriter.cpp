@@ -1,0 +1,287 @@
+#include "acquisition/StudyFileWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "Version.h"
+#include "acquisition/PosixStudyFile.h"
+#include "acquisition/StudyFileHeader.h"
+#include "model/MeasurementParametersTable.h"
+#include "model/StudyData.h"
+#include "model/StudyEventMeasurement.h"
+#include "platform/Ansi.h"
+
+namespace {
+
+constexpr int kSampleRecordLength = Block::kHeaderSize + Block::kSampleBytes; // 263
+constexpr int kCommentChars = 127;
+constexpr int kCommentCountByte = 128;
+constexpr int kOximetryStatusId = 33;
+constexpr int kOximetryPresentBit = 0x80;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutF32(std::vector<uint8_t>& out, float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    PutU32(out, v);
+}
+
+// Truncates toward zero; what an i32 cannot hold is held at its limits (NaN gives 0).
+int32_t Stored(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    if (v <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+Block SampleBlock(uint8_t id)
+{
+    Block b;
+    b.type = 1;
+    b.id = id;
+    b.length = kSampleRecordLength;
+    return b;
+}
+
+Block PayloadBlock(uint8_t type, uint8_t id, std::vector<uint8_t> payload)
+{
+    Block b;
+    b.type = type;
+    b.id = id;
+    b.length = Block::kHeaderSize + static_cast<int>(payload.size());
+    b.payload = std::move(payload);
+    return b;
+}
+
+} // namespace
+
+StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator create_)
+    : source(source_), status(status_), create(create_ ? std::move(create_) : FileCreator(PosixStudyFile::Create))
+{
+    out.reserve(4096);
+}
+
+StudyFileWriter::~StudyFileWriter() = default;
+
+bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/)
+{
+    std::lock_guard<std::mutex> lock(studyPacketLock);
+    if (file) {
+        if (!file->Close())
+            Failed();
+        file.reset();
+    }
+    fileName = name;
+    writtenLength = 0;
+    tornTail = false;
+    failureReported = false;
+
+    std::unique_ptr<StudyFile> f = create(name);
+    if (!f)
+        return false;
+
+    std::vector<uint8_t> header;
+    header.push_back(StudyFileHeader::kMarker);
+    PutF32(header, StudyFileHeader::kFormatNumber);
+    PutF32(header, static_cast<float>(VANT_VERSION_MAJOR * 65536 + VANT_VERSION_MINOR));
+    PutF32(header, 0.0f); // serial-number field: not used by any reader
+    header.push_back(source.IsCapnographOpen() ? 1 : 0);
+    header.resize(header.size() + 29, 0);
+    PutU32(header, 0); // sample count, written at the close
+    if (!f->WriteAt(0, header.data(), header.size())) {
+        f->Close();
+        return false;
+    }
+    file = std::move(f);
+    writtenLength = header.size();
+    return true;
+}
+
+void StudyFileWriter::ResetStudyPack()
+{
+    std::lock_guard<std::mutex> lock(studyPacketLock);
+    pack = Pack{};
+    samplesInPack = 0;
+    packCounter = 0;
+    extraBlock = -1;
+}
+
+bool StudyFileWriter::IsStudyFileOpen() const
+{
+    std::lock_guard<std::mutex> lock(studyPacketLock);
+    return file != nullptr;
+}
+
+void StudyFileWriter::AppendStudyComment(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(commentLock);
+    comment += ' ';
+    comment += text;
+}
+
+void StudyFileWriter::BeginPack()
+{
+    pack = Pack{};
+    pack.packNumber = packCounter;
+    pack.startSample = source.GetStudySampleCount();
+    for (uint8_t id = 0; id <= 5; ++id)
+        pack.blocks.push_back(SampleBlock(id));
+
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(commentLock);
+        text.swap(comment);
+    }
+    text = Utf8ToAnsi(text);
+    if (text.size() > kCommentChars)
+        text.resize(kCommentChars);
+    uint8_t bytes[Block::kSampleBytes] = {};
+    std::memcpy(bytes, text.data(), text.size());
+    const uint32_t processed = static_cast<uint32_t>(source.GetProcessedSampleCount());
+    for (int i = 0; i < 4; ++i)
+        bytes[kCommentCountByte + i] = static_cast<uint8_t>(processed >> (8 * i));
+    Block commentBlock = SampleBlock(6);
+    for (int i = 0; i < Block::kSamples; ++i)
+        commentBlock.samples[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                                       static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+    pack.blocks.push_back(commentBlock);
+
+    extraBlock = -1;
+    if (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit) {
+        std::vector<uint8_t> oximetry;
+        for (int id : {31, 30, 32, 33})
+            PutU32(oximetry, static_cast<uint32_t>(source.LastMessageValue(id)));
+        pack.blocks.push_back(PayloadBlock(4, 1, std::move(oximetry)));
+        Block extra = SampleBlock(2);
+        extra.type = 4;
+        extraBlock = static_cast<int>(pack.blocks.size());
+        pack.blocks.push_back(extra);
+    }
+
+    StudyData* study = source.GetStudy();
+    if (!study)
+        return;
+    if (pack.startSample == 1) {
+        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
+        pack.blocks.push_back(PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end())));
+    } else if (std::unique_ptr<StudyEvent> event = study->TakeLastEvent()) {
+        // One event per pack, the newest first; only measurements are recorded.
+        if (const auto* m = dynamic_cast<const StudyEventMeasurement*>(event.get())) {
+            std::vector<uint8_t> value;
+            PutF32(value, m->GetValue());
+            pack.blocks.push_back(PayloadBlock(5, static_cast<uint8_t>(m->GetParameterId() & 0xFF), std::move(value)));
+        }
+    }
+}
+
+void StudyFileWriter::FinishPack()
+{
+    ++packCounter;
+    pack.recordCount = static_cast<int>(pack.blocks.size());
+    pack.totalLength = Pack::kHeaderSize;
+    for (const Block& b : pack.blocks)
+        pack.totalLength += b.length;
+    WritePack();
+    pack = Pack{};
+    samplesInPack = 0;
+    extraBlock = -1;
+}
+
+void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, int pga, int co2, int extra)
+{
+    std::lock_guard<std::mutex> lock(studyPacketLock);
+    if (samplesInPack == Block::kSamples)
+        FinishPack();
+    if (samplesInPack == 0)
+        BeginPack();
+
+    const double flowScale = source.GetFlowScale();
+    const double pressureScale = source.GetPressureScale();
+    const int i = samplesInPack;
+    pack.blocks[0].samples[i] = Stored(flow / flowScale * 1000);
+    pack.blocks[1].samples[i] = Stored(volume * 1000.0);
+    pack.blocks[2].samples[i] = Stored(paw / pressureScale * 1000);
+    pack.blocks[3].samples[i] = Stored(pes / pressureScale * 1000);
+    pack.blocks[4].samples[i] = Stored(pga / pressureScale * 1000);
+    pack.blocks[5].samples[i] = Stored(co2 / 100.0 * 1000);
+    if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
+        pack.blocks[extraBlock].samples[i] = extra;
+    ++samplesInPack;
+}
+
+void StudyFileWriter::WritePack()
+{
+    if (!file)
+        return;
+    out.clear();
+    out.push_back(pack.marker);
+    PutU32(out, static_cast<uint32_t>(pack.packNumber));
+    PutU32(out, static_cast<uint32_t>(pack.recordCount));
+    PutU32(out, static_cast<uint32_t>(pack.totalLength));
+    PutU32(out, static_cast<uint32_t>(pack.startSample));
+    for (const Block& b : pack.blocks)
+        WriteBlock(b);
+    // One write per pack. After a failure the next pack goes to the same place, so the file
+    // stays a run of whole packs.
+    if (file->WriteAt(writtenLength, out.data(), out.size())) {
+        writtenLength += out.size();
+    } else {
+        tornTail = true;
+        Failed();
+    }
+}
+
+void StudyFileWriter::WriteBlock(const Block& b)
+{
+    out.push_back(b.type);
+    out.push_back(b.id);
+    PutU32(out, static_cast<uint32_t>(b.length));
+    out.push_back(b.flag);
+    if (b.type == 1 || b.type == 3 || (b.type == 4 && b.id == 2)) {
+        // Type 3 carries only the first length - 7 bytes of its sample array.
+        const size_t start = out.size();
+        for (int32_t v : b.samples)
+            PutU32(out, static_cast<uint32_t>(v));
+        if (b.type == 3)
+            out.resize(start + std::clamp(b.length - Block::kHeaderSize, 0, Block::kSampleBytes));
+    } else if (b.type == 2 || b.type == 4 || b.type == 5) {
+        out.insert(out.end(), b.payload.begin(), b.payload.end());
+    }
+}
+
+void StudyFileWriter::CloseStudyFile()
+{
+    std::lock_guard<std::mutex> lock(studyPacketLock);
+    if (!file)
+        return;
+    if (samplesInPack == Block::kSamples)
+        FinishPack();
+    std::vector<uint8_t> count;
+    PutU32(count, static_cast<uint32_t>(source.GetProcessedSampleCount()));
+    bool ok = file->WriteAt(StudyFileHeader::kSampleCountOffset, count.data(), count.size());
+    if (tornTail)
+        ok = file->Truncate(writtenLength) && ok;
+    ok = file->Close() && ok;
+    file.reset();
+    if (!ok)
+        Failed();
+}
+
+void StudyFileWriter::Failed()
+{
+    if (failureReported)
+        return;
+    failureReported = true;
+    status.StudyFileWriteFailed(fileName);
+}
