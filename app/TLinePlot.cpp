@@ -3,11 +3,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPolygonF>
+#include <QLineF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/ColorRef.h"
 #include "app/TStripImage.h"
@@ -62,29 +63,31 @@ QRect Column(int x, int y0, int y1, int width)
     return QRect(x - (width - 1) / 2, std::min(y0, y1), width, std::abs(y1 - y0) + 1);
 }
 
-// Collects one pass's curve, fill strokes and envelope lines so that each goes out in one call.
+// Collects one pass's curve segments, fill strokes and envelope lines so that each goes out in one
+// call. Separate segments, not a polyline: Qt's antialiased polyline dims one-pixel steps.
 struct CurveBatch
 {
-    std::vector<QPolygonF> lines;
+    std::vector<QLineF> segments;
     std::vector<QRect> strokes;
     std::vector<QRect> envelope;
     bool open = false;
+    QPointF last;
 
     void Break() { open = false; }
     void Point(int x, int y)
     {
-        if (!open) {
-            lines.emplace_back();
-            open = true;
-        }
-        lines.back() << Centre(x, y);
+        const QPointF p = Centre(x, y);
+        if (open)
+            segments.emplace_back(last, p);
+        last = p;
+        open = true;
     }
     void Draw(QPainter& p, TColor curve, TColor env, double width) const
     {
-        p.setPen(Pen(curve, width));
-        for (const QPolygonF& l : lines)
-            if (l.size() > 1)
-                p.drawPolyline(l);
+        if (!segments.empty()) {
+            p.setPen(Pen(curve, width));
+            p.drawLines(segments.data(), int(segments.size()));
+        }
         const QColor c = FromColorRef(curve);
         for (const QRect& r : strokes)
             p.fillRect(r, c);
@@ -514,10 +517,31 @@ void TLinePlot::UpdatePlot()
 
 // ---- y axis ----
 
+// The axis is redrawn on nearly every tick but changes rarely: it is painted once into a picture of
+// its own and copied while nothing it depends on has changed.
 void TLinePlot::DrawYAxis()
 {
+    QImage& target = image->Image();
     const int h = Height();
-    QPainter p(&image->Image());
+    const int w = std::min(leftMargin + 1, Width());
+    if (w < 1)
+        return;
+    const AxisKey key{w, h, leftMargin, verticalOffset, titleFontHeight, numberFontHeight, zeroFraction,
+                      gainDivisor, penWidth, tickSpacing, tickStep, shortTick, axisColour, curveColour, title};
+    if (!(key == axisKey) || axisPicture.isNull()) {
+        axisPicture = QImage(w, h, target.format());
+        PaintYAxis(axisPicture);
+        axisKey = key;
+    }
+    const qsizetype bytes = qsizetype(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target.scanLine(y), axisPicture.constScanLine(y), size_t(bytes));
+}
+
+void TLinePlot::PaintYAxis(QImage& picture) const
+{
+    const int h = picture.height();
+    QPainter p(&picture);
     p.fillRect(QRect(0, 0, leftMargin + 1, h), Qt::black);
     p.setPen(Pen(axisColour, penWidth));
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QString>
 #include <cstdint>
 
@@ -138,6 +139,17 @@ private:
     uint32_t CursorSample(const TPlotCursor& c) const;
     uint32_t XToSample(int x) const;
 
+    struct AxisKey
+    {
+        int width, height, leftMargin, offset, titleFont, numberFont;
+        double zeroFraction, gainDivisor, penWidth;
+        int tickSpacing, tickStep, shortTick;
+        TColor axisColour, curveColour;
+        QString title;
+        bool operator==(const AxisKey&) const = default;
+    };
+    void PaintYAxis(QImage& picture) const;
+
     double PixelSpan(uint32_t s1, uint32_t s2, double d) const;
     double FindGainDivisor(uint32_t s1, uint32_t s2, int h, int limit) const;
     void FitOffset(uint32_t s1, uint32_t s2, double d, int limit);
@@ -191,6 +203,8 @@ private:
     int loadingBandPosition;
     bool hoverA = false;
     bool hoverB = false;
+    AxisKey axisKey{};
+    QImage axisPicture;
     TPlotViewOptions ownView;
     TPlotViewOptions* view = &ownView;
 };

@@ -46,12 +46,7 @@ protected:
         return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
     }
 
-    // The antialiased curve: the curve colour's hue at no less than half strength.
-    bool IsCurve(int x, int y) const
-    {
-        const TColor p = Pixel(x, y);
-        return (p & 0xFF00FF) == 0 && ((p >> 8) & 0xFF) >= 0x80;
-    }
+    bool IsCurve(int x, int y) const { return Pixel(x, y) == kGreen; }
 
     // Rows of column x holding the colour, top to bottom.
     std::vector<int> RowsOf(int x, TColor colour) const
@@ -98,6 +93,26 @@ TEST_F(LinePlotTest, SignalScaleAndGainChangeTheCurveHeight)
     plot->Redraw();
     EXPECT_TRUE(IsCurve(60, 80));
     EXPECT_EQ(Pixel(60, 90), kBlack);
+}
+
+TEST_F(LinePlotTest, YAxisFollowsOffsetAndGain)
+{
+    plot->DrawYAxis();
+    // Ticks every 20 px at gain index 4, 10 px at index 8; the zero tick moves with the offset.
+    EXPECT_EQ(Pixel(37, kZeroRow + 20), kAxis);
+    EXPECT_EQ(Pixel(37, kZeroRow + 10), kBlack);
+    plot->SetGainIndex(8);
+    plot->DrawYAxis();
+    EXPECT_EQ(Pixel(37, kZeroRow + 10), kAxis);
+    plot->SetOffset(3);
+    EXPECT_EQ(Pixel(37, kZeroRow + 3), kAxis);
+    EXPECT_EQ(Pixel(37, kZeroRow), kBlack);
+    // The rotated title is drawn in the curve colour left of the axis.
+    bool title = false;
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            title = title || Pixel(x, y) == kGreen;
+    EXPECT_TRUE(title);
 }
 
 TEST_F(LinePlotTest, TimeTicksMarkEverySecondAndEveryFifthIsLong)

@@ -1,0 +1,81 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "app/TLinePlot.h"
+#include "app/TStripImage.h"
+#include "model/TDataBuffer.h"
+
+namespace {
+
+QApplication& Application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// One 1920 x 135 flow strip over a nearly full history, drawn at the start-up time scale.
+struct Strip
+{
+    static constexpr uint32_t kHistory = TDataBuffer::kCapacity - 20000;
+
+    Strip()
+    {
+        image = new TStripImage(&parent);
+        image->SetImageSize(1920, 135);
+        for (uint32_t s = 1; s < kHistory; ++s)
+            buffer.Add(Sample(s));
+        plot = std::make_unique<TLinePlot>(image, nullptr, QStringLiteral("Flow"), 0x00FF00, 20, 20, 2.0, 40, 0.5, 0,
+                                           1, 5, 10, 0x666666, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
+        plot->SetTimeScale(3);
+        plot->SetGainIndex(11);
+        plot->SetSweepStart(kHistory - 8000);
+        plot->UpdatePlot();
+    }
+    static int Sample(uint32_t s) { return int(120 * std::sin(s * (2 * M_PI / 1024))); }
+
+    QApplication& app = Application();
+    QWidget parent;
+    TStripImage* image;
+    TDataBuffer buffer;
+    std::unique_ptr<TLinePlot> plot;
+};
+
+// One draw tick: 3 new samples (10 ms at 256 per second) and the incremental update.
+void BM_PlotIncrementalDraw(benchmark::State& state)
+{
+    Strip strip;
+    uint32_t s = Strip::kHistory;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i, ++s)
+            strip.buffer.Add(Strip::Sample(s));
+        strip.plot->UpdateSampleCount();
+        strip.plot->UpdatePlot();
+        if (strip.plot->IsFullRedrawPending()) {
+            state.PauseTiming();
+            strip.plot->UpdatePlot();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_PlotIncrementalDraw)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlotFullRedraw(benchmark::State& state)
+{
+    Strip strip;
+    for (auto _ : state) {
+        strip.plot->Redraw();
+        strip.plot->DrawYAxis();
+    }
+}
+BENCHMARK(BM_PlotFullRedraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
