@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include "ui_SaveStudyForm.h"
@@ -169,6 +170,13 @@ bool TFormSaveStudy::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormSaveStudy::showEvent(QShowEvent* event)
+{
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
 }
 
 void TFormSaveStudy::SetIbwDecimals(int decimals)

@@ -25,8 +25,9 @@ int Residues(void* p, int m, int n, const double* x, double* fvec, int iflag)
     auto* problem = static_cast<Problem*>(p);
     problem->par.assign(x, x + n);
     if (iflag == 0) {
-        problem->printout(n, problem->par.data(), m, fvec, problem->data, 0, problem->iteration++,
-                          problem->nfev);
+        if (problem->printout != nullptr)
+            problem->printout(n, problem->par.data(), m, fvec, problem->data, 0, problem->iteration++,
+                              problem->nfev);
         return 0;
     }
     ++problem->nfev;
@@ -95,6 +96,7 @@ void lm_minimize(int m_dat, int n_par, double* par, lm_evaluate_ftype* evaluate,
                            wa4.data());
     control->nfev = nfev;
     control->info = info < 0 ? 10 : info;
-    printout(n, par, m, fvec.data(), data, -1, 0, nfev);
+    if (printout != nullptr)
+        printout(n, par, m, fvec.data(), data, -1, 0, nfev);
     control->fnorm = EuclideanNorm(fvec);
 }
