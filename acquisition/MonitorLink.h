@@ -1,0 +1,134 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/D2xxDriver.h"
+#include "platform/SerialPort.h"
+
+class IAcquisitionView;
+class LinkWait;
+class MonitorParser;
+
+enum ConnectionKind : int
+{
+    kNoMonitor = 0,
+    kMonitorD2xx = 1,
+    kMonitorSerial = 2,
+};
+
+// Finds the monitor on an FTDI D2XX device or a serial port, checks that it sends monitor frames,
+// asks before a running study goes on with a different device, and reads the stream into the
+// frame parser. Nothing is ever sent to the monitor.
+//
+// Threads: the searches run on the connection thread and, for reconnection, on the reading
+// thread, one at a time under the link-search lock; ReadMonitorData runs on the reading thread;
+// CheckDeviceLink, MarkStudyDevices, PurgeMonitorD2xx and SetAcquiring on the GUI thread.
+class MonitorLink
+{
+public:
+    // Neighbours of the link outside the monitor stream; any may be left empty.
+    struct Hooks
+    {
+        std::function<void()> resetElapsedTime;
+        std::function<bool()> capnographPortOpen;
+        std::function<void(LinkWait&)> searchCapnograph;
+        // The CO2 sensor's latest value.
+        std::function<int()> latestCo2;
+    };
+
+    // The three identity texts of one kind of link: serial numbers for D2XX, "COM<n>" for ports.
+    struct DeviceIds
+    {
+        std::string study;
+        std::string current;
+        std::string declined;
+        bool operator==(const DeviceIds&) const = default;
+    };
+
+    static constexpr const char* kSearching = "Searching for Vantrel device...";
+    static constexpr const char* kReady = "Ready to start acquisition.";
+    static constexpr const char* kReconnecting = "Trying to reconnect Vantrel device...";
+    static constexpr const char* kQuestion =
+        "A different Vantrel device was connected.\r\n\r\nDo you want to continue the acquisition with this device?";
+    static constexpr const char* kQuestionCaption = "Different Vantrel device detected";
+    static constexpr int kPanelSerialNumber = 0;
+    static constexpr int kPanelState = 1;
+    static constexpr int kPanelPort = 3;
+    static constexpr int kSerialPortCount = 45;
+    static constexpr int kReadUnits = 8;
+    static constexpr int kMaxReadBytes = 136;
+    static constexpr int kRetryPauseMs = 500;
+
+    MonitorLink(D2xxDriver& d2xx, MonitorParser& parser, IAcquisitionView& view, Hooks hooks = {});
+    ~MonitorLink();
+    MonitorLink(const MonitorLink&) = delete;
+    MonitorLink& operator=(const MonitorLink&) = delete;
+
+    // One discovery pass: the monitor (until found), then the CO2 sensor, then Start is offered.
+    void SearchDevices(LinkWait& wait);
+    // After a link loss: close, search until a monitor is back, offer Start again. False when
+    // stopped before a monitor was found.
+    bool ReconnectMonitor(LinkWait& wait);
+
+    bool SearchMonitorD2xx(LinkWait& wait);
+    bool SearchMonitorSerial(LinkWait& wait);
+    bool ConfigureMonitorD2xx(int handle);
+    bool ProbeMonitorD2xx(int handle);
+    static bool ConfigureMonitorPort(SerialPort& port);
+    static bool ProbeMonitorSerial(SerialPort& port);
+    bool ConfirmMonitorD2xx(const std::string& id, LinkWait& wait);
+    bool ConfirmMonitorSerial(const std::string& id, LinkWait& wait);
+    void CloseMonitor();
+    void ReadMonitorData(LinkWait& wait);
+    bool CheckDeviceLink();
+
+    // Start: the study continues only on the device it began on.
+    void MarkStudyDevices();
+    // Start on D2XX: the parser begins on fresh data.
+    void PurgeMonitorD2xx();
+    void SetAcquiring(bool on) { acquiring.store(on, std::memory_order_release); }
+    bool IsAcquiring() const { return acquiring.load(std::memory_order_acquire); }
+
+    int GetConnectionKind() const { return connectionKind.load(std::memory_order_acquire); }
+    bool LinkLost() const { return linkLost.load(std::memory_order_acquire); }
+    // The D2XX serial number as a number, 0 when it is not one.
+    float DeviceSerial() const { return deviceSerial.load(std::memory_order_acquire); }
+    DeviceIds D2xxIds() const;
+    DeviceIds SerialIds() const;
+    // Bytes received by the last read.
+    int LastReadCount() const { return lastReadCount; }
+
+private:
+    bool Confirm(DeviceIds& own, DeviceIds& other, const std::string& id, LinkWait& wait);
+    // Yes or No; nothing when stopped while waiting.
+    std::optional<bool> AskDifferentDevice(LinkWait& wait);
+    void CloseLocked();
+
+    D2xxDriver& d2xx;
+    MonitorParser& parser;
+    IAcquisitionView& view;
+    Hooks hooks;
+
+    std::mutex searchLock;
+    // Guards the handles against the GUI thread's link test; held while a read waits.
+    std::mutex linkMutex;
+    int d2xxHandle = D2xxDriver::kNoHandle;
+    std::unique_ptr<SerialPort> serialPort;
+    std::atomic<int> connectionKind{kNoMonitor};
+    std::atomic<bool> linkLost{false};
+    std::atomic<bool> acquiring{false};
+    std::atomic<float> deviceSerial{0};
+
+    mutable std::mutex idMutex;
+    DeviceIds d2xxIds;
+    DeviceIds serialIds;
+
+    uint8_t buffer[kMaxReadBytes] = {};
+    int lastReadCount = 0;
+    float previousCo2 = 0;
+};

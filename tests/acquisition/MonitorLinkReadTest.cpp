@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+
+#include "tests/acquisition/LinkFixture.h"
+#include "tests/fixtures/PseudoTerminal.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+// A D2XX monitor that sends exactly what the test feeds it.
+struct MonitorLinkRead : LinkFixture
+{
+    int device = -1;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        device = d2xx.AddDevice("28000001");
+        d2xx.Stream(device, {0x55, 0x00}); // enough for the probe
+        ASSERT_TRUE(link.SearchMonitorD2xx(wait));
+        d2xx.Stream(device, {});
+        view.Clear();
+        d2xx.ClearCalls();
+    }
+    void Read(const std::vector<uint8_t>& bytes)
+    {
+        d2xx.Feed(device, bytes);
+        link.ReadMonitorData(wait);
+    }
+    std::vector<int> Co2s() const
+    {
+        std::vector<int> out;
+        for (const auto& f : sink.frames)
+            out.push_back(f.co2);
+        return out;
+    }
+};
+
+MonitorFrame Sample(int i) { return MonitorFrame{26, i, i, i, i, 0, 0, 0}; }
+
+TEST_F(MonitorLinkRead, ReadsEightReadUnitsAndDropsBytesWhileNotAcquiring)
+{
+    TestFrameBuilder stream(1);
+    stream.Announcement(1).Frame(Sample(1));
+    Read(stream.Bytes());
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_EQ(link.LastReadCount(), 15);
+
+    link.SetAcquiring(true);
+    TestFrameBuilder more(1);
+    Read(more.Announcement(1).Frame(Sample(2)).Bytes());
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0].frame, Sample(2));
+    Read({});
+    // 8 units of the initial 17 bytes, then of type 1's 11 bytes.
+    EXPECT_THAT(d2xx.CallsOf(device), ElementsAre("Read 136", "Read 136", "Read 88"));
+}
+
+TEST_F(MonitorLinkRead, Co2IsInterpolatedAcrossEachRead)
+{
+    link.SetAcquiring(true);
+    TestFrameBuilder announce(1);
+    Read(announce.Announcement(1).Bytes()); // prev := 0
+    co2 = 880;
+    TestFrameBuilder two(1);
+    Read(two.Frame(Sample(1)).Frame(Sample(2)).Bytes());
+    // The checksum bytes are bytes 10 and 21 of 22: 0 + i x 880 / 22.
+    EXPECT_THAT(Co2s(), ElementsAre(400, 840));
+    TestFrameBuilder one(1);
+    Read(one.Frame(Sample(3)).Bytes());
+    EXPECT_EQ(Co2s().back(), 880);
+}
+
+TEST_F(MonitorLinkRead, EmptyReadStillTakesTheCurrentCo2)
+{
+    link.SetAcquiring(true);
+    TestFrameBuilder announce(1);
+    Read(announce.Announcement(1).Bytes());
+    co2 = 1000;
+    Read({});
+    EXPECT_EQ(link.LastReadCount(), 0);
+    EXPECT_TRUE(sink.frames.empty());
+    TestFrameBuilder one(1);
+    Read(one.Frame(Sample(1)).Bytes());
+    EXPECT_THAT(Co2s(), ElementsAre(1000));
+}
+
+TEST_F(MonitorLinkRead, FailedReadOrNoLinkMarksTheLinkLost)
+{
+    link.ReadMonitorData(wait);
+    EXPECT_FALSE(link.LinkLost());
+    d2xx.Unplug(device);
+    link.ReadMonitorData(wait);
+    EXPECT_TRUE(link.LinkLost());
+
+    FakeD2xx none;
+    MonitorLink unlinked(none, parser, view);
+    unlinked.ReadMonitorData(wait);
+    EXPECT_TRUE(unlinked.LinkLost());
+}
+
+TEST_F(MonitorLinkRead, LinkTestClosesADeadDevice)
+{
+    EXPECT_TRUE(link.CheckDeviceLink());
+    d2xx.Unplug(device);
+    EXPECT_FALSE(link.CheckDeviceLink());
+    EXPECT_EQ(link.GetConnectionKind(), kNoMonitor);
+    EXPECT_FALSE(d2xx.IsOpen(device));
+    EXPECT_FALSE(link.CheckDeviceLink());
+}
+
+TEST_F(MonitorLinkRead, StartPurgesTheD2xxBuffers)
+{
+    link.PurgeMonitorD2xx();
+    EXPECT_THAT(d2xx.CallsOf(device), ElementsAre("Purge 3"));
+}
+
+TEST_F(MonitorLinkRead, ReconnectionOffersStartAgainOnceTheMonitorIsBack)
+{
+    d2xx.Unplug(device);
+    link.ReadMonitorData(wait);
+    ASSERT_TRUE(link.LinkLost());
+    wait.onPause = [this](int) {
+        d2xx.Replug(device);
+        d2xx.Stream(device, {0x55, 0x00});
+    };
+    ASSERT_TRUE(link.ReconnectMonitor(wait));
+    EXPECT_FALSE(link.LinkLost());
+    EXPECT_EQ(link.GetConnectionKind(), kMonitorD2xx);
+    EXPECT_EQ(wait.pauses, 1);
+    EXPECT_THAT(view.Events(),
+                ElementsAre("start off", RecordingView::Panel(1, MonitorLink::kReconnecting), RecordingView::Panel(0, ""),
+                            RecordingView::Panel(0, "  Serial number: 28000001"), RecordingView::Panel(3, ""),
+                            "enable start", RecordingView::Panel(1, MonitorLink::kReady)));
+}
+
+TEST_F(MonitorLinkRead, ReconnectionEndsOnStop)
+{
+    d2xx.Unplug(device);
+    link.ReadMonitorData(wait);
+    wait.onPause = [this](int) { wait.Stop(); };
+    EXPECT_FALSE(link.ReconnectMonitor(wait));
+    EXPECT_EQ(view.Count("enable start"), 0);
+}
+
+TEST(MonitorLinkSerialRead, HangUpMarksTheLinkLostAndTheLinkTestFails)
+{
+    PseudoTerminal monitor;
+    setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
+    monitor.Write(MonitorStream(40));
+    FakeD2xx d2xx;
+    RecordingView view;
+    ScriptedWait wait;
+    LinkFrameSink sink;
+    MonitorParser parser(sink);
+    MonitorLink link(d2xx, parser, view);
+    ASSERT_TRUE(link.SearchMonitorSerial(wait));
+    unsetenv("VANTORIA_SERIAL_PORTS");
+
+    link.ReadMonitorData(wait);
+    EXPECT_FALSE(link.LinkLost());
+    EXPECT_TRUE(link.CheckDeviceLink());
+    monitor.HangUp();
+    link.ReadMonitorData(wait);
+    EXPECT_TRUE(link.LinkLost());
+    EXPECT_FALSE(link.CheckDeviceLink());
+    EXPECT_EQ(link.GetConnectionKind(), kNoMonitor);
+}
+
+using MonitorLinkDiscovery = LinkFixture;
+
+TEST_F(MonitorLinkDiscovery, PassSearchesUntilAMonitorIsFoundThenOffersStart)
+{
+    wait.onPause = [this](int) { AddMonitor("28000001"); };
+    link.SearchDevices(wait);
+    EXPECT_EQ(wait.pauses, 1);
+    EXPECT_EQ(wait.pausedMs, 500);
+    EXPECT_EQ(elapsedResets, 1);
+    EXPECT_EQ(capnographSearches, 1);
+    EXPECT_THAT(view.Events(), ElementsAre(RecordingView::Panel(1, MonitorLink::kSearching),
+                                           RecordingView::Panel(0, "  Serial number: 28000001"),
+                                           RecordingView::Panel(3, ""), RecordingView::Panel(1, MonitorLink::kReady),
+                                           "start on", "autostart"));
+
+    view.Clear();
+    link.SearchDevices(wait); // the link is open: only the offer is made again
+    EXPECT_THAT(view.Events(), ElementsAre(RecordingView::Panel(1, MonitorLink::kReady), "start on", "autostart"));
+}
+
+TEST_F(MonitorLinkDiscovery, StopDuringTheSearchEndsThePass)
+{
+    wait.onPause = [this](int) { wait.Stop(); };
+    link.SearchDevices(wait);
+    EXPECT_EQ(capnographSearches, 0);
+    EXPECT_THAT(view.Events(), ElementsAre(RecordingView::Panel(1, MonitorLink::kSearching)));
+}
+
+} // namespace
