@@ -46,18 +46,22 @@ std::string Utf8ToAnsi(std::string_view utf8)
     size_t i = 0;
     while (i < utf8.size()) {
         const uint8_t lead = static_cast<uint8_t>(utf8[i]);
-        int extra;
-        char32_t cp;
-        char32_t minimum;
-        if (lead < 0x80) {
-            extra = 0, cp = lead, minimum = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F, minimum = 0x80;
+        int extra = 0;
+        char32_t cp = lead;
+        char32_t minimum = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = lead & 0x1F;
+            minimum = 0x80;
         } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F, minimum = 0x800;
+            extra = 2;
+            cp = lead & 0x0F;
+            minimum = 0x800;
         } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07, minimum = 0x10000;
-        } else {
+            extra = 3;
+            cp = lead & 0x07;
+            minimum = 0x10000;
+        } else if (lead >= 0x80) {
             out += '?';
             ++i;
             continue;
