@@ -99,17 +99,6 @@ const char* Co2UnitText(int co2Unit)
     return co2Unit >= 0 && co2Unit < int(std::size(kTexts)) ? kTexts[co2Unit] : nullptr;
 }
 
-// Value of 1.5 gives "1.5:1", of -2 gives "1:2.0".
-std::string InspiratoryToExpiratoryText(const TBreath& b)
-{
-    const float ie = b.GetIE();
-    if (std::isnan(b.GetTi()) || std::isnan(b.GetTe()) || std::isnan(ie))
-        return "-";
-    if (ie > 0)
-        return FormatValue(ie, 1) + ":1";
-    return "1:" + FormatValue(std::fabs(ie), 1);
-}
-
 } // namespace
 
 bool ParameterCatalogue::IsKnownId(int id) { return Find(id) != nullptr; }
@@ -173,6 +162,17 @@ std::string ParameterCatalogue::ParameterText(TBreath& breath, int id)
             return "-";
     }
     return FormatValue((source->*(e->value))(), e->decimals);
+}
+
+std::string ParameterCatalogue::InspiratoryToExpiratoryText(const TBreath& b)
+{
+    const float ie = b.GetIE();
+    if (std::isnan(b.GetTi()) || std::isnan(b.GetTe()) || std::isnan(ie))
+        return "-";
+    if (ie > 0)
+        return FormatValue(ie, 1) + ":1";
+    // fabs, not negation: a ratio of 0 (no expiration) reads "1:0.0", never "1:-0.0".
+    return "1:" + FormatValue(std::fabs(ie), 1);
 }
 
 std::string ParameterCatalogue::ParameterValueText(const StudyData& study, int id)

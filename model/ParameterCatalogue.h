@@ -21,6 +21,8 @@ public:
     static std::string ParameterUnitText(int id, int co2Unit, const StudyData& study);
     // The value text of one breath; "-" when not computed or the id has no breath value.
     static std::string ParameterText(TBreath& breath, int id);
+    // "1.5:1" for Ti/Te 1.5, "1:2.0" for Te/Ti 2; "-" when not computed.
+    static std::string InspiratoryToExpiratoryText(const TBreath& breath);
     // ParameterText of the newest complete breath; empty while the study has fewer than two breaths.
     static std::string ParameterValueText(const StudyData& study, int id);
     // The breath before the study's last (still open) breath; null when there is none.
