@@ -6,20 +6,20 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-build() { # dir, extra cmake args...
-  local dir=$1; shift
+build() { # dir, target, extra cmake args...
+  local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
-build build
+build build all
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build build-asan -DVANT_SANITIZE=address,undefined -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+build build-asan all -DVANT_SANITIZE=address,undefined -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-build build-tsan -DVANT_SANITIZE=thread -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+build build-tsan test_threads -DVANT_SANITIZE=thread -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
