@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "acquisition/DeviceType.h"
+#include "acquisition/MonitorLink.h"
 #include "acquisition/MonitorParser.h"
 #include "platform/SerialPort.h"
+#include "tests/fixtures/FakeD2xx.h"
 #include "tests/fixtures/MonitorSimulator.h"
+#include "tests/fixtures/RecordingView.h"
+#include "tests/fixtures/ScriptedWait.h"
 
 namespace {
 
@@ -174,6 +178,57 @@ TEST(MonitorSimulator, UnplugHangsUpAndReplugReturnsAtTheLink)
     EXPECT_EQ(reader.parser.GetPressureScale(), 16);
     const auto ref = SyntheticLung(Lung(6)).Generate(30);
     EXPECT_EQ(Positions(reader.sink.frames, ref, 6).size(), reader.sink.frames.size());
+
+    sim.Unplug();
+    rmdir(dir);
+}
+
+TEST(MonitorSimulator, TheMonitorLinkFindsItAndFindsItAgainAfterAReplug)
+{
+    char dir[] = "/tmp/vantsimXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/monitor";
+    MonitorSimulator sim(Lung(3));
+    ASSERT_TRUE(sim.SetLinkPath(path));
+    ASSERT_TRUE(sim.Plug()) << sim.Error();
+    sim.Start(0);
+    setenv("VANTORIA_SERIAL_PORTS", path.c_str(), 1);
+
+    FakeD2xx d2xx;
+    RecordingView view;
+    ScriptedWait wait;
+    Collector sink;
+    MonitorParser parser(sink);
+    MonitorLink link(d2xx, parser, view);
+    ASSERT_TRUE(link.SearchMonitorSerial(wait));
+    EXPECT_EQ(link.GetConnectionKind(), kMonitorSerial);
+    link.SetAcquiring(true);
+    for (int i = 0; i < 200 && sink.frames.size() < 300; ++i)
+        link.ReadMonitorData(wait);
+    EXPECT_GE(sink.frames.size(), 300u);
+    EXPECT_EQ(parser.GetDeviceType(), 3);
+
+    sim.Unplug();
+    for (int i = 0; i < 1000 && !link.LinkLost(); ++i)
+        link.ReadMonitorData(wait);
+    ASSERT_TRUE(link.LinkLost());
+
+    // The device comes back, as another type, while the link retries.
+    wait.onPause = [&](int pause) {
+        if (pause == 1)
+            sim.Plug(7);
+    };
+    ASSERT_TRUE(link.ReconnectMonitor(wait));
+    sink.frames.clear();
+    for (int i = 0; i < 200 && sink.frames.size() < 300; ++i)
+        link.ReadMonitorData(wait);
+    sim.Stop();
+    unsetenv("VANTORIA_SERIAL_PORTS");
+    EXPECT_EQ(parser.GetDeviceType(), 7);
+    const auto ref = SyntheticLung(Lung(7)).Generate(30);
+    const auto at = Positions(sink.frames, ref, 7);
+    EXPECT_GE(at.size(), 300u);
+    EXPECT_EQ(at.size(), sink.frames.size());
 
     sim.Unplug();
     rmdir(dir);
