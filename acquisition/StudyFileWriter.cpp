@@ -45,10 +45,10 @@ int32_t Stored(double v)
     return static_cast<int32_t>(v);
 }
 
-Block SampleBlock(uint8_t id)
+Block SampleBlock(uint8_t type, uint8_t id)
 {
     Block b;
-    b.type = 1;
+    b.type = type;
     b.id = id;
     b.length = kSampleRecordLength;
     return b;
@@ -77,11 +77,7 @@ StudyFileWriter::~StudyFileWriter() = default;
 bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/)
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
-    if (file) {
-        if (!file->Close())
-            Failed();
-        file.reset();
-    }
+    CloseFile();
     fileName = name;
     writtenLength = 0;
     tornTail = false;
@@ -136,7 +132,7 @@ void StudyFileWriter::BeginPack()
     pack.packNumber = packCounter;
     pack.startSample = source.GetStudySampleCount();
     for (uint8_t id = 0; id <= 5; ++id)
-        pack.blocks.push_back(SampleBlock(id));
+        pack.blocks.push_back(SampleBlock(1, id));
 
     std::string text;
     {
@@ -151,7 +147,7 @@ void StudyFileWriter::BeginPack()
     const uint32_t processed = static_cast<uint32_t>(source.GetProcessedSampleCount());
     for (int i = 0; i < 4; ++i)
         bytes[kCommentCountByte + i] = static_cast<uint8_t>(processed >> (8 * i));
-    Block commentBlock = SampleBlock(6);
+    Block commentBlock = SampleBlock(1, 6);
     for (int i = 0; i < Block::kSamples; ++i)
         commentBlock.samples[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
                                                        static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
@@ -163,10 +159,8 @@ void StudyFileWriter::BeginPack()
         for (int id : {31, 30, 32, 33})
             PutU32(oximetry, static_cast<uint32_t>(source.LastMessageValue(id)));
         pack.blocks.push_back(PayloadBlock(4, 1, std::move(oximetry)));
-        Block extra = SampleBlock(2);
-        extra.type = 4;
         extraBlock = static_cast<int>(pack.blocks.size());
-        pack.blocks.push_back(extra);
+        pack.blocks.push_back(SampleBlock(4, 2));
     }
 
     StudyData* study = source.GetStudy();
@@ -263,6 +257,11 @@ void StudyFileWriter::WriteBlock(const Block& b)
 void StudyFileWriter::CloseStudyFile()
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
+    CloseFile();
+}
+
+void StudyFileWriter::CloseFile()
+{
     if (!file)
         return;
     if (samplesInPack == Block::kSamples)

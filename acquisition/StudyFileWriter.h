@@ -64,6 +64,7 @@ public:
     void AppendStudyComment(const std::string& text);
 
 private:
+    void CloseFile();
     void BeginPack();
     void FinishPack();
     void WritePack();
