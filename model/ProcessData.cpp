@@ -36,14 +36,14 @@ ProcessData::ProcessData(IPtpAnalysis* ptp_, ICampbellAnalysis* campbell_, IStre
 
 void ProcessData::SetFlowScale(double scale)
 {
-    flowScale = scale;
+    flowScale.store(scale, std::memory_order_relaxed);
     if (study)
         study->SetFlowGain(static_cast<float>(scale));
 }
 
 void ProcessData::SetPressureScale(double scale)
 {
-    pressureScale = scale;
+    pressureScale.store(scale, std::memory_order_relaxed);
     if (study)
         study->SetPressureGain(static_cast<float>(scale));
 }
@@ -63,7 +63,7 @@ void ProcessData::AddSample(int, int, int flowValue, int volume, int rawVolumeVa
 void ProcessData::DetectNoFlow()
 {
     const double f = std::abs(flow.GetLast());
-    const double threshold = 2.0 * flowScale;
+    const double threshold = 2.0 * flowScale.load(std::memory_order_relaxed);
     switch (noFlowState) {
     case 0:
         noFlowFlag = 1;
@@ -112,7 +112,7 @@ void ProcessData::DetectPlateau()
     if (phase == kInspiration) {
         if (plateauMark == PlateauMark::Idle)
             plateauMark = PlateauMark::Searching;
-        if (noFlowFlag == 1 && noFlowCount > 12 && std::abs(plateauReference - p) < 2.0 * pressureScale) {
+        if (noFlowFlag == 1 && noFlowCount > 12 && std::abs(plateauReference - p) < 2.0 * pressureScale.load(std::memory_order_relaxed)) {
             if (++plateauRun > kPlateauRun) {
                 plateauMark = PlateauMark::Found;
                 plateauValue = p;
@@ -126,7 +126,7 @@ void ProcessData::DetectPlateau()
     // Once per inspiration, at the first sample of another phase.
     if (plateauMark == PlateauMark::Idle)
         return;
-    const double limit = 100.0 * pressureScale;
+    const double limit = 100.0 * pressureScale.load(std::memory_order_relaxed);
     const double value = plateauMark == PlateauMark::Found ? plateauValue : 0;
     pLei.store(static_cast<int>(std::clamp(value, -limit, limit)), std::memory_order_relaxed);
     plateauMark = PlateauMark::Idle;
@@ -136,8 +136,8 @@ void ProcessData::DetectOcclusion()
 {
     const int f = flow.GetLast();
     const int p = paw.GetLast();
-    const double flowLimit = 12.0 * flowScale;
-    const double pawRange = 5.0 * pressureScale;
+    const double flowLimit = 12.0 * flowScale.load(std::memory_order_relaxed);
+    const double pawRange = 5.0 * pressureScale.load(std::memory_order_relaxed);
     const uint32_t n = GetSampleCount();
     const bool flowing = std::abs(f) > flowLimit;
     auto track = [&] {
@@ -225,7 +225,7 @@ void ProcessData::DetectOcclusion()
 
 uint32_t ProcessData::WalkToOnset() const
 {
-    const double threshold = 2.0 * flowScale;
+    const double threshold = 2.0 * flowScale.load(std::memory_order_relaxed);
     uint32_t k = 0;
     while (k < kOnsetSearch && flow.GetBack(k) < threshold)
         ++k;

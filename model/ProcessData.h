@@ -115,8 +115,8 @@ private:
     TDataBuffer& ptransp;
     const bool review;
 
-    double flowScale = 0.0;
-    double pressureScale = 0.0;
+    std::atomic<double> flowScale{0.0};
+    std::atomic<double> pressureScale{0.0};
     int phase = 0;
     std::atomic<bool> analysisSuspended{false};
     std::atomic<uint32_t> sampleCount{0};
