@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,8 @@ const TypeRow kTypes[] = {
     {7, 15, 16, 16, true, true, false, true},   {8, 15, 64, 16, true, true, false, true},
     {9, 17, 16, 16, true, true, true, false},
 };
+
+void PrintTo(const TypeRow& row, std::ostream* os) { *os << "type " << row.type; }
 
 // What the parser delivers for a frame sent on this type: channels the type lacks stay 0.
 MonitorFrame Carried(const TypeRow& row, MonitorFrame f)
