@@ -8,9 +8,9 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 
-StudyControl::StudyControl(Host& host_, StudyData& study_, ProcessData& processData_, FramePipeline& pipeline_,
+StudyControl::StudyControl(Host& host_, Link& link_, StudyData& study_, ProcessData& processData_, FramePipeline& pipeline_,
                            MonitorParser& parser_, StudyFileWriter* writer_, bool reviewProgram_, Clock clock_)
-    : host(host_), study(study_), processData(processData_), pipeline(pipeline_), parser(parser_), writer(writer_),
+    : host(host_), link(link_), study(study_), processData(processData_), pipeline(pipeline_), parser(parser_), writer(writer_),
       reviewProgram(reviewProgram_), clock(clock_ ? std::move(clock_) : Clock([] { return std::time(nullptr); }))
 {
 }
@@ -34,7 +34,7 @@ void StudyControl::Start()
         host.SetButtonEnabled(Button::Start, false);
         return;
     }
-    if (host.GetConnectionKind() == kNoMonitor) {
+    if (link.GetConnectionKind() == kNoMonitor) {
         host.ShowInformation(kNoDevice);
         return;
     }
@@ -67,7 +67,7 @@ void StudyControl::Start()
     host.SetCaption(caption);
 
     if (!reviewProgram && starts) {
-        host.MarkStudyDevices();
+        link.MarkStudyDevices();
         ResetAcquisition(0);
         ClearBreaths();
         host.ResetAnalysisWindows();
@@ -75,11 +75,11 @@ void StudyControl::Start()
             writer->ResetStudyPack();
         // Counters are zero before the first sample is let through.
         pipeline.SetSampleCount(0);
-        host.StartMonitorReading();
+        link.StartMonitorReading();
         recording.store(true, std::memory_order_release);
-        host.SetAcquiring(true);
-        if (host.GetConnectionKind() == kMonitorD2xx)
-            host.PurgeMonitorD2xx();
+        link.SetAcquiring(true);
+        if (link.GetConnectionKind() == kMonitorD2xx)
+            link.PurgeMonitorD2xx();
         host.StartCapnograph();
         capnographRunning = true;
         host.SetButtonEnabled(Button::Stop, true);
@@ -92,13 +92,13 @@ void StudyControl::Start()
 
 void StudyControl::Stop()
 {
-    if (host.IsLinkOpen()) {
+    if (link.IsLinkOpen()) {
         host.SetStatusText(3, "");
         recording.store(false, std::memory_order_release);
-        host.SetAcquiring(false);
+        link.SetAcquiring(false);
         host.SetStatusText(5, "");
         host.SetStatusText(4, "");
-        if (!host.IsLinkLost())
+        if (!link.IsLinkLost())
             host.SetButtonEnabled(Button::Start, true);
         host.SetButtonEnabled(Button::Stop, false);
         host.SetButtonEnabled(Button::Pause, false);

@@ -51,8 +51,13 @@ public:
         // leave what they show while frozen.
         virtual void SetAnalysisFrozen(bool frozen) = 0;
         virtual void StartCapnograph() = 0;
+    };
 
-        // Monitor link.
+    // The monitor link and its reading thread as Start and Stop see them.
+    class Link
+    {
+    public:
+        virtual ~Link() = default;
         virtual int GetConnectionKind() const = 0;
         virtual bool IsLinkOpen() const = 0;
         virtual bool IsLinkLost() const = 0;
@@ -68,7 +73,7 @@ public:
 
     using Clock = std::function<std::time_t()>;
 
-    StudyControl(Host& host, StudyData& study, ProcessData& processData, FramePipeline& pipeline,
+    StudyControl(Host& host, Link& link, StudyData& study, ProcessData& processData, FramePipeline& pipeline,
                  MonitorParser& parser, StudyFileWriter* writer, bool reviewProgram, Clock clock = {});
 
     void Start();  // Start button, Space key, autoStart
@@ -97,6 +102,7 @@ private:
     std::string ProgramCaption() const;
 
     Host& host;
+    Link& link;
     StudyData& study;
     ProcessData& processData;
     FramePipeline& pipeline;

@@ -25,7 +25,7 @@ namespace {
 
 using Button = StudyControl::Button;
 
-struct FakeHost : StudyControl::Host
+struct FakeHost : StudyControl::Host, StudyControl::Link
 {
     std::map<Button, bool> enabled{{Button::Start, true}, {Button::Stop, false}, {Button::Pause, false}};
     std::string hint = "Start";
@@ -140,7 +140,7 @@ struct StudyControlTest : ::testing::Test
         t.tm_isdst = -1;
         return std::mktime(&t);
     }();
-    StudyControl control{host,          stack.study, stack.processData, stack.pipeline, stack.parser,
+    StudyControl control{host, host, stack.study, stack.processData, stack.pipeline, stack.parser,
                          &stack.writer, false,       [this] { return when; }};
 
     StudyControlTest()
@@ -254,7 +254,7 @@ TEST_F(StudyControlTest, AutoStartSkipsDialogAndAlwaysSaves)
     EXPECT_EQ(Files().size(), 1u);
     EXPECT_TRUE(host.messages.empty());
 
-    StudyControl other{host, stack.study, stack.processData, stack.pipeline, stack.parser, &stack.writer, false};
+    StudyControl other{host, host, stack.study, stack.processData, stack.pipeline, stack.parser, &stack.writer, false};
     other.SetAutoStart(7);
     other.AutoStartIfConfigured();
     EXPECT_FALSE(other.IsRecording());

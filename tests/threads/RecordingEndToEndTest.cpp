@@ -1,0 +1,184 @@
+// A whole recording through the real workers: the simulated monitor on a pseudo-terminal, discovery,
+// the reading thread, the parser, the per-frame pipeline, the study-file writer, Start and Stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "acquisition/IFramePipelineView.h"
+#include "acquisition/MonitorLink.h"
+#include "app/AppCore.h"
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "model/TDataBuffer.h"
+#include "tests/fixtures/FakeD2xx.h"
+#include "tests/fixtures/MonitorSimulator.h"
+#include "tests/fixtures/RecordingView.h"
+#include "tests/fixtures/TestStudyReader.h"
+
+namespace {
+
+struct QuietWindow : AppCore::Window, IFramePipelineView, StudyControl::Host
+{
+    StudyControl::SaveStudyAnswer answer;
+    std::atomic<int> scaleAnnouncements{0};
+
+    void SetMonitorScales(double, double) override { ++scaleAnnouncements; }
+    void SetStatusText(int, const std::string&) override {}
+
+    bool IsPaused() const override { return false; }
+    void RequestFullRedraw() override {}
+    void LoopsMarkBreathStart(int, uint32_t) override {}
+    void VolumeStripSubtractFromLast(int, uint32_t) override {}
+    void UpdateParameterPanels() override {}
+    void RefreshParametersWindow() override {}
+    void SetCapnographyBreath(TBreath*) override {}
+    void RefreshCapnographyParameters() override {}
+    void LoopsAddSample(int, int, int, int) override {}
+    void FeedReplaySample(int, int, int, int, int, int, int, int) override {}
+
+    void SetButtonEnabled(StudyControl::Button, bool) override {}
+    void SetStartHint(const std::string&) override {}
+    void BringStartToFront() override {}
+    void SetCaption(const std::string&) override {}
+    void ShowInformation(const std::string&) override {}
+    void ShowWarning(const std::string&, const std::string&) override {}
+    StudyControl::SaveStudyAnswer RunSaveStudyDialog(bool) override { return answer; }
+    void SetDrawingSuspended(bool) override {}
+    void ResetStrips() override {}
+    void ResetAnalysisWindows() override {}
+    void SetAnalysisFrozen(bool) override {}
+    void StartCapnograph() override {}
+};
+
+SyntheticLungParams Lung()
+{
+    SyntheticLungParams p;
+    p.deviceType = 4;
+    return p;
+}
+
+// A guard against a hung test, not a measurement.
+template <class Condition>
+bool WaitUntil(Condition condition, int seconds = 30)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct RecordingEndToEnd : ::testing::Test
+{
+    std::filesystem::path dir;
+    std::string portPath;
+    MonitorSimulator monitor{Lung()};
+    QuietWindow window;
+    RecordingView acquisitionView;
+    std::unique_ptr<AppCore> core;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vantrecXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        portPath = (dir / "monitor").string();
+        ASSERT_TRUE(monitor.SetLinkPath(portPath));
+        setenv("VANTORIA_SERIAL_PORTS", portPath.c_str(), 1);
+        window.answer = {true, true, "Patient", dir.string()};
+        ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+        monitor.Start(2.0);
+        core = std::make_unique<AppCore>(false, AppCore::Views{window, window, window, &acquisitionView},
+                                         std::make_unique<FakeD2xx>());
+        core->ResumeDiscovery();
+        ASSERT_TRUE(acquisitionView.WaitFor(RecordingView::Panel(1, MonitorLink::kReady)));
+    }
+    void TearDown() override
+    {
+        core.reset();
+        monitor.Stop();
+        monitor.Unplug();
+        unsetenv("VANTORIA_SERIAL_PORTS");
+        std::filesystem::remove_all(dir);
+    }
+
+    uint32_t Processed() { return core->Processing().GetSampleCount(); }
+
+    TestStudyReader StudyFile()
+    {
+        std::vector<std::filesystem::path> files;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".vant")
+                files.push_back(e.path());
+        EXPECT_EQ(files.size(), 1u);
+        return TestStudyReader(TestStudyReader::LoadFile(files.at(0).string()));
+    }
+
+    // Every pack follows on, and its six channels hold what the study holds at the same samples.
+    void ExpectContiguousPacksMatchingTheStudy(const TestStudyReader& file)
+    {
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        ASSERT_GE(file.packs.size(), 2u);
+        StudySignals& s = *core->Study().GetLiveSignals();
+        const double flowScale = core->FlowScale();
+        const double pressureScale = core->PressureScale();
+        auto stored = [](const TDataBuffer* b, uint32_t k, double scale) {
+            const int counts = k == b->GetCount() ? b->GetLast() : b->GetAt(k); // GetAt leaves out the newest
+            return static_cast<int32_t>(counts / scale * 1000);
+        };
+        for (size_t p = 0; p < file.packs.size(); ++p) {
+            const auto& pack = file.packs[p];
+            EXPECT_EQ(pack.number, p);
+            EXPECT_EQ(pack.startSample, p * 64 + 1);
+            ASSERT_GE(pack.records.size(), 6u);
+            for (uint32_t j = 0; j < 64; ++j) {
+                const uint32_t k = pack.startSample + j;
+                ASSERT_EQ(pack.records[0].I32(j), stored(s.GetFlowBuffer(), k, flowScale)) << k;
+                ASSERT_EQ(pack.records[2].I32(j), stored(s.GetPawBuffer(), k, pressureScale)) << k;
+                ASSERT_EQ(pack.records[3].I32(j), stored(s.GetPesBuffer(), k, pressureScale)) << k;
+                ASSERT_EQ(pack.records[4].I32(j), stored(s.GetPgaBuffer(), k, pressureScale)) << k;
+            }
+        }
+    }
+};
+
+TEST_F(RecordingEndToEnd, SavedStudyHoldsEverySampleProcessed)
+{
+    core->Control().Start();
+    ASSERT_TRUE(core->Control().IsRecording());
+    ASSERT_TRUE(WaitUntil([&] { return Processed() >= 3 * 256; }));
+    core->Control().Stop();
+    const uint32_t processed = Processed();
+
+    TestStudyReader file = StudyFile();
+    EXPECT_EQ(file.header.sampleCount, processed);
+    EXPECT_EQ(file.packs.size(), processed / 64);
+    ExpectContiguousPacksMatchingTheStudy(file);
+    EXPECT_GT(window.scaleAnnouncements.load(), 0);
+}
+
+TEST_F(RecordingEndToEnd, UnplugAndReplugKeepOneContiguousFile)
+{
+    core->Control().Start();
+    ASSERT_TRUE(WaitUntil([&] { return Processed() >= 2 * 256; }));
+    monitor.Unplug();
+    ASSERT_TRUE(acquisitionView.WaitFor(RecordingView::Panel(1, MonitorLink::kReconnecting)));
+    const uint32_t beforeReplug = Processed();
+    ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+    ASSERT_TRUE(WaitUntil([&] { return Processed() >= beforeReplug + 2 * 256; }));
+    core->Control().Stop();
+
+    TestStudyReader file = StudyFile();
+    EXPECT_EQ(file.header.sampleCount, Processed());
+    ExpectContiguousPacksMatchingTheStudy(file);
+}
+
+} // namespace
