@@ -1,0 +1,193 @@
+#include "acquisition/FramePipeline.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "acquisition/IFramePipelineView.h"
+#include "acquisition/ReplayState.h"
+#include "acquisition/StudyFileWriter.h"
+#include "model/MeasurementParametersTable.h"
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/StudyEventMeasurement.h"
+#include "model/TBreath.h"
+#include "model/TDataBuffer.h"
+
+namespace {
+
+constexpr int kCalibrationId = 3;
+constexpr int kPhaseId = 26;
+constexpr int kSpO2Id = 30;
+constexpr int kOximetryStatusId = 33;
+constexpr int kSpO2NotValidBit = 0x08;
+constexpr int kCalibrationParameterId = 100;
+constexpr int kInspiration = 1;
+constexpr int kVolumeJump = 40000;
+
+} // namespace
+
+FramePipeline::FramePipeline(Program program_, StudyData& study_, ProcessData& processData_,
+                             IFramePipelineView& view_, StudyFileWriter* writer_, const ReplayState* replay_)
+    : program(program_), study(study_), processData(processData_), view(view_), writer(writer_), replay(replay_)
+{
+}
+
+void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw, int pes,
+                                        int pga, int co2, int extra)
+{
+    const bool review = program == Program::Review;
+    if (review && replay && replay->replaying) {
+        // The replay encoder carries only flow, Paw and Pes in whole counts; the recorded values
+        // of the sample before stand in for the signal words.
+        flow = replay->previous.flow;
+        paw = replay->previous.paw;
+        pes = replay->previous.pes;
+        pga = replay->previous.pga;
+        co2 = replay->previous.co2;
+        if (!replay->frameVolume)
+            volume = replay->current.volume;
+    }
+
+    if (co2 < 0)
+        co2 = 0;
+
+    const int d = volume - lastRawVolume;
+    if (d > kVolumeJump)
+        volumeWrapOffset += 65536;
+    else if (d < -kVolumeJump)
+        volumeWrapOffset -= 65536;
+    lastRawVolume = volume;
+    volume -= volumeWrapOffset;
+
+    const int ptransp = paw - pes;
+    const int pdi = pga - pes;
+    const int count = sampleCount.load(std::memory_order_relaxed) + 1;
+    sampleCount.store(count, std::memory_order_relaxed);
+
+    if (messageId == kPhaseId)
+        OnPhaseMessage(messageValue);
+
+    const bool knownId = messageId >= 0 && messageId < kMessageIdCount;
+    if (!review && messageId == kCalibrationId
+        && messageValue != latest[kCalibrationId].load(std::memory_order_relaxed)) {
+        const MeasurementParameter* parameter = study.GetParameterTable()->FindById(kCalibrationParameterId);
+        study.AddEvent(std::make_unique<StudyEventMeasurement>(static_cast<int32_t>(processData.GetSampleCount()),
+                                                               parameter, static_cast<float>(messageValue)));
+    }
+    if (knownId)
+        latest[messageId].store(messageValue, std::memory_order_relaxed);
+
+    if (TBreath* last = study.GetLastBreath()) {
+        if (latest[kOximetryStatusId].load(std::memory_order_relaxed) & kSpO2NotValidBit)
+            last->SetSpO2(std::numeric_limits<float>::quiet_NaN());
+        else if (messageId == kSpO2Id)
+            last->SetSpO2(static_cast<float>(messageValue));
+    }
+
+    const int baselined = volume - volumeBaseline;
+    if (!review && writer)
+        writer->AddSampleToPack(flow, baselined, paw, pes, pga, co2, extra);
+
+    processData.AddSample(messageId, messageValue, flow, baselined, volume, paw, pes, ptransp, pga, pdi, co2,
+                          GetBreathAnalysis());
+
+    if (!review)
+        view.LoopsAddSample(baselined, flow, paw, pes);
+    else if (study.IsShowingLiveSignals())
+        view.FeedReplaySample(messageId, messageValue, flow, baselined, paw, pes, pga, co2);
+
+    if ((count & 0xFF) == 0)
+        AdvanceElapsedTime();
+}
+
+void FramePipeline::OnPhaseMessage(int value)
+{
+    if (value == kInspiration) {
+        if (inExpiration) {
+            StartBreath();
+            breathStarted.store(1, std::memory_order_relaxed);
+            inExpiration = 0;
+        } else {
+            breathStarted.store(0, std::memory_order_relaxed);
+        }
+    } else if (!inExpiration) {
+        inExpiration = 1;
+        processData.OnExpirationStart();
+    }
+}
+
+void FramePipeline::StartBreath()
+{
+    processData.OnBreathStart();
+    const uint32_t start = processData.GetBreathStart();
+    RebaseVolume();
+    if (!GetBreathAnalysis())
+        return;
+
+    TBreath* previous = study.GetLastBreath();
+    auto* breath = new TBreath(&study, start, 0, breathCounter++, nullptr, previous);
+    if (previous) {
+        previous->SetEnd(start);
+        previous->Compute();
+        if (program == Program::Acquisition) {
+            view.RefreshParametersWindow();
+            view.SetCapnographyBreath(previous);
+            view.RefreshCapnographyParameters();
+        }
+    }
+    study.AppendBreath(breath);
+    view.UpdateParameterPanels();
+}
+
+uint32_t FramePipeline::RebaseVolume()
+{
+    const uint32_t n = processData.FindInspirationOnsetBack();
+    const int a = study.GetVolumeBuffer()->GetBack(n);
+    if (!view.IsPaused()) {
+        view.LoopsMarkBreathStart(a, n);
+        view.VolumeStripSubtractFromLast(a, n);
+        view.RequestFullRedraw();
+    }
+    volumeBaseline += a;
+    return n;
+}
+
+int FramePipeline::LastMessageValue(int messageId) const
+{
+    if (messageId < 0 || messageId >= kMessageIdCount)
+        return 0;
+    return latest[messageId].load(std::memory_order_relaxed);
+}
+
+void FramePipeline::AdvanceElapsedTime()
+{
+    const int elapsed = elapsedSeconds.fetch_add(1, std::memory_order_relaxed) + 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "Time: +%.2d:%.2d:%.2d  (%ds)", elapsed / 3600, elapsed / 60 % 60,
+                  elapsed % 60, sampleCount.load(std::memory_order_relaxed) / 256);
+    std::lock_guard<std::mutex> lock(elapsedLock);
+    elapsedText = text;
+}
+
+void FramePipeline::ResetElapsedTime() { elapsedSeconds.store(0, std::memory_order_relaxed); }
+
+std::string FramePipeline::GetElapsedTimeText() const
+{
+    std::lock_guard<std::mutex> lock(elapsedLock);
+    return elapsedText;
+}
+
+void FramePipeline::ResetAcquisition()
+{
+    sampleCount.store(0, std::memory_order_relaxed);
+    breathStarted.store(0, std::memory_order_relaxed);
+    inExpiration = 0;
+    lastRawVolume = 0;
+    volumeWrapOffset = 0;
+    volumeBaseline = 0;
+    for (std::atomic<int>& v : latest)
+        v.store(0, std::memory_order_relaxed);
+    ResetElapsedTime();
+}
