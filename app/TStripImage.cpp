@@ -61,3 +61,7 @@ void TStripImage::mouseReleaseEvent(QMouseEvent* event)
 {
     emit MouseReleased(int(event->position().x()), event->button(), event->modifiers());
 }
+
+void TStripImage::enterEvent(QEnterEvent*) { emit Entered(); }
+
+void TStripImage::leaveEvent(QEvent*) { emit Left(); }

@@ -14,6 +14,7 @@ public:
     const QImage& Image() const { return image; }
     // Resizes the picture without a layout (tests, benchmarks); a resize of the widget does it too.
     void SetImageSize(int width, int height);
+    void ClearPicture() { image.fill(Qt::black); }
     void ShowImage();
     void HideImage();
 
@@ -22,6 +23,8 @@ signals:
     void MousePressed(int x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void MouseReleased(int x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void Resized();
+    void Entered();
+    void Left();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +32,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QImage image;

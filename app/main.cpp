@@ -1,16 +1,18 @@
 #include <QApplication>
-#include <QMainWindow>
 #include <clocale>
 
-#include "app/BuildSwitch.h"
+#include "app/SDIAppForm.h"
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     // Model code formats numbers itself; keep the C library out of the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    QMainWindow window;
-    window.setWindowTitle(kReviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+    QApplication::setApplicationName(QStringLiteral("Vantrel Data Viewer"));
+    TSDIAppForm window(QCoreApplication::arguments());
     window.show();
-    return application.exec();
+    const int result = application.exec();
+    // Workers end before the window and its children go.
+    window.Shutdown();
+    return result;
 }

@@ -1,0 +1,236 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/MainSettings.h"
+#include "app/TPlotViewOptions.h"
+#include "platform/IniFile.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QTimer;
+class ProcessData;
+class StudyData;
+class TFormSaveStudy;
+class TLinePlot;
+class TStripImage;
+class TThread;
+class TVantrel;
+
+namespace Ui {
+class TSDIAppForm;
+}
+
+// The main window of both programs: tool bar, numeric panels, the grid of signal strips and the
+// status bar; it owns the settings, the study, the per-sample processor and the strips, and paces
+// all drawing with its draw timer.
+class TSDIAppForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kStripNumbers = 12;
+    static constexpr int kStatusPanels = 7;
+
+    // The analysis windows' share of the draw timer; an empty function is skipped.
+    struct AnalysisWindowHooks
+    {
+        std::function<void()> ptpRefreshIfPending;
+        std::function<void()> campbellRefreshIfPending;
+        std::function<void()> stressIndexRefreshIfPending;
+        std::function<void()> trendsRefreshIfPending;
+        std::function<void()> capnographyRefreshIfPending;
+        std::function<void()> capnographyDraw;
+        std::function<void()> loopsRedrawAll;
+    };
+
+    // arguments: the program's command line, program path first.
+    explicit TSDIAppForm(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TSDIAppForm() override;
+
+    // Stops and joins every worker; runs once, before any window is destroyed.
+    void Shutdown();
+    // Workers to stop at shutdown, in the order given (not owned).
+    void AddWorker(TThread* worker);
+
+    // Draw timer and live display.
+    void DrawTimerTimer();
+    void AdvancePlots();
+    void RedrawAxes();
+    void RedrawAll();
+    void DrawIncrement();
+    void ShowLoadingAnimation();
+    void FormResize();
+    // Any thread.
+    void RequestFullRedraw() { fullRedrawRequest.store(1, std::memory_order_release); }
+    void RequestAxesRedraw() { axesRedrawRequest.store(1, std::memory_order_release); }
+    void SetDrawingSuspended(bool suspended) { drawingSuspended.store(suspended, std::memory_order_release); }
+    bool IsDrawingSuspended() const { return drawingSuspended.load(std::memory_order_acquire); }
+    void SetAnalysisWindowHooks(AnalysisWindowHooks hooks) { analysisHooks = std::move(hooks); }
+
+    // Recording state the draw timer reads (set by the study commands).
+    void SetRecording(bool on) { recording.store(on, std::memory_order_release); }
+    bool IsRecording() const { return recording.load(std::memory_order_acquire); }
+    void SetPaused(bool on) { paused.store(on ? 1 : 0, std::memory_order_release); }
+    bool IsPaused() const { return paused.load(std::memory_order_acquire) != 0; }
+    void SetLinkLost(bool lost) { linkLost.store(lost, std::memory_order_release); }
+    void SetElapsedTimeText(const std::string& text);
+
+    // Window, strip and view commands.
+    void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
+    void Volume1Click();
+    void Flow1Click();
+    void Paw1Click();
+    void Pes1Click();
+    void Pl1Click();
+    void Pga1Click();
+    void Pdi1Click();
+    void CO21Click();
+    void All1Click();
+    void PesPae1Click();
+    void Deltas1Click();
+    void SignalUnits1Click();
+    void HMSFormatClick();
+    void LoadTimeFormatSetting();
+    void UpdateTimeScaleText();
+    void ToolButton6Click();
+    void ToolButton7Click();
+    void ToolButton13Click();
+    void ToolButton14Click();
+    void ToolButton21Click();
+    void ToolButton16Click();
+    void StripWheelWindowProc(int wheelDelta, bool ctrlHeld);
+
+    // Strip controls, one family per button of a strip's panel.
+    void StripUpClick(StripIndex strip);
+    void StripDownClick(StripIndex strip);
+    void StripPlusClick(StripIndex strip);
+    void StripMinusClick(StripIndex strip);
+    void StripAutoscaleClick(StripIndex strip);
+    void StripResetClick(StripIndex strip);
+    void ToolButton46Click();
+    void ToolButton45Click();
+    void ImageMouseMove(int x, Qt::KeyboardModifiers modifiers);
+    void ImageMouseDown(int x, Qt::KeyboardModifiers modifiers);
+    void ImageMouseUp();
+
+    // Numeric panels.
+    void UpdateParameterPanels();
+    static uint32_t ParameterColor(int id);
+    int PanelParameterId(int panel) const { return panelIds[size_t(panel)]; }
+
+    // What the rest of the program and the tests look at.
+    TIniFile& Settings() { return settings; }
+    const MainSettings& StartupSettings() const { return config; }
+    StudyData* Study() const { return study.get(); }
+    ProcessData* Processor() const { return processData.get(); }
+    TVantrel* ReplayEncoder() const { return replayEncoder.get(); }
+    TFormSaveStudy* SaveStudyDialog() const { return saveStudyDialog; }
+    TLinePlot* Plot(StripIndex strip) const { return plots[strip].get(); }
+    TLinePlot* StripByNumber(int number) const;
+    TStripImage* StripImage(int number) const { return rows[size_t(number)].image; }
+    QAction* StripMenuItem(int number) const { return rows[size_t(number)].item; }
+    QMenu* SignalsMenu() const { return signalsMenu; }
+    QAction* ToolButton(const char* name) const;
+    QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString& text);
+    QTimer* DrawTimer() const { return drawTimer; }
+    int GetTimeScaleIndex() const { return timeScaleIndex; }
+    int GetVisibleStripCount() const { return visibleStripCount; }
+    int GetTimeAxisStrip() const { return timeAxisStrip; }
+    unsigned GetDrawTickCounter() const { return drawTickCounter; }
+    unsigned GetLoopsTickCounter() const { return loopsTickCounter; }
+    static unsigned DisplayTickCount() { return displayTickCount.load(std::memory_order_relaxed); }
+    bool IsFullRedrawRequested() const { return fullRedrawRequest.load(std::memory_order_acquire) != 0; }
+    bool IsAxesRedrawRequested() const { return axesRedrawRequest.load(std::memory_order_acquire) != 0; }
+    const TPlotViewOptions& ViewOptions() const { return viewOptions; }
+    bool IsHmsTimeFormat() const;
+    const QString& CommandLineArgument() const { return commandLineArgument; }
+    int GetCo2Unit() const { return co2Unit; }
+    int GetAutoStart() const { return autoStart; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct StripRow
+    {
+        TStripImage* image = nullptr;
+        QWidget* panel = nullptr;
+        QSpinBox* upDown = nullptr;
+        QAction* item = nullptr;
+        int strip = -1;  // StripIndex, -1 for rows without a strip
+    };
+
+    void BuildStripRows();
+    void BuildStatusBar();
+    void BuildSignalsMenu();
+    void CreateStrips();
+    void ConnectCommands();
+    void ApplyReviewLayout();
+    void ToggleStripRow(int number);
+    void ClearStripPictures(bool allRows);
+    void SetLineStyle(double penWidth, int fillMode);
+    void ForEachPlot(const std::function<void(TLinePlot&)>& f) const;
+    void ForEachShownStrip(const std::function<void(StripIndex)>& f) const;
+    static void Call(const std::function<void()>& hook)
+    {
+        if (hook)
+            hook();
+    }
+
+    std::unique_ptr<Ui::TSDIAppForm> ui;
+    TIniFile settings;
+    MainSettings config;
+    std::unique_ptr<StudyData> study;
+    std::unique_ptr<ProcessData> processData;
+    std::unique_ptr<TVantrel> replayEncoder;
+    TFormSaveStudy* saveStudyDialog = nullptr;
+    std::array<std::unique_ptr<TLinePlot>, kStripCount> plots;
+    std::array<StripRow, kStripNumbers> rows;
+    std::array<QLabel*, kStatusPanels> statusPanels{};
+    QMenu* signalsMenu = nullptr;
+    QTimer* drawTimer = nullptr;
+    QTimer* checkConnectionTimer = nullptr;
+    std::vector<TThread*> workers;
+    bool shutDown = false;
+
+    std::atomic<int> fullRedrawRequest{1};
+    std::atomic<int> axesRedrawRequest{1};
+    std::atomic<bool> drawingSuspended{false};
+    unsigned drawTickCounter = 0;
+    unsigned loopsTickCounter = 0;
+    int loopsRefreshDivisor = 8;
+    static std::atomic<unsigned> displayTickCount;
+    AnalysisWindowHooks analysisHooks;
+
+    std::atomic<bool> recording{false};
+    std::atomic<int> paused{0};
+    std::atomic<bool> linkLost{false};
+    bool capnographRunning = false;
+    bool breathAnalysis = true;
+    int connectionKind = 0;
+    int autoStart = 0;
+    int co2Unit = 0;
+    std::string elapsedTimeText;
+    mutable std::mutex elapsedTimeLock;
+
+    int timeScaleIndex = 3;
+    int visibleStripCount = kStripNumbers;
+    int timeAxisStrip = -1;  // StripIndex of the strip with the time texts
+    std::array<bool, kStripNumbers> hover{};
+    TPlotViewOptions viewOptions;
+    std::array<int, MainSettings::kPanelCount> panelIds{5, 8, 17, 6};
+    QString commandLineArgument;
+};

@@ -1,0 +1,323 @@
+// Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
+#include "tests/fixtures/SyntheticLung.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app/ColorRef.h"
+#include "app/SDIAppForm.h"
+#include "app/TLinePlot.h"
+#include "app/TStripImage.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "tests/app/QtTestApplication.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QtTestApplication();
+        std::remove(MainSettings::SettingsFileName(false).c_str());
+    }
+
+    void WriteSettings(const std::string& text)
+    {
+        MainSettings::PrepareSettingsFile(false);
+        std::ofstream(MainSettings::SettingsFileName(false)) << text;
+    }
+
+    std::unique_ptr<TSDIAppForm> Open()
+    {
+        auto w = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria"), QStringLiteral("study.vant")});
+        w->DrawTimer()->stop();  // the tests tick by hand
+        return w;
+    }
+
+    static QString Text(TSDIAppForm& w, const char* label) { return w.findChild<QLabel*>(label)->text(); }
+};
+
+TEST_F(MainWindowTest, StartsWithTheAcquisitionWindow)
+{
+    auto w = Open();
+    EXPECT_EQ(w->windowTitle(), "Vantoria");
+    EXPECT_EQ(w->DrawTimer()->interval(), 10);
+    EXPECT_FALSE(w->ToolButton("ToolButton8")->isEnabled());
+    for (const char* shown : {"ToolButton8", "ToolButton10", "ToolButton1", "ToolButton3", "ToolButton24", "ToolButton29",
+                              "ToolButton27", "ToolButton25"})
+        EXPECT_TRUE(w->ToolButton(shown)->isVisible()) << shown;
+    for (const char* hidden : {"ToolButton26", "ToolButton34"})
+        EXPECT_FALSE(w->ToolButton(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(w->ToolButton("ToolButton25")->toolTip(), "Screenshoot");
+    EXPECT_TRUE(w->findChild<QScrollBar*>("ReviewSrcollBar")->isHidden());
+    EXPECT_EQ(w->GetVisibleStripCount(), 8);
+    for (int n : {0, 1, 2, 11})
+        EXPECT_FALSE(w->StripMenuItem(n)->isChecked()) << n;
+    for (int n = 3; n <= 10; ++n)
+        EXPECT_TRUE(w->StripMenuItem(n)->isChecked()) << n;
+    EXPECT_EQ(w->StatusText(2), "32p/s");
+    EXPECT_EQ(Text(*w, "Label1"), "RR");
+    EXPECT_EQ(Text(*w, "Label3"), "VT");
+    EXPECT_EQ(Text(*w, "Label5"), "PIP");
+    EXPECT_EQ(Text(*w, "Label7"), "RSBI");
+    EXPECT_EQ(w->Plot(kCO2)->GetSignalScale(), 100.0);
+    EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 21);
+    EXPECT_EQ(w->Plot(kPga)->GetGainIndex(), 16);
+    EXPECT_EQ(w->Plot(kFlow)->GetSamplesPerPixel(), 8);
+    EXPECT_EQ(w->GetTimeAxisStrip(), kCO2);
+    EXPECT_EQ(w->CommandLineArgument(), "study.vant");
+    EXPECT_NE(w->Study(), nullptr);
+    EXPECT_NE(w->Processor(), nullptr);
+    EXPECT_EQ(w->ReplayEncoder(), nullptr);
+    EXPECT_TRUE(w->IsFullRedrawRequested());
+    EXPECT_TRUE(w->IsAxesRedrawRequested());
+}
+
+TEST_F(MainWindowTest, MissingSettingsFileGivesTheDefaultsAndHiddenRowsAreWritten)
+{
+    auto w = Open();
+    const MainSettings& s = w->StartupSettings();
+    EXPECT_EQ(s.co2Unit, 0);
+    EXPECT_EQ(s.autoStart, 0);
+    EXPECT_EQ(s.titles[kPaw], "Pairway");
+    EXPECT_EQ(s.colours[kFlow], 0x00FF00u);
+    EXPECT_EQ(s.markSize, 5);
+    EXPECT_EQ(s.fontSizeCursor, 16);
+    EXPECT_EQ(s.colorAxis, 0x666666u);
+    EXPECT_EQ((std::array<int, 4>{w->PanelParameterId(0), w->PanelParameterId(1), w->PanelParameterId(2),
+                                  w->PanelParameterId(3)}),
+              (std::array<int, 4>{5, 8, 17, 6}));
+    EXPECT_FALSE(w->IsHmsTimeFormat());
+    EXPECT_TRUE(w->ViewOptions().deltas && w->ViewOptions().units && w->ViewOptions().baydurQuotient);
+    TIniFile& ini = w->Settings();
+    for (int n : {0, 1, 2, 11}) {
+        EXPECT_TRUE(ini.ValueExists("View", "Signal" + std::to_string(n)));
+        EXPECT_FALSE(ini.ReadBool("View", "Signal" + std::to_string(n), true));
+    }
+}
+
+TEST_F(MainWindowTest, HandEditedValuesAreUsedOrFallBack)
+{
+    WriteSettings("[Config]\r\nCO2unit=7\r\nautoStart=1\r\n"
+                  "[Plot]\r\nplotColorF=255\r\nplotTitleV=Vol\r\n"
+                  "[Parameters]\r\nparameter0idx=500\r\nparameter1idx=-9\r\nparameter2idx=7\r\nparameter3idx=122\r\n"
+                  "[View]\r\nSignal4=0\r\ndeltas=0\r\nhmsTimeFormat=1\r\n");
+    auto w = Open();
+    EXPECT_EQ(w->GetCo2Unit(), 0);
+    EXPECT_EQ(w->Plot(kCO2)->GetSignalScale(), 100.0);
+    EXPECT_EQ(w->GetAutoStart(), 1);
+    EXPECT_EQ(w->PanelParameterId(0), 5);
+    EXPECT_EQ(w->PanelParameterId(1), 8);
+    EXPECT_EQ(w->PanelParameterId(2), 7);
+    EXPECT_EQ(w->PanelParameterId(3), 122);
+    EXPECT_EQ(w->findChild<QLabel*>("Label5")->styleSheet(), "color: #ff00ff;");
+    EXPECT_EQ(w->Plot(kVolume)->Title(), "Vol");
+    EXPECT_FALSE(w->StripMenuItem(4)->isChecked());
+    EXPECT_FALSE(w->Plot(kFlow)->IsVisible());
+    EXPECT_EQ(w->GetVisibleStripCount(), 7);
+    EXPECT_FALSE(w->Settings().ReadBool("View", "Signal4", true));
+    EXPECT_FALSE(w->ViewOptions().deltas);
+    EXPECT_TRUE(w->IsHmsTimeFormat());
+
+    // The flow curve is red now.
+    w->Flow1Click();
+    TDataBuffer* flow = w->Study()->GetLiveSignals()->GetFlowBuffer();
+    for (int i = 0; i < 400; ++i)
+        flow->Add(50);
+    w->resize(1000, 700);
+    w->show();
+    QCoreApplication::processEvents();
+    w->AdvancePlots();
+    w->DrawTimerTimer();
+    const QImage& picture = w->StripImage(4)->Image();
+    const int row = w->Plot(kFlow)->SampleToPixelY(50);
+    EXPECT_EQ(picture.pixelColor(w->Plot(kFlow)->GetLeftMargin() + 20, row), FromColorRef(0x0000FF));
+}
+
+TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
+{
+    {
+        auto w = Open();
+        w->Deltas1Click();
+        w->SignalUnits1Click();
+        w->HMSFormatClick();
+        w->Pga1Click();
+        w->ToolButton6Click();
+        EXPECT_EQ(w->StatusText(2), "16p/s");
+    }
+    TIniFile ini(MainSettings::SettingsFileName(false));
+    EXPECT_FALSE(ini.ReadBool("View", "deltas", true));
+    EXPECT_FALSE(ini.ReadBool("View", "units", true));
+    EXPECT_TRUE(ini.ReadBool("View", "hmsTimeFormat", false));
+    EXPECT_FALSE(ini.ReadBool("View", "Signal8", true));
+    auto again = Open();
+    EXPECT_FALSE(again->ViewOptions().deltas);
+    EXPECT_FALSE(again->Plot(kPga)->IsVisible());
+    EXPECT_EQ(again->GetTimeScaleIndex(), 3);  // the time scale is not kept
+}
+
+TEST_F(MainWindowTest, LastVisibleStripStaysAndCarriesTheTimeAxis)
+{
+    auto w = Open();
+    for (auto click : {&TSDIAppForm::CO21Click, &TSDIAppForm::Pdi1Click, &TSDIAppForm::Pga1Click,
+                       &TSDIAppForm::Pl1Click, &TSDIAppForm::Pes1Click, &TSDIAppForm::Paw1Click})
+        (w.get()->*click)();
+    EXPECT_EQ(w->GetTimeAxisStrip(), kFlow);
+    w->Flow1Click();
+    EXPECT_EQ(w->GetTimeAxisStrip(), kVolume);
+    w->Volume1Click();  // the last one cannot go
+    EXPECT_TRUE(w->StripMenuItem(3)->isChecked());
+    EXPECT_EQ(w->GetVisibleStripCount(), 1);
+    w->All1Click();
+    EXPECT_EQ(w->GetVisibleStripCount(), 8);
+    EXPECT_EQ(w->GetTimeAxisStrip(), kCO2);
+}
+
+TEST_F(MainWindowTest, DrawTickCountsOnlyTicksWithoutAFullRedrawRequest)
+{
+    auto w = Open();
+    for (int i = 0; i < 3; ++i) {
+        w->RequestFullRedraw();
+        w->DrawTimerTimer();
+    }
+    EXPECT_EQ(w->GetDrawTickCounter(), 0u);
+    EXPECT_FALSE(w->IsAxesRedrawRequested());
+    for (int i = 0; i < 5; ++i)
+        w->DrawTimerTimer();
+    EXPECT_EQ(w->GetDrawTickCounter(), 5u);
+    EXPECT_EQ(w->GetLoopsTickCounter(), 4u);  // the first counted tick is a full redraw
+
+    // Paused: the strips keep their counts and the display tick count stands still.
+    const unsigned ticks = TSDIAppForm::DisplayTickCount();
+    w->SetRecording(true);
+    w->SetPaused(true);
+    w->Study()->GetLiveSignals()->GetFlowBuffer()->Add(5);
+    w->DrawTimerTimer();
+    EXPECT_EQ(TSDIAppForm::DisplayTickCount(), ticks);
+    EXPECT_EQ(w->Plot(kFlow)->GetSampleCount(), 0u);
+    w->SetPaused(false);
+    w->DrawTimerTimer();
+    EXPECT_EQ(TSDIAppForm::DisplayTickCount(), ticks + 1);
+    EXPECT_EQ(w->Plot(kFlow)->GetSampleCount(), 1u);
+}
+
+TEST_F(MainWindowTest, AnalysisWindowsRefreshThroughTheDrawTimer)
+{
+    auto w = Open();
+    int full = 0, increments = 0, loops = 0;
+    TSDIAppForm::AnalysisWindowHooks hooks;
+    hooks.capnographyDraw = [&] { ++full; };
+    hooks.capnographyRefreshIfPending = [&] { ++increments; };
+    hooks.loopsRedrawAll = [&] { ++loops; };
+    w->SetAnalysisWindowHooks(hooks);
+    for (int i = 0; i < 1 + 256; ++i)  // the requested redraw, then 256 counted ticks
+        w->DrawTimerTimer();
+    EXPECT_EQ(full, 2);
+    EXPECT_EQ(increments, 255);
+    EXPECT_EQ(loops, 2 + 16);  // both full redraws and every 16th increment
+}
+
+TEST_F(MainWindowTest, DrawingSuspendedShowsTheLoadingBandInstead)
+{
+    auto w = Open();
+    w->resize(1000, 700);
+    w->show();
+    QCoreApplication::processEvents();
+    w->SetDrawingSuspended(true);
+    w->DrawTimerTimer();
+    EXPECT_TRUE(w->IsFullRedrawRequested());  // kept for the first tick afterwards
+    w->SetDrawingSuspended(false);
+    w->DrawTimerTimer();
+    EXPECT_FALSE(w->IsFullRedrawRequested());
+}
+
+TEST_F(MainWindowTest, FontsAndMarginFollowTheWindowHeight)
+{
+    auto w = Open();
+    w->resize(1000, 900);
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->Plot(kFlow)->GetLeftMargin(), w->height() < 551 ? 42 : std::min(w->height() / 46, 17) + 42);
+    w->DrawTimerTimer();
+    EXPECT_FALSE(w->IsAxesRedrawRequested());
+}
+
+// The live display: synthetic-lung samples pushed into the study are drawn strip by strip.
+TEST_F(MainWindowTest, LiveSamplesAreDrawnInTheirStrips)
+{
+    auto w = Open();
+    w->resize(1222, 900);
+    w->show();
+    QCoreApplication::processEvents();
+
+    SyntheticLungParams params;
+    SyntheticLung lung(params);
+    StudySignals* live = w->Study()->GetLiveSignals();
+    for (const LungSample& s : lung.Generate(6.0))
+        live->PushSamples(s.flow, s.volume, s.volume, s.paw, s.pes, s.paw - s.pes, s.pga, s.pga - s.pes, s.co2);
+    w->SetRecording(true);
+    w->DrawTimerTimer();  // advances, redraws axes and everything
+    w->DrawTimerTimer();  // a counted tick: everything again
+    w->DrawTimerTimer();  // an increment
+    const QImage grab = w->grab().toImage();
+
+    const StripIndex order[] = {kVolume, kFlow, kPaw, kPes, kPtransp, kPga, kPdi, kCO2};
+    int lastTop = -1;
+    for (StripIndex s : order) {
+        TLinePlot& plot = *w->Plot(s);
+        TStripImage* image = w->StripImage(MainSettings::StripFor(s, 0).number);
+        const QPoint origin = image->mapTo(w.get(), QPoint(0, 0));
+        EXPECT_GT(origin.y(), lastTop) << "strips top to bottom in number order";
+        lastTop = origin.y();
+        const QColor axis = FromColorRef(0x666666);
+        const QColor curve = FromColorRef(w->StartupSettings().colours[s]);
+        const int margin = plot.GetLeftMargin();
+        const int z = plot.ZeroRow();
+        const int width = image->Image().width();
+        // Zero line right of the drawn sweep, a long tick every 5 s and the y axis line.
+        EXPECT_EQ(grab.pixelColor(origin + QPoint(width - 3, z)), axis) << plot.Title().toStdString();
+        const int fiveSeconds = margin + 5 * (256 / plot.GetSamplesPerPixel());
+        EXPECT_EQ(grab.pixelColor(origin + QPoint(fiveSeconds, z + 3)), axis) << plot.Title().toStdString();
+        EXPECT_EQ(grab.pixelColor(origin + QPoint(fiveSeconds + 7, z + 3)), QColor(Qt::black));
+        EXPECT_EQ(grab.pixelColor(origin + QPoint(margin, 2)), axis);
+        // The curve: where a column shows the same row as the one before, the segment between them
+        // is level and its pixel is the curve colour.
+        TDataBuffer* source = nullptr;
+        switch (s) {
+        case kFlow: source = live->GetFlowBuffer(); break;
+        case kVolume: source = live->GetVolumeBuffer(); break;
+        case kPaw: source = live->GetPawBuffer(); break;
+        case kPes: source = live->GetPesBuffer(); break;
+        case kPtransp: source = live->GetPtranspBuffer(); break;
+        case kPga: source = live->GetPgaBuffer(); break;
+        case kPdi: source = live->GetPdiBuffer(); break;
+        default: source = live->GetCO2Buffer(); break;
+        }
+        const int spp = plot.GetSamplesPerPixel();
+        int probed = 0;
+        for (int x = margin + 4; x < plot.GetSweepX() - 1; ++x) {
+            const auto rowAt = [&](int column) {
+                return plot.SampleToPixelY(source->GetAt(uint32_t((column - margin - 2) * spp)));
+            };
+            const int y = rowAt(x);
+            if (y != rowAt(x - 1) || y == z || y < 0 || y >= image->Image().height())
+                continue;
+            EXPECT_EQ(grab.pixelColor(origin + QPoint(x, y)), curve) << plot.Title().toStdString() << " x " << x;
+            ++probed;
+        }
+        EXPECT_GT(probed, 5) << plot.Title().toStdString();
+    }
+}
+
+}  // namespace
