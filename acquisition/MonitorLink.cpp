@@ -16,7 +16,8 @@ constexpr uint32_t kSerialBaud = 115200;
 constexpr int kProbeReads = 100;
 constexpr uint8_t kSync = 0x55;
 constexpr int kMaxMessageId = 35;
-constexpr int kAnswerPollMs = 50;
+// How often a wait for the user's answer or for the search lock looks at the stop request.
+constexpr int kStopPollMs = 50;
 
 float SerialAsNumber(const std::string& serial)
 {
@@ -40,9 +41,31 @@ MonitorLink::MonitorLink(D2xxDriver& d2xx_, MonitorParser& parser_, IAcquisition
 
 MonitorLink::~MonitorLink() { CloseMonitor(); }
 
+MonitorLink::SearchGuard::SearchGuard(MonitorLink& link_, LinkWait& wait) : link(link_)
+{
+    std::unique_lock lock(link.searchMutex);
+    while (link.searching && !wait.Stopped())
+        link.searchFree.wait_for(lock, std::chrono::milliseconds(kStopPollMs));
+    if (!link.searching)
+        owned = link.searching = true;
+}
+
+MonitorLink::SearchGuard::~SearchGuard()
+{
+    if (!owned)
+        return;
+    {
+        std::lock_guard lock(link.searchMutex);
+        link.searching = false;
+    }
+    link.searchFree.notify_all();
+}
+
 void MonitorLink::SearchDevices(LinkWait& wait)
 {
-    std::lock_guard search(searchLock);
+    const SearchGuard search(*this, wait);
+    if (!search.Owned())
+        return;
     if (hooks.resetElapsedTime)
         hooks.resetElapsedTime();
     if (GetConnectionKind() == kNoMonitor) {
@@ -65,7 +88,9 @@ void MonitorLink::SearchDevices(LinkWait& wait)
 
 bool MonitorLink::ReconnectMonitor(LinkWait& wait)
 {
-    std::lock_guard search(searchLock);
+    const SearchGuard search(*this, wait);
+    if (!search.Owned())
+        return false;
     CloseMonitor();
     view.SetStartEnabled(false);
     view.SetStatusText(kPanelState, kReconnecting);
@@ -298,7 +323,7 @@ std::optional<bool> MonitorLink::AskDifferentDevice(LinkWait& wait)
     while (!answer->yes) {
         if (wait.Stopped())
             return std::nullopt;
-        answer->given.wait_for(lock, std::chrono::milliseconds(kAnswerPollMs));
+        answer->given.wait_for(lock, std::chrono::milliseconds(kStopPollMs));
     }
     return answer->yes;
 }

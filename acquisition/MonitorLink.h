@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,7 +115,24 @@ private:
     IAcquisitionView& view;
     Hooks hooks;
 
-    std::mutex searchLock;
+    // The link-search lock; waiting for it gives up when the worker is asked to stop.
+    class SearchGuard
+    {
+    public:
+        SearchGuard(MonitorLink& link, LinkWait& wait);
+        ~SearchGuard();
+        SearchGuard(const SearchGuard&) = delete;
+        SearchGuard& operator=(const SearchGuard&) = delete;
+        bool Owned() const { return owned; }
+
+    private:
+        MonitorLink& link;
+        bool owned = false;
+    };
+
+    std::mutex searchMutex;
+    std::condition_variable searchFree;
+    bool searching = false;
     // Guards the handles against the GUI thread's link test; held while a read waits.
     std::mutex linkMutex;
     int d2xxHandle = D2xxDriver::kNoHandle;
