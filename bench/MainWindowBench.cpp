@@ -1,0 +1,86 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "app/SDIAppForm.h"
+#include "app/TLinePlot.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "model/TDataBuffer.h"
+
+namespace {
+
+QApplication& WindowApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The window writes its settings file at start-up: keep it away from the user's.
+    static char folder[] = "/tmp/vantbench-XXXXXX";
+    if (mkdtemp(folder))
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// The acquisition window at 1920 x 1080 with all eight strips over a nearly full history.
+struct LiveWindow
+{
+    LiveWindow()
+    {
+        window = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria")});
+        window->DrawTimer()->stop();
+        window->resize(1920, 1080);
+        window->show();
+        QCoreApplication::processEvents();
+        for (; sample < TDataBuffer::kCapacity - 20000; ++sample)
+            Push();
+        window->SetRecording(true);
+        window->DrawTimerTimer();
+    }
+    void Push()
+    {
+        const int v = int(400 * std::sin(sample * (2 * M_PI / 1024)));
+        window->Study()->GetLiveSignals()->PushSamples(v, v, v, v / 4, v / 8, v / 8, v / 16, v / 16, v * 10);
+    }
+
+    QApplication& app = WindowApplication();
+    std::unique_ptr<TSDIAppForm> window;
+    uint32_t sample = 1;
+};
+
+// One draw tick while recording: 3 new samples per channel (10 ms at 256 per second), every strip
+// catches up and draws its new columns. A sweep wrap's full redraw is left out of the timing.
+void BM_MainWindowDrawTick(benchmark::State& state)
+{
+    LiveWindow live;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i, ++live.sample)
+            live.Push();
+        live.window->AdvancePlots();
+        live.window->DrawIncrement();
+        if (live.window->Plot(kFlow)->IsFullRedrawPending()) {
+            state.PauseTiming();
+            live.window->DrawIncrement();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_MainWindowDrawTick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_MainWindowFullRedraw(benchmark::State& state)
+{
+    LiveWindow live;
+    for (auto _ : state) {
+        live.window->RedrawAll();
+        live.window->RedrawAxes();
+    }
+}
+BENCHMARK(BM_MainWindowFullRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
