@@ -45,7 +45,8 @@ void StudyControl::Start()
     saveFolder = answer.saveFolder;
     timestamp = FormatTimestamp(clock());
     studyBasePath = StudyBasePath(saveFolder, patientName, timestamp);
-    std::string caption = ProgramCaption();
+    // The plain caption is up while a warning box is open; the not-recorded mark follows it.
+    host.SetCaption(ProgramCaption());
 
     const bool starts = answer.confirmed || automatic;
     if (!reviewProgram && starts && writer) {
@@ -62,9 +63,8 @@ void StudyControl::Start()
             notSaved = true;
         }
         if (notSaved)
-            caption += kNotRecordedMark;
+            host.SetCaption(ProgramCaption() + kNotRecordedMark);
     }
-    host.SetCaption(caption);
 
     if (!reviewProgram && starts) {
         link.MarkStudyDevices();
@@ -81,7 +81,6 @@ void StudyControl::Start()
         if (link.GetConnectionKind() == kMonitorD2xx)
             link.PurgeMonitorD2xx();
         host.StartCapnograph();
-        capnographRunning = true;
         host.SetButtonEnabled(Button::Stop, true);
         host.SetButtonEnabled(Button::Pause, true);
         host.SetButtonEnabled(Button::Start, false);

@@ -45,11 +45,13 @@ public:
         virtual void SetDrawingSuspended(bool suspended) = 0;
         // Every strip's reset and the loops tick counter.
         virtual void ResetStrips() = 0;
-        // Occlusion, long-pause, pressure-time-product and Campbell windows.
+        // Occlusion, long-pause, pressure-time-product and Campbell windows, and the capnography and
+        // stress-index windows, which keep a breath pointer or count on the study's sample counter.
         virtual void ResetAnalysisWindows() = 0;
         // Pressure-time-product, Campbell, capnography and stress-index windows keep computing but
         // leave what they show while frozen.
         virtual void SetAnalysisFrozen(bool frozen) = 0;
+        // Starts the CO2 sensor and sets its running flag.
         virtual void StartCapnograph() = 0;
     };
 
@@ -114,7 +116,6 @@ private:
     int autoStart = 0;
     std::atomic<bool> recording{false};
     std::atomic<int> paused{0};
-    bool capnographRunning = false;
     std::string patientName;
     std::string saveFolder;
     std::string studyBasePath;

@@ -30,6 +30,7 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     std::map<Button, bool> enabled{{Button::Start, true}, {Button::Stop, false}, {Button::Pause, false}};
     std::string hint = "Start";
     std::string caption;
+    std::string captionDuringWarning;
     std::vector<std::string> messages;
     std::map<int, std::string> status;
     StudyControl::SaveStudyAnswer answer;
@@ -53,7 +54,11 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     void SetCaption(const std::string& c) override { caption = c; }
     void SetStatusText(int panel, const std::string& t) override { status[panel] = t; }
     void ShowInformation(const std::string& t) override { messages.push_back("info: " + t); }
-    void ShowWarning(const std::string& c, const std::string& t) override { messages.push_back(c + ": " + t); }
+    void ShowWarning(const std::string& c, const std::string& t) override
+    {
+        messages.push_back(c + ": " + t);
+        captionDuringWarning = caption;
+    }
     StudyControl::SaveStudyAnswer RunSaveStudyDialog(bool show) override
     {
         dialogsShown += show ? 1 : 0;
@@ -202,11 +207,13 @@ TEST_F(StudyControlTest, SavedRecordingStopsWithSampleCountAndButtons)
 TEST_F(StudyControlTest, NotSavedWarnsAndMarksCaption)
 {
     host.answer.saveStudy = false;
+    host.caption = "Vantoria (STUDY NOT BEING RECORDED)"; // left by an earlier study
     control.Start();
     EXPECT_TRUE(control.IsRecording());
     EXPECT_TRUE(Files().empty());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Warning: The study will not be saved.");
+    EXPECT_EQ(host.captionDuringWarning, "Vantoria");
     EXPECT_EQ(host.caption, "Vantoria (STUDY NOT BEING RECORDED)");
 }
 
