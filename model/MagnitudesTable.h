@@ -5,8 +5,7 @@
 
 class Magnitude;
 
-// The process-wide magnitudes: filled once, never shrunk, freed at exit. Entries keep their
-// addresses, so the pointers handed out stay valid for the program's life.
+// The process-wide magnitudes (see ProcessWideTable).
 class MagnitudesTable
 {
 public:

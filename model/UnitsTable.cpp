@@ -1,32 +1,12 @@
 #include "model/UnitsTable.h"
 
 #include "model/MagnitudesTable.h"
+#include "model/ProcessWideTable.h"
 #include "model/Unit.h"
-
-#include <mutex>
-#include <vector>
 
 namespace {
 
-struct Table
-{
-    std::mutex lock;
-    std::vector<std::unique_ptr<Unit>> entries;
-};
-
-Table& TheTable()
-{
-    static Table table;
-    return table;
-}
-
-const Unit* FindByIdLocked(const Table& t, int32_t id)
-{
-    for (const auto& m : t.entries)
-        if (m->GetId() == id)
-            return m.get();
-    return nullptr;
-}
+ProcessWideTable<Unit>& TheTable() { return ProcessWideTable<Unit>::Instance(); }
 
 } // namespace
 
@@ -37,46 +17,12 @@ void UnitsTable::Fill()
     Add(std::make_unique<Unit>(1, "kg", "kilogram", 1.1234568f, MagnitudesTable::FindByName("mass")));
 }
 
-const Unit* UnitsTable::Add(std::unique_ptr<Unit> unit)
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (const Unit* existing = FindByIdLocked(t, unit->GetId()))
-        return existing;
-    t.entries.push_back(std::move(unit));
-    return t.entries.back().get();
-}
+const Unit* UnitsTable::Add(std::unique_ptr<Unit> unit) { return TheTable().Add(std::move(unit)); }
 
-const Unit* UnitsTable::FindById(int32_t id)
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return FindByIdLocked(t, id);
-}
+const Unit* UnitsTable::FindById(int32_t id) { return TheTable().FindById(id); }
 
-const Unit* UnitsTable::FindByName(const std::string& name)
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    for (const auto& m : t.entries)
-        if (m->GetName() == name)
-            return m.get();
-    return nullptr;
-}
+const Unit* UnitsTable::FindByName(const std::string& name) { return TheTable().FindByName(name); }
 
-std::size_t UnitsTable::Size()
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return t.entries.size();
-}
+std::size_t UnitsTable::Size() { return TheTable().Size(); }
 
-std::string UnitsTable::ToString()
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    std::string text;
-    for (const auto& m : t.entries)
-        text += m->ToString();
-    return text;
-}
+std::string UnitsTable::ToString() { return TheTable().ToString(); }

@@ -5,8 +5,7 @@
 
 class Unit;
 
-// The process-wide units: filled once, never shrunk, freed at exit. Entries keep their
-// addresses, so the pointers handed out stay valid for the program's life.
+// The process-wide units (see ProcessWideTable).
 class UnitsTable
 {
 public:
