@@ -1,14 +1,19 @@
 // vantsim: plays the Vantrel monitor on a pseudo-terminal for trying the program without a device.
 #include <atomic>
 #include <charconv>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
+#include <vector>
+
+#include "tests/fixtures/CapnographSimulator.h"
 #include "tests/fixtures/MonitorSimulator.h"
 
 namespace {
@@ -27,49 +32,88 @@ bool Parse(std::string_view text, T& value)
 void Usage()
 {
     std::fputs("usage: vantsim [--type 1..9] [--mode vc|ps|spont] [--rate N] [--resistance R] [--compliance C]\n"
-               "               [--peep P] [--effort Pmus] [--speed X] [--link PATH]\n"
-               "Plays the monitor on a pseudo-terminal; give its path (or the --link path) to the program\n"
-               "in VANTORIA_SERIAL_PORTS. Commands on stdin:\n"
-               "  checksum [N]   next N frames (1) with a wrong checksum\n"
-               "  garbage [N]    N garbage bytes (16) before the next frame\n"
-               "  unplug         close the terminal (the program sees a hang-up)\n"
-               "  replug [TYPE]  a new terminal at the same link, optionally another device type\n"
+               "               [--peep P] [--effort Pmus] [--speed X] [--link PATH] [--co2] [--co2-link PATH]\n"
+               "Plays the monitor (and with --co2 the CO2 sensor, on the same patient) on pseudo-terminals;\n"
+               "give the printed VANTORIA_SERIAL_PORTS to the program. Commands on stdin:\n"
+               "  checksum [N]         next N monitor frames (1) with a wrong checksum\n"
+               "  garbage [N]          N garbage bytes (16) before the next monitor frame\n"
+               "  unplug               close the monitor's terminal (the program sees a hang-up)\n"
+               "  replug [TYPE]        a new terminal at the same link, optionally another device type\n"
+               "  co2 unplug | co2 replug | co2 status S1 S2   the CO2 sensor likewise; its status bytes\n"
                "  status | quit\n",
                stderr);
 }
 
-void Report(const MonitorSimulator& sim)
+void Report(const MonitorSimulator& sim, const CapnographSimulator* co2)
 {
     if (sim.Plugged())
         std::printf("monitor type %d on %s\n", sim.DeviceType(), sim.SlavePath().c_str());
     else
-        std::printf("unplugged\n");
+        std::printf("monitor unplugged\n");
+    if (co2 && co2->Plugged())
+        std::printf("CO2 sensor on %s\n", co2->SlavePath().c_str());
+    else if (co2)
+        std::printf("CO2 sensor unplugged\n");
     std::fflush(stdout);
 }
 
-bool Command(MonitorSimulator& sim, std::string_view line)
+std::vector<std::string_view> Words(std::string_view line)
 {
-    const size_t space = line.find(' ');
-    const std::string_view word = line.substr(0, space);
-    const std::string_view arg = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    int n = 0;
-    if (!arg.empty() && !Parse(arg, n)) {
-        std::printf("not a number: %.*s\n", static_cast<int>(arg.size()), arg.data());
-    } else if (word == "checksum") {
-        sim.InjectChecksumErrors(arg.empty() ? 1 : n);
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        line.remove_prefix(start);
+        const size_t end = std::min(line.find(' '), line.size());
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+    return words;
+}
+
+// False for quit.
+bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view line)
+{
+    const std::vector<std::string_view> w = Words(line);
+    std::vector<int> n;
+    for (size_t i = 1; i < w.size(); ++i) {
+        int v = 0;
+        if (w[i] != "unplug" && w[i] != "replug" && w[i] != "status" && !Parse(w[i], v)) {
+            std::printf("not a number: %.*s\n", static_cast<int>(w[i].size()), w[i].data());
+            std::fflush(stdout);
+            return true;
+        }
+        n.push_back(v);
+    }
+    const std::string_view word = w.empty() ? std::string_view() : w[0];
+    const std::string_view sub = w.size() > 1 ? w[1] : std::string_view();
+    if (word == "checksum") {
+        sim.InjectChecksumErrors(n.empty() ? 1 : n[0]);
     } else if (word == "garbage") {
-        sim.InjectGarbage(arg.empty() ? 16 : n);
+        sim.InjectGarbage(n.empty() ? 16 : n[0]);
     } else if (word == "unplug") {
         sim.Unplug();
-        Report(sim);
+        Report(sim, co2);
     } else if (word == "replug") {
-        if (!arg.empty() && (n < 1 || n > 9))
+        if (!n.empty() && (n[0] < 1 || n[0] > 9))
             std::printf("device type outside 1..9\n");
-        else if (!sim.Plug(n))
+        else if (!sim.Plug(n.empty() ? 0 : n[0]))
             std::printf("%s\n", sim.Error().c_str());
-        Report(sim);
+        Report(sim, co2);
+    } else if (word == "co2" && !co2) {
+        std::printf("no CO2 sensor (start with --co2)\n");
+    } else if (word == "co2" && sub == "unplug") {
+        co2->Unplug();
+        Report(sim, co2);
+    } else if (word == "co2" && sub == "replug") {
+        if (!co2->Plug())
+            std::printf("%s\n", co2->Error().c_str());
+        Report(sim, co2);
+    } else if (word == "co2" && sub == "status" && n.size() == 3) {
+        co2->SetStatus(n[1], n[2]);
     } else if (word == "status") {
-        Report(sim);
+        Report(sim, co2);
     } else if (word == "quit" || word == "exit") {
         return false;
     } else if (!word.empty()) {
@@ -84,7 +128,8 @@ bool Command(MonitorSimulator& sim, std::string_view line)
 int main(int argc, char** argv)
 {
     SyntheticLungParams lung;
-    std::string link;
+    std::string link, co2Link;
+    bool withCo2 = false;
     double speed = 1.0;
     bool effortGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -92,6 +137,10 @@ int main(int argc, char** argv)
         if (opt == "--help" || opt == "-h") {
             Usage();
             return 0;
+        }
+        if (opt == "--co2") {
+            withCo2 = true;
+            continue;
         }
         if (i + 1 >= argc) {
             Usage();
@@ -121,6 +170,8 @@ int main(int argc, char** argv)
             ok = Parse(value, speed) && speed > 0;
         else if (opt == "--link")
             link = value;
+        else if (opt == "--co2-link")
+            co2Link = value;
         else
             ok = false;
         if (!ok) {
@@ -128,6 +179,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    withCo2 = withCo2 || !co2Link.empty();
     if (lung.mode == SyntheticLungParams::Mode::Spontaneous && !effortGiven)
         lung.muscleAmplitude = 8;
 
@@ -136,16 +188,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vantsim: %s\n", sim.Error().c_str());
         return 1;
     }
+    std::unique_ptr<CapnographSimulator> co2;
+    if (withCo2) {
+        co2 = std::make_unique<CapnographSimulator>([&sim] { return sim.LatestCo2(); });
+        if ((!co2Link.empty() && !co2->SetLinkPath(co2Link)) || !co2->Plug()) {
+            std::fprintf(stderr, "vantsim: %s\n", co2->Error().c_str());
+            return 1;
+        }
+    }
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Report(sim);
-    std::printf("VANTORIA_SERIAL_PORTS=%s\n", link.empty() ? sim.SlavePath().c_str() : link.c_str());
+    Report(sim, co2.get());
+    // The monitor first: the program takes the first port that looks like one.
+    std::string ports = link.empty() ? sim.SlavePath() : link;
+    if (co2)
+        ports += ":" + (co2Link.empty() ? co2->SlavePath() : co2Link);
+    std::printf("VANTORIA_SERIAL_PORTS=%s\n", ports.c_str());
     std::fflush(stdout);
     sim.Start(speed);
+    if (co2)
+        co2->Start();
 
     std::string line;
     bool input = true;
@@ -170,10 +236,14 @@ int main(int argc, char** argv)
             }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (!Command(sim, line))
+            if (!Command(sim, co2.get(), line))
                 quit = true;
             line.clear();
         }
+    }
+    if (co2) {
+        co2->Stop();
+        co2->Unplug();
     }
     sim.Stop();
     sim.Unplug();
