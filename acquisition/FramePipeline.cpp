@@ -1,6 +1,5 @@
 #include "acquisition/FramePipeline.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
