@@ -208,7 +208,8 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     pack.blocks[2].samples[i] = Stored(paw / pressureScale * 1000);
     pack.blocks[3].samples[i] = Stored(pes / pressureScale * 1000);
     pack.blocks[4].samples[i] = Stored(pga / pressureScale * 1000);
-    pack.blocks[5].samples[i] = Stored(co2 / 100.0 * 1000);
+    // Hundredths to thousandths in integers: through 1/100 in binary, 201 would come out as 2009.
+    pack.blocks[5].samples[i] = Stored(co2 * 10.0);
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;

@@ -198,7 +198,7 @@ TEST_F(Recording, HundredThirtySamplesGiveHeaderAndTwoPacks)
             EXPECT_EQ(recs[2].I32(j), Trunc(Paw(k) / 16.0 * 1000)) << k;
             EXPECT_EQ(recs[3].I32(j), Trunc(k / 16.0 * 1000)) << k;
             EXPECT_EQ(recs[4].I32(j), Trunc(-k / 16.0 * 1000)) << k;
-            EXPECT_EQ(recs[5].I32(j), Trunc(Co2(k) / 100.0 * 1000)) << k;
+            EXPECT_EQ(recs[5].I32(j), Co2(k) * 10) << k; // 7 x 29 = 203 is 2.03
         }
         EXPECT_EQ(recs[6].Text(), "");
         EXPECT_EQ(recs[6].I32(32), static_cast<int32_t>(p * 64)); // samples processed before the pack
