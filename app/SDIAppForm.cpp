@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -57,7 +60,7 @@ constexpr StripIndex kToolbarOrder[kStripCount] = {kVolume, kFlow, kPaw, kPes, k
 
 }  // namespace
 
-TSDIAppForm::TSDIAppForm(const QStringList& arguments, QWidget* parent)
+TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDriver> d2xx, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TSDIAppForm>()),
       settings(MainSettings::PrepareSettingsFile(kReviewProgram))
 {
@@ -70,9 +73,10 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, QWidget* parent)
     BuildStatusBar();
     BuildSignalsMenu();
 
+    if (!kReviewProgram)
+        qApp->installEventFilter(this);
     ToolButton("ToolButton8")->setEnabled(false);
     capnographRunning = false;
-    recording = false;
     hover.fill(false);
 
     config.Load(settings);
@@ -80,11 +84,12 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, QWidget* parent)
     viewOptions.units = viewOptions.baydurQuotient = viewOptions.deltas = true;
     viewOptions.co2Unit = co2Unit;
 
-    study = std::make_unique<StudyData>(nullptr);
-    processData = std::make_unique<ProcessData>(nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                study->GetLiveSignals(), kReviewProgram);
-    saveStudyDialog = new TFormSaveStudy(this, settings.FileName(),
-                                         [this](float kg) { study->RecordBodyWeight(kg); });
+    // The study, the processing, the parser and pipeline, and in the acquisition program the study
+    // writer, the monitor link and its (suspended) threads.
+    core = std::make_unique<AppCore>(kReviewProgram,
+                                     AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this},
+                                     std::move(d2xx));
+    saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); });
 
     drawTimer = new QTimer(this);
     drawTimer->setObjectName(QStringLiteral("DrawTimer"));
@@ -92,11 +97,6 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, QWidget* parent)
     checkConnectionTimer = new QTimer(this);
     checkConnectionTimer->setObjectName(QStringLiteral("CheckConnectionTimer"));
     checkConnectionTimer->setInterval(1000);
-
-    if (kReviewProgram) {
-        replayEncoder = std::make_unique<TVantrel>();
-        replayEncoder->Reset();
-    }
 
     CreateStrips();
     ApplyReviewLayout();
@@ -124,11 +124,12 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, QWidget* parent)
         Deltas1Click();
     if (!config.units)
         SignalUnits1Click();
-    autoStart = config.autoStart;
+    core->Control().SetAutoStart(config.autoStart);
 
     UpdateParameterPanels();
-    LoadTimeFormatSetting();
     ConnectCommands();
+    core->ResumeDiscovery();
+    LoadTimeFormatSetting();
 
     RequestFullRedraw();
     RequestAxesRedraw();
@@ -147,6 +148,7 @@ void TSDIAppForm::Shutdown()
     shutDown = true;
     drawTimer->stop();
     checkConnectionTimer->stop();
+    core->Shutdown();
     // Ask all first so that they wind down together, then wait for each.
     for (TThread* w : workers) {
         w->Terminate();
@@ -227,6 +229,7 @@ void TSDIAppForm::BuildSignalsMenu()
 
 void TSDIAppForm::CreateStrips()
 {
+    StudyData* study = Study();
     StudySignals* shown = study->GetShownSignals();
     TDataBuffer* sources[kStripCount] = {shown->GetFlowBuffer(), shown->GetVolumeBuffer(), shown->GetPawBuffer(),
                                          shown->GetPesBuffer(), shown->GetPtranspBuffer(), shown->GetPgaBuffer(),
@@ -235,10 +238,10 @@ void TSDIAppForm::CreateStrips()
         const StripDefinition d = MainSettings::StripFor(StripIndex(i), co2Unit);
         TStripImage* image = rows[size_t(d.number)].image;
         plots[size_t(i)] = std::make_unique<TLinePlot>(
-            image, study.get(), QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
+            image, study, QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
             d.tickSpacing, d.tickStep, d.countsPerUnit, 40, d.zeroFraction, d.timeAxisStrip ? 1 : 0,
             d.fillToZeroLine ? 1 : 0, config.markSize, config.markSizeBig, config.colorAxis, config.fontSizeCursor,
-            config.colorCursor, config.colorCursorPlace, study.get(), sources[i]);
+            config.colorCursor, config.colorCursorPlace, study, sources[i]);
         TLinePlot& plot = *plots[size_t(i)];
         plot.SetViewOptions(&viewOptions);
         plot.SetTimeScale(timeScaleIndex);
@@ -383,12 +386,6 @@ void TSDIAppForm::SetStatusText(int panel, const QString& text)
         statusPanels[size_t(panel)]->setText(text);
 }
 
-void TSDIAppForm::SetElapsedTimeText(const std::string& text)
-{
-    std::lock_guard lock(elapsedTimeLock);
-    elapsedTimeText = text;
-}
-
 bool TSDIAppForm::IsHmsTimeFormat() const { return ui->HMSFormat->isChecked(); }
 
 void TSDIAppForm::ForEachPlot(const std::function<void(TLinePlot&)>& f) const
@@ -403,10 +400,8 @@ void TSDIAppForm::DrawTimerTimer()
 {
     if (IsRecording()) {
         AdvancePlots();
-        if (!linkLost.load(std::memory_order_acquire)) {
-            std::lock_guard lock(elapsedTimeLock);
-            SetStatusText(1, QString::fromStdString(elapsedTimeText));
-        }
+        if (!(core->Link() && core->Link()->LinkLost()))
+            SetStatusText(1, QString::fromStdString(core->Pipeline().GetElapsedTimeText()));
     }
     if (!IsDrawingSuspended()) {
         if (axesRedrawRequest.exchange(0, std::memory_order_acq_rel))
@@ -420,7 +415,7 @@ void TSDIAppForm::DrawTimerTimer()
             else
                 DrawIncrement();
         }
-    } else if (study->IsShowingLiveSignals()) {
+    } else if (Study()->IsShowingLiveSignals()) {
         ShowLoadingAnimation();
     }
 }
@@ -806,6 +801,10 @@ uint32_t TSDIAppForm::ParameterColor(int id)
 
 void TSDIAppForm::UpdateParameterPanels()
 {
+    if (QThread::currentThread() != thread()) {
+        OnGuiThread([this] { UpdateParameterPanels(); });
+        return;
+    }
     QLabel* labels[MainSettings::kPanelCount][3] = {{ui->Label1, ui->Label2, ui->Label9},
                                                     {ui->Label3, ui->Label4, ui->Label10},
                                                     {ui->Label5, ui->Label6, ui->Label11},
@@ -813,12 +812,157 @@ void TSDIAppForm::UpdateParameterPanels()
     for (int k = 0; k < MainSettings::kPanelCount; ++k) {
         const int id = panelIds[size_t(k)];
         const QString texts[3] = {QString::fromStdString(ParameterCatalogue::ParameterShortName(id)),
-                                  QString::fromStdString(ParameterCatalogue::ParameterValueText(*study, id)),
-                                  QString::fromStdString(ParameterCatalogue::ParameterUnitText(id, co2Unit, *study))};
+                                  QString::fromStdString(ParameterCatalogue::ParameterValueText(*Study(), id)),
+                                  QString::fromStdString(ParameterCatalogue::ParameterUnitText(id, co2Unit, *Study()))};
         const QString style = QStringLiteral("color: %1;").arg(FromColorRef(ParameterColor(id)).name());
         for (int j = 0; j < 3; ++j) {
             labels[k][j]->setText(texts[j]);
             labels[k][j]->setStyleSheet(style);
         }
     }
+}
+
+// ---- views of the core ----
+
+void TSDIAppForm::OnGuiThread(std::function<void()> f)
+{
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void TSDIAppForm::RecordBodyWeight(float kg) { Study()->RecordBodyWeight(kg); }
+
+void TSDIAppForm::SetStatusText(int panel, const std::string& text)
+{
+    OnGuiThread([this, panel, t = QString::fromStdString(text)] { SetStatusText(panel, t); });
+}
+
+void TSDIAppForm::SetMonitorScales(double flowScale, double pressureScale)
+{
+    OnGuiThread([this, flowScale, pressureScale] {
+        plots[kFlow]->SetSignalScale(int(flowScale));
+        for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
+            plots[s]->SetSignalScale(int(pressureScale));
+        RequestFullRedraw();
+        RequestAxesRedraw();
+    });
+}
+
+// The volume strip's channel is written by the processing thread only, so this runs right there.
+void TSDIAppForm::VolumeStripSubtractFromLast(int offset, uint32_t onsetAge)
+{
+    plots[kVolume]->SubtractFromLast(offset, int(std::min<uint32_t>(onsetAge, INT32_MAX)));
+}
+
+// The loops, parameters and capnography windows join through these once they exist.
+void TSDIAppForm::LoopsMarkBreathStart(int, uint32_t) {}
+void TSDIAppForm::RefreshParametersWindow() {}
+void TSDIAppForm::SetCapnographyBreath(TBreath*) {}
+void TSDIAppForm::RefreshCapnographyParameters() {}
+void TSDIAppForm::LoopsAddSample(int, int, int, int) {}
+void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int) {}
+void TSDIAppForm::ResetAnalysisWindows() {}
+void TSDIAppForm::SetAnalysisFrozen(bool) {}
+
+void TSDIAppForm::StartCapnograph() { capnographRunning = true; }
+
+void TSDIAppForm::SetButtonEnabled(StudyControl::Button button, bool enabled)
+{
+    const char* name = button == StudyControl::Button::Start  ? "ToolButton8"
+                       : button == StudyControl::Button::Stop ? "ToolButton10"
+                                                              : "ToolButton1";
+    ToolButton(name)->setEnabled(enabled);
+}
+
+void TSDIAppForm::SetStartHint(const std::string& hint)
+{
+    ToolButton("ToolButton8")->setToolTip(QString::fromStdString(hint));
+}
+
+// Tool bar buttons keep their order; there is no stacking among them to change.
+void TSDIAppForm::BringStartToFront() {}
+
+void TSDIAppForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TSDIAppForm::ShowInformation(const std::string& text)
+{
+    QMessageBox::information(this, windowTitle(), QString::fromStdString(text));
+}
+
+void TSDIAppForm::ShowWarning(const std::string& caption, const std::string& text)
+{
+    QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+StudyControl::SaveStudyAnswer TSDIAppForm::RunSaveStudyDialog(bool show)
+{
+    if (show)
+        saveStudyDialog->exec();
+    StudyControl::SaveStudyAnswer answer;
+    answer.confirmed = !show || saveStudyDialog->Confirmed();
+    answer.saveStudy = saveStudyDialog->SaveStudy();
+    answer.patientName = saveStudyDialog->GetPatientName();
+    answer.saveFolder = saveStudyDialog->GetSaveFolder();
+    return answer;
+}
+
+void TSDIAppForm::ResetStrips()
+{
+    ForEachPlot([](TLinePlot& p) { p.Reset(); });
+    loopsTickCounter = 0;
+}
+
+void TSDIAppForm::SetStartEnabled(bool enabled)
+{
+    OnGuiThread([this, enabled] { ToolButton("ToolButton8")->setEnabled(enabled); });
+}
+
+void TSDIAppForm::EnableStartButton()
+{
+    OnGuiThread([this] { core->Control().EnableStartButton(); });
+}
+
+void TSDIAppForm::AutoStartIfConfigured()
+{
+    OnGuiThread([this] { core->Control().AutoStartIfConfigured(); });
+}
+
+void TSDIAppForm::AskDifferentDevice(std::function<void(bool)> answer)
+{
+    OnGuiThread([this, answer = std::move(answer)] {
+        const auto button = QMessageBox::warning(
+            this, QStringLiteral("Different Vantrel device detected"),
+            QStringLiteral("A different Vantrel device was connected.\r\n\r\n"
+                           "Do you want to continue the acquisition with this device?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        answer(button == QMessageBox::Yes);
+    });
+}
+
+// ---- keys ----
+
+void TSDIAppForm::keyPressEvent(QKeyEvent* event)
+{
+    if (!kReviewProgram && event->key() == Qt::Key_Space) {
+        ToggleAcquisition(event->modifiers().testFlag(Qt::ControlModifier));
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// The Space key reaches Start, Pause and Stop from any control of this window, but not from
+// another window that is active.
+bool TSDIAppForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && QApplication::activeWindow() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
+            ToggleAcquisition(key->modifiers().testFlag(Qt::ControlModifier));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "acquisition/IAcquisitionView.h"
+#include "acquisition/IFramePipelineView.h"
+#include "app/AppCore.h"
 #include "app/MainSettings.h"
+#include "app/StudyControl.h"
 #include "app/TPlotViewOptions.h"
 #include "platform/IniFile.h"
 
@@ -19,6 +22,7 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QTimer;
+class D2xxDriver;
 class ProcessData;
 class StudyData;
 class TFormSaveStudy;
@@ -32,9 +36,14 @@ class TSDIAppForm;
 }
 
 // The main window of both programs: tool bar, numeric panels, the grid of signal strips and the
-// status bar; it owns the settings, the study, the per-sample processor and the strips, and paces
-// all drawing with its draw timer.
-class TSDIAppForm : public QMainWindow
+// status bar. It owns the settings, the application core (study, processing, parser, pipeline,
+// link and workers) and the strips, paces all drawing with its draw timer, and is the view of the
+// core: calls that arrive on a worker thread are queued to the GUI thread.
+class TSDIAppForm : public QMainWindow,
+                    public AppCore::Window,
+                    public IFramePipelineView,
+                    public StudyControl::Host,
+                    public IAcquisitionView
 {
     Q_OBJECT
 public:
@@ -53,11 +62,13 @@ public:
         std::function<void()> loopsRedrawAll;
     };
 
-    // arguments: the program's command line, program path first.
-    explicit TSDIAppForm(const QStringList& arguments, QWidget* parent = nullptr);
+    // arguments: the program's command line, program path first. d2xx: the USB serial bridge
+    // driver of the acquisition program; without it no monitor link and no device search exist.
+    explicit TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDriver> d2xx = {},
+                         QWidget* parent = nullptr);
     ~TSDIAppForm() override;
 
-    // Stops and joins every worker; runs once, before any window is destroyed.
+    // Stops and joins every worker, the core's first; runs once, before any window is destroyed.
     void Shutdown();
     // Workers to stop at shutdown, in the order given (not owned).
     void AddWorker(TThread* worker);
@@ -71,19 +82,29 @@ public:
     void ShowLoadingAnimation();
     void FormResize();
     // Any thread.
-    void RequestFullRedraw() { fullRedrawRequest.store(1, std::memory_order_release); }
+    void RequestFullRedraw() override { fullRedrawRequest.store(1, std::memory_order_release); }
     void RequestAxesRedraw() { axesRedrawRequest.store(1, std::memory_order_release); }
-    void SetDrawingSuspended(bool suspended) { drawingSuspended.store(suspended, std::memory_order_release); }
+    void SetDrawingSuspended(bool suspended) override
+    {
+        drawingSuspended.store(suspended, std::memory_order_release);
+    }
     bool IsDrawingSuspended() const { return drawingSuspended.load(std::memory_order_acquire); }
     void SetAnalysisWindowHooks(AnalysisWindowHooks hooks) { analysisHooks = std::move(hooks); }
+    bool IsRecording() const { return core->Control().IsRecording(); }
+    bool IsPaused() const override { return core->Control().GetPaused() != 0; }
 
-    // Recording state the draw timer reads (set by the study commands).
-    void SetRecording(bool on) { recording.store(on, std::memory_order_release); }
-    bool IsRecording() const { return recording.load(std::memory_order_acquire); }
-    void SetPaused(bool on) { paused.store(on ? 1 : 0, std::memory_order_release); }
-    bool IsPaused() const { return paused.load(std::memory_order_acquire) != 0; }
-    void SetLinkLost(bool lost) { linkLost.store(lost, std::memory_order_release); }
-    void SetElapsedTimeText(const std::string& text);
+    // Study commands and services, forwarded to the core.
+    void ToolButton8Click() { core->Control().Start(); }
+    void ToolButton10Click() { core->Control().Stop(); }
+    void ToolButton1Click() { core->Control().Pause(); }
+    void ToggleAcquisition(bool ctrl) { core->Control().ToggleAcquisition(ctrl); }
+    void ResetAcquisition(uint32_t startOffset) { core->Control().ResetAcquisition(startOffset); }
+    void ClearBreaths() { core->Control().ClearBreaths(); }
+    void AppendStudyComment(const std::string& text) { core->Control().AppendStudyComment(text); }
+    void RecordBodyWeight(float kg);
+    void ParseMonitorByte(uint8_t byte, double co2) { core->ParseMonitorByte(byte, co2); }
+    int LastMessageValue(int messageId) const { return core->LastMessageValue(messageId); }
+    AppCore& Core() { return *core; }
 
     // Window, strip and view commands.
     void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
@@ -124,16 +145,15 @@ public:
     void ImageMouseUp();
 
     // Numeric panels.
-    void UpdateParameterPanels();
     static uint32_t ParameterColor(int id);
     int PanelParameterId(int panel) const { return panelIds[size_t(panel)]; }
 
     // What the rest of the program and the tests look at.
     TIniFile& Settings() { return settings; }
     const MainSettings& StartupSettings() const { return config; }
-    StudyData* Study() const { return study.get(); }
-    ProcessData* Processor() const { return processData.get(); }
-    TVantrel* ReplayEncoder() const { return replayEncoder.get(); }
+    StudyData* Study() const { return &core->Study(); }
+    ProcessData* Processor() const { return &core->Processing(); }
+    TVantrel* ReplayEncoder() const { return core->ReplayEncoder(); }
     TFormSaveStudy* SaveStudyDialog() const { return saveStudyDialog; }
     TLinePlot* Plot(StripIndex strip) const { return plots[strip].get(); }
     TLinePlot* StripByNumber(int number) const;
@@ -143,6 +163,34 @@ public:
     QAction* ToolButton(const char* name) const;
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
+
+    // Views of the core (AppCore::Window, IFramePipelineView, StudyControl::Host, IAcquisitionView).
+    void SetMonitorScales(double flowScale, double pressureScale) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    void LoopsMarkBreathStart(int offset, uint32_t onsetAge) override;
+    void VolumeStripSubtractFromLast(int offset, uint32_t onsetAge) override;
+    void UpdateParameterPanels() override;
+    void RefreshParametersWindow() override;
+    void SetCapnographyBreath(TBreath* breath) override;
+    void RefreshCapnographyParameters() override;
+    void LoopsAddSample(int volume, int flow, int paw, int pes) override;
+    void FeedReplaySample(int messageId, int messageValue, int flow, int volume, int paw, int pes, int pga,
+                          int co2) override;
+    void SetButtonEnabled(StudyControl::Button button, bool enabled) override;
+    void SetStartHint(const std::string& hint) override;
+    void BringStartToFront() override;
+    void SetCaption(const std::string& caption) override;
+    void ShowInformation(const std::string& text) override;
+    void ShowWarning(const std::string& caption, const std::string& text) override;
+    StudyControl::SaveStudyAnswer RunSaveStudyDialog(bool show) override;
+    void ResetStrips() override;
+    void ResetAnalysisWindows() override;
+    void SetAnalysisFrozen(bool frozen) override;
+    void StartCapnograph() override;
+    void SetStartEnabled(bool enabled) override;
+    void EnableStartButton() override;
+    void AutoStartIfConfigured() override;
+    void AskDifferentDevice(std::function<void(bool)> answer) override;
     QTimer* DrawTimer() const { return drawTimer; }
     int GetTimeScaleIndex() const { return timeScaleIndex; }
     int GetVisibleStripCount() const { return visibleStripCount; }
@@ -156,12 +204,14 @@ public:
     bool IsHmsTimeFormat() const;
     const QString& CommandLineArgument() const { return commandLineArgument; }
     int GetCo2Unit() const { return co2Unit; }
-    int GetAutoStart() const { return autoStart; }
+    int GetAutoStart() const { return core->Control().GetAutoStart(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct StripRow
@@ -184,6 +234,8 @@ private:
     void SetLineStyle(double penWidth, int fillMode);
     void ForEachPlot(const std::function<void(TLinePlot&)>& f) const;
     void ForEachShownStrip(const std::function<void(StripIndex)>& f) const;
+    // Runs f on the GUI thread: at once when called there, else queued in call order.
+    void OnGuiThread(std::function<void()> f);
     static void Call(const std::function<void()>& hook)
     {
         if (hook)
@@ -193,9 +245,7 @@ private:
     std::unique_ptr<Ui::TSDIAppForm> ui;
     TIniFile settings;
     MainSettings config;
-    std::unique_ptr<StudyData> study;
-    std::unique_ptr<ProcessData> processData;
-    std::unique_ptr<TVantrel> replayEncoder;
+    std::unique_ptr<AppCore> core;
     TFormSaveStudy* saveStudyDialog = nullptr;
     std::array<std::unique_ptr<TLinePlot>, kStripCount> plots;
     std::array<StripRow, kStripNumbers> rows;
@@ -215,16 +265,8 @@ private:
     static std::atomic<unsigned> displayTickCount;
     AnalysisWindowHooks analysisHooks;
 
-    std::atomic<bool> recording{false};
-    std::atomic<int> paused{0};
-    std::atomic<bool> linkLost{false};
     bool capnographRunning = false;
-    bool breathAnalysis = true;
-    int connectionKind = 0;
-    int autoStart = 0;
     int co2Unit = 0;
-    std::string elapsedTimeText;
-    mutable std::mutex elapsedTimeLock;
 
     int timeScaleIndex = 3;
     int visibleStripCount = kStripNumbers;

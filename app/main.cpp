@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <clocale>
 
+#include "app/BuildSwitch.h"
 #include "app/SDIAppForm.h"
+#include "platform/D2xxFtdi.h"
 
 int main(int argc, char** argv)
 {
@@ -9,7 +11,8 @@ int main(int argc, char** argv)
     // Model code formats numbers itself; keep the C library out of the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Vantrel Data Viewer"));
-    TSDIAppForm window(QCoreApplication::arguments());
+    TSDIAppForm window(QCoreApplication::arguments(),
+                       kReviewProgram ? nullptr : std::make_unique<D2xxFtdi>());
     window.show();
     const int result = application.exec();
     // Workers end before the window and its children go.

@@ -40,7 +40,7 @@ struct LiveWindow
         QCoreApplication::processEvents();
         for (; sample < TDataBuffer::kCapacity - 20000; ++sample)
             Push();
-        window->SetRecording(true);
+        window->AdvancePlots();
         window->DrawTimerTimer();
     }
     void Push()

@@ -200,14 +200,15 @@ TEST_F(MainWindowTest, DrawTickCountsOnlyTicksWithoutAFullRedrawRequest)
 
     // Paused: the strips keep their counts and the display tick count stands still.
     const unsigned ticks = TSDIAppForm::DisplayTickCount();
-    w->SetRecording(true);
-    w->SetPaused(true);
+    w->ToolButton1Click();
+    EXPECT_TRUE(w->IsPaused());
+    EXPECT_EQ(w->ToolButton("ToolButton8")->toolTip(), "Resume");
     w->Study()->GetLiveSignals()->GetFlowBuffer()->Add(5);
-    w->DrawTimerTimer();
+    w->AdvancePlots();
     EXPECT_EQ(TSDIAppForm::DisplayTickCount(), ticks);
     EXPECT_EQ(w->Plot(kFlow)->GetSampleCount(), 0u);
-    w->SetPaused(false);
-    w->DrawTimerTimer();
+    w->ToolButton1Click();
+    w->AdvancePlots();
     EXPECT_EQ(TSDIAppForm::DisplayTickCount(), ticks + 1);
     EXPECT_EQ(w->Plot(kFlow)->GetSampleCount(), 1u);
 }
@@ -266,8 +267,8 @@ TEST_F(MainWindowTest, LiveSamplesAreDrawnInTheirStrips)
     StudySignals* live = w->Study()->GetLiveSignals();
     for (const LungSample& s : lung.Generate(6.0))
         live->PushSamples(s.flow, s.volume, s.volume, s.paw, s.pes, s.paw - s.pes, s.pga, s.pga - s.pes, s.co2);
-    w->SetRecording(true);
-    w->DrawTimerTimer();  // advances, redraws axes and everything
+    w->AdvancePlots();    // what a recording's tick does first
+    w->DrawTimerTimer();  // redraws the axes and everything
     w->DrawTimerTimer();  // a counted tick: everything again
     w->DrawTimerTimer();  // an increment
     const QImage grab = w->grab().toImage();
