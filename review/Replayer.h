@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+
+#include "acquisition/ReplayState.h"
+#include "acquisition/TVantrel.h"
+
+class MonitorParser;
+
+// The replay of one recorded sample: rounds it onto whole device counts, encodes it into a monitor
+// frame with the replay encoder and feeds the frame's bytes to the frame parser, so a loaded study
+// runs the same per-frame path as a live monitor. Both review readers go through ReplaySample.
+//
+// The per-frame step takes the signal values of the replay state's previous sample while the
+// frame's bytes are parsed, so each frame is held back until the next sample: the frame of sample
+// k reaches the parser together with sample k as the previous one, and FinishReplay hands over the
+// newest frame. The device type is announced in a frame of its own before the first sample, so no
+// sample's frame is spent on the announcement.
+//
+// Runs on the loader thread only.
+class Replayer
+{
+public:
+    // Scales of a loaded study, counts per l/min and per cmH2O.
+    static constexpr double kLoadedStudyScale = 16.0;
+
+    Replayer(MonitorParser& parser, TVantrel& encoder);
+
+    void SetScales(double flowScale, double pressureScale);
+    double GetFlowScale() const { return flowScale; }
+    double GetPressureScale() const { return pressureScale; }
+
+    // Physical units: l/min, ml, cmH2O, CO2 unit.
+    void ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2);
+    // Delivers the frame still held back: the per-frame step has then taken every sample given.
+    // Readers call it at the end of a run of samples (a pack, the file); the next sample goes on.
+    void FinishReplay();
+
+    // What the review per-frame step reads while a frame is parsed.
+    const ReplayState& GetReplayState() const { return state; }
+    unsigned GetReplayedCount() const { return state.counter; }
+
+private:
+    void AnnounceDeviceType();
+    void Feed(const uint8_t* bytes, int size);
+
+    MonitorParser& parser;
+    TVantrel& encoder;
+    ReplayState state;
+    double flowScale = kLoadedStudyScale;
+    double pressureScale = kLoadedStudyScale;
+    uint8_t pending[TVantrel::kFrameSize];
+    int pendingSize = 0;
+};

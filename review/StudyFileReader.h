@@ -1,0 +1,94 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "acquisition/Pack.h"
+#include "acquisition/StudyFileHeader.h"
+
+class FramePipeline;
+class ILoadView;
+class ProcessData;
+class Replayer;
+class StudyData;
+
+// Reads a binary study file and replays it pack by pack: the records of a pack are handled as they
+// are read (comments, oximetry, measurements), then its 64 samples are replayed.
+//
+// Every length and count is checked against what remains of its pack and of the file before it is
+// used, so a damaged file can neither make the reader allocate without bound nor read past its
+// end: the load stops at the damage with a message and keeps what was replayed before it.
+//
+// Runs on the loader thread; the progress getters may be read from any thread.
+class StudyFileReader
+{
+public:
+    enum class Result
+    {
+        Complete,
+        // Not a study file (bad header, or a first pack that is not one): nothing was replayed.
+        Invalid,
+        // Read up to damage (or to the end, past a skipped record); the message tells where.
+        Damaged,
+        // The stop request ended the read.
+        Stopped,
+    };
+
+    struct Outcome
+    {
+        Result result = Result::Complete;
+        std::string message;
+    };
+
+    static constexpr const char* kInvalidText = "Please select a valid VANT file.";
+    static constexpr const char* kInvalidTitle = "Invalid VANT file";
+    static constexpr const char* kDamagedTitle = "Damaged VANT file";
+
+    StudyFileReader(Replayer& replayer, StudyData& study, const ProcessData& processData,
+                    const FramePipeline& pipeline, ILoadView& view);
+
+    // fd: open for reading, positioned at the start. stop is asked between packs.
+    Outcome ReadStudyFile(int fd, const std::function<bool()>& stop = {});
+
+    // The header as read; its sample count follows the replay (the review scroll bar's range).
+    StudyFileHeader GetLoadedHeader() const;
+    uint32_t GetLoadedSampleCount() const { return loadedSampleCount.load(std::memory_order_acquire); }
+    // Sets the loaded sample count to the samples the per-frame step has taken so far.
+    void UpdateLoadedSampleCount();
+    uint64_t GetByteCounter() const { return byteCounter.load(std::memory_order_relaxed); }
+    uint64_t GetFileSize() const { return fileSize.load(std::memory_order_relaxed); }
+
+private:
+    class Input;
+    enum class Step
+    {
+        Ok,
+        Invalid,
+        Damaged,
+    };
+
+    Step ReadPack(Input& in, bool first);
+    Step ReadRecord(Input& in, int position, uint64_t& packLeft);
+    Step Damage(uint64_t at, const std::string& reason);
+    void Notice(uint64_t at, const std::string& reason);
+    void HandleComment(const int32_t* words);
+    void HandleOximetry(const uint8_t* payload);
+    void HandleMeasurement(uint64_t at, int id, const uint8_t* payload);
+    void ReplayPack();
+    void ShowProgress();
+
+    Replayer& replayer;
+    StudyData& study;
+    const ProcessData& processData;
+    const FramePipeline& pipeline;
+    ILoadView& view;
+
+    StudyFileHeader header;
+    std::atomic<uint32_t> loadedSampleCount{0};
+    std::atomic<uint64_t> byteCounter{0};
+    std::atomic<uint64_t> fileSize{0};
+    Pack pack; // its first six records: the sample channels
+    std::string message;
+    int shownPercent = -1;
+};

@@ -1,0 +1,354 @@
+#include "review/StudyFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/MeasurementParameter.h"
+#include "model/StudyEvent.h"
+#include "model/StudySignals.h"
+#include "model/TBreath.h"
+#include "model/TDataBuffer.h"
+#include "tests/fixtures/ReviewRig.h"
+#include "tests/review/StudyImage.h"
+
+namespace {
+
+struct Loaded
+{
+    std::unique_ptr<ReviewRig> rig = std::make_unique<ReviewRig>();
+    ReviewRig::Events seen;
+
+    explicit Loaded(const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = WriteTempFile(bytes);
+        rig->Load(path);
+        std::remove(path.c_str());
+        seen = rig->Seen();
+    }
+    int Samples() const { return rig->pipeline.GetSampleCount(); }
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> texts;
+        rig->study.ForEachEvent([&](const StudyEvent& e) {
+            texts.push_back(std::to_string(e.GetPosition()) + " " + e.ToText());
+        });
+        return texts;
+    }
+};
+
+// Flow that starts a breath in the replay encoder: expiration, then inspiration.
+void AddBreathingPacks(StudyImage& image)
+{
+    image.AddChannelPack(-20000); // -20 l/min
+    image.AddChannelPack(20000);
+    image.AddChannelPack(-20000);
+    image.AddChannelPack(20000);
+}
+
+} // namespace
+
+TEST(StudyFileReader, ReplaysEveryPackWhateverTheStoredCount)
+{
+    StudyImage image(0x6D, 12345);
+    for (int i = 0; i < 3; ++i)
+        image.AddChannelPack(1000 * i);
+    const Loaded l(image.bytes);
+    EXPECT_EQ(l.Samples(), 3 * 64);
+    EXPECT_EQ(l.rig->replayer.GetReplayedCount(), 3u * 64);
+    EXPECT_EQ(l.rig->loader.Reader().GetLoadedSampleCount(), 3u * 64);
+    EXPECT_EQ(l.seen.finished, 1);
+    EXPECT_EQ(l.seen.message, "");
+    EXPECT_EQ(l.seen.progress.back(), "Loading: 100%");
+    EXPECT_EQ(l.seen.suspended, std::vector<bool>{true});
+    EXPECT_FALSE(l.rig->processData.IsAnalysisSuspended());
+}
+
+TEST(StudyFileReader, NotAStudyFileStopsWithTheInvalidFileMessage)
+{
+    StudyImage notMarked(0x4D);
+    notMarked.AddChannelPack(0);
+    StudyImage badFirstPack;
+    badFirstPack.AddPack(StudyImage::Channels(0, 0, 0, 0, 0, 0), 0x71);
+    const std::vector<uint8_t> shortHeader(20, 0x6D);
+    for (const auto& bytes : {notMarked.bytes, badFirstPack.bytes, shortHeader, std::vector<uint8_t>{}}) {
+        const Loaded l(bytes);
+        EXPECT_EQ(l.seen.invalid, 1);
+        EXPECT_EQ(l.seen.finished, 0);
+        EXPECT_EQ(l.seen.message, "Please select a valid VANT file.");
+        EXPECT_EQ(l.seen.title, "Invalid VANT file");
+        EXPECT_EQ(l.Samples(), 0);
+    }
+    ReviewRig missing;
+    missing.Load(::testing::TempDir() + "no_such_study.vant");
+    EXPECT_EQ(missing.Seen().invalid, 1);
+}
+
+TEST(StudyFileReader, ValuesLandOnWholeDeviceCounts)
+{
+    StudyImage image;
+    image.AddPack(StudyImage::Channels(-7031, 12345, 10070, 0, 0, 38250));
+    const Loaded l(image.bytes);
+    const ReplayState& r = l.rig->replayer.GetReplayState();
+    EXPECT_EQ(r.current.flow, -112); // -7.0 l/min
+    EXPECT_EQ(r.current.paw, 161);   // 10.0625 cmH2O
+    EXPECT_EQ(r.current.volume, 12);
+    EXPECT_EQ(r.current.co2, 3825);
+    StudySignals* s = l.rig->study.GetLiveSignals();
+    EXPECT_EQ(s->GetFlowBuffer()->GetLast(), -112);
+    EXPECT_EQ(s->GetPawBuffer()->GetLast(), 161);
+    EXPECT_EQ(s->GetCO2Buffer()->GetLast(), 3825);
+}
+
+TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
+{
+    StudyImage image;
+    std::vector<StudyImage::Record> records = StudyImage::Channels(0, 0, 0, 0, 0, 0);
+    records[2] = StudyImage::Samples(2, 8000, 3); // Paw 8 cmH2O as a type-3 record
+    records.insert(records.begin() + 6, StudyImage::Record{2, 9, std::vector<uint8_t>(1000, 0x70)});
+    records.push_back(StudyImage::Record{3, 0, std::vector<uint8_t>(12, 1)});
+    image.AddPack(records);
+    image.AddChannelPack(0, 8000);
+    const Loaded l(image.bytes);
+    EXPECT_EQ(l.seen.message, "");
+    EXPECT_EQ(l.Samples(), 128);
+    EXPECT_EQ(l.rig->study.GetPawBuffer()->GetLast(), 128);
+}
+
+TEST(StudyFileReader, CommentsGoToTheLastBreathAtTheCountBeforeTheirPack)
+{
+    StudyImage image;
+    image.AddChannelPack(0, 0, {StudyImage::Comment("before any breath")});
+    AddBreathingPacks(image);
+    image.AddChannelPack(0);
+    const int packsBefore = 1 + 4 + 1;
+    image.AddChannelPack(0, 0, {StudyImage::Comment("tube moved")});
+    image.AddChannelPack(0, 0, {StudyImage::Comment("")});
+    const Loaded l(image.bytes);
+    TBreath* last = l.rig->study.GetLastBreath();
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(l.rig->study.GetFirstBreath(), last);
+    EXPECT_EQ(l.rig->study.GetFirstBreath()->GetComment(), "");
+    EXPECT_EQ(last->GetComment(), "tube moved");
+    ASSERT_EQ(l.Events().size(), 1u);
+    EXPECT_EQ(l.Events()[0].rfind(std::to_string(packsBefore * 64) + " ", 0), 0u) << l.Events()[0];
+}
+
+TEST(StudyFileReader, IdealBodyWeightSetsTheStudyWeightAndAddsAnEvent)
+{
+    StudyImage image;
+    image.AddChannelPack(0);
+    image.AddChannelPack(0, 0, {StudyImage::Measurement(1, 70.0f)});
+    const Loaded l(image.bytes);
+    EXPECT_FLOAT_EQ(l.rig->study.GetBodyWeight(), 70.0f);
+    ASSERT_EQ(l.Events().size(), 1u);
+    EXPECT_EQ(l.Events()[0].rfind("64 ", 0), 0u) << l.Events()[0];
+}
+
+TEST(StudyFileReader, OximetryStatusBitThreeLeavesSpO2NotComputed)
+{
+    auto oximetry = [](int32_t spo2, int32_t status) {
+        StudyImage::Record r{4, 1, {}};
+        for (int32_t v : {0, spo2, 0, status})
+            StudyImage::Put32(r.payload, static_cast<uint32_t>(v));
+        return r;
+    };
+    for (int32_t status : {0x80, 0x88}) {
+        StudyImage image;
+        AddBreathingPacks(image);
+        image.AddChannelPack(0, 0, {oximetry(97, status), StudyImage::Samples(2, 0, 4)});
+        const Loaded l(image.bytes);
+        ASSERT_NE(l.rig->study.GetLastBreath(), nullptr);
+        const float spo2 = l.rig->study.GetLastBreath()->GetSpO2();
+        if (status & 8)
+            EXPECT_TRUE(std::isnan(spo2));
+        else
+            EXPECT_FLOAT_EQ(spo2, 97.0f);
+    }
+}
+
+// Damage at a known place: the packs before it are kept, a message says where, nothing more.
+struct DamageCase
+{
+    const char* name;
+    std::function<void(StudyImage&)> damage; // adds the damaged pack after two good ones
+    int samples;
+    const char* says;
+};
+
+TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
+{
+    using R = StudyImage::Record;
+    auto channels = [] { return StudyImage::Channels(1000, 0, 0, 0, 0, 0); };
+    const std::vector<DamageCase> cases = {
+        {"bad pack marker", [&](StudyImage& i) { i.AddPack(channels(), 0x00); }, 128, "marker"},
+        {"record length 6",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r.push_back(R{2, 0, {}, 6});
+             i.AddPack(r);
+         },
+         128, "shorter than its header"},
+        {"record beyond its pack",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r.push_back(R{2, 0, {1, 2, 3}, 1000});
+             i.AddPack(r);
+         },
+         128, "longer than its pack"},
+        {"record count in the billions", [&](StudyImage& i) { i.AddPack(channels(), 0x70, 3000000000LL); }, 128,
+         "more records"},
+        {"pack longer than the file", [&](StudyImage& i) { i.AddPack(channels(), 0x70, -1, 0xFFFFFFF0LL); }, 128,
+         "ends inside a pack"},
+        {"pack shorter than its header", [&](StudyImage& i) { i.AddPack(channels(), 0x70, -1, 3); }, 128,
+         "shorter than its header"},
+        {"too few channels",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r.resize(4);
+             i.AddPack(r);
+         },
+         128, "fewer records"},
+        {"sample record of the wrong length",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r[3].payload.resize(100);
+             i.AddPack(r);
+         },
+         128, "wrong length"},
+        {"measurement without its value",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r.push_back(R{5, 1, {1, 2}});
+             i.AddPack(r);
+         },
+         128, "too short"},
+        {"records short of the pack length",
+         [&](StudyImage& i) {
+             auto r = channels();
+             uint32_t total = 17;
+             for (auto& x : r)
+                 total += 7 + static_cast<uint32_t>(x.payload.size());
+             i.AddPack(r, 0x70, -1, total + 10);
+             i.bytes.resize(i.bytes.size() + 10, 0);
+         },
+         128, "do not fill"},
+        // A well-formed record of a parameter the study does not know: skipped, the load goes on.
+        {"unknown measurement id",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r.push_back(StudyImage::Measurement(250, 1.0f));
+             i.AddPack(r);
+             i.AddChannelPack(0);
+         },
+         256, "unknown parameter (id 250)"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudyImage image;
+        image.AddChannelPack(1000);
+        image.AddChannelPack(1000);
+        c.damage(image);
+        const Loaded l(image.bytes);
+        EXPECT_EQ(l.seen.finished, 1);
+        EXPECT_EQ(l.seen.invalid, 0);
+        EXPECT_EQ(l.Samples(), c.samples);
+        EXPECT_NE(l.seen.message.find(c.says), std::string::npos) << l.seen.message;
+        EXPECT_EQ(l.seen.title, "Damaged VANT file");
+        EXPECT_FALSE(l.rig->processData.IsAnalysisSuspended());
+    }
+}
+
+// Cut at and around every boundary of the header, the pack headers, the record headers and the
+// payloads: whole packs are replayed, a cut inside one is told.
+TEST(StudyFileReader, TruncatedAtEveryKindOfBoundary)
+{
+    StudyImage image;
+    image.AddChannelPack(1000, 0, {StudyImage::Measurement(0, 0), StudyImage::Measurement(1, 80.0f)});
+    image.AddChannelPack(2000, 0, {StudyImage::Record{2, 1, std::vector<uint8_t>(40, 9)}});
+    image.AddChannelPack(3000);
+    std::vector<size_t> packEnds;
+    std::vector<size_t> cuts;
+    size_t at = 47;
+    for (size_t c : {size_t{0}, size_t{1}, size_t{46}})
+        cuts.push_back(c);
+    while (at < image.bytes.size()) {
+        const size_t total = image.bytes[at + 9] | image.bytes[at + 10] << 8 | image.bytes[at + 11] << 16;
+        size_t r = at + 17;
+        cuts.insert(cuts.end(), {at, at + 1, at + 16, r});
+        while (r < at + total) {
+            const size_t length = image.bytes[r + 2] | image.bytes[r + 3] << 8;
+            cuts.insert(cuts.end(), {r + 1, r + 6, r + 7, r + 8, r + length - 1, r + length});
+            r += length;
+        }
+        at += total;
+        packEnds.push_back(at);
+    }
+    for (size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Loaded l(std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + static_cast<long>(cut)));
+        if (cut < 47) {
+            EXPECT_EQ(l.seen.invalid, 1);
+            continue;
+        }
+        int whole = 0;
+        for (size_t end : packEnds)
+            whole += end <= cut;
+        const bool atBoundary = cut == 47 || (whole > 0 && packEnds[size_t(whole - 1)] == cut);
+        EXPECT_EQ(l.seen.finished, 1);
+        EXPECT_EQ(l.Samples(), 64 * whole);
+        if (atBoundary)
+            EXPECT_EQ(l.seen.message, "");
+        else
+            EXPECT_NE(l.seen.message.find("ends inside a pack"), std::string::npos) << l.seen.message;
+    }
+}
+
+// Deterministic mutations of a small study: every load ends once, with whole packs only.
+TEST(StudyFileReader, MutatedFilesNeverCrashOrHang)
+{
+    StudyImage image;
+    image.AddChannelPack(1000, 0, {StudyImage::Measurement(0, 0)});
+    image.AddChannelPack(2000, 0, {StudyImage::Comment("note"), StudyImage::Measurement(1, 70.0f)});
+    AddBreathingPacks(image);
+    std::mt19937 random(20261215);
+    const uint32_t extremes[] = {0, 6, 7, 8, 263, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 3000000000u};
+    for (int m = 0; m < 300; ++m) {
+        std::vector<uint8_t> bytes = image.bytes;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0:
+                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+                break;
+            case 1:
+                bytes[at] = static_cast<uint8_t>(random());
+                break;
+            case 2: {
+                const uint32_t v = extremes[random() % std::size(extremes)];
+                for (size_t k = 0; k < 4 && at + k < bytes.size(); ++k)
+                    bytes[at + k] = static_cast<uint8_t>(v >> (8 * k));
+                break;
+            }
+            default:
+                bytes.resize(at);
+                break;
+            }
+            if (bytes.empty())
+                break;
+        }
+        SCOPED_TRACE("mutation " + std::to_string(m));
+        const Loaded l(bytes);
+        EXPECT_EQ(l.seen.finished + l.seen.invalid, 1);
+        EXPECT_EQ(l.Samples() % 64, 0);
+        EXPECT_LE(l.Samples(), 6 * 64);
+        if (l.seen.invalid)
+            EXPECT_EQ(l.Samples(), 0);
+    }
+}
