@@ -1,0 +1,80 @@
+// The acquisition window with its real workers: the simulated monitor is found, the recording
+// starts by itself, the draw timer moves the strips, and shutdown joins every worker.
+#include "tests/fixtures/FakeD2xx.h"
+#include "tests/fixtures/MonitorSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+#include "app/SDIAppForm.h"
+#include "app/TLinePlot.h"
+#include "tests/app/QtTestApplication.h"
+
+namespace {
+
+// Lets the GUI thread run until the condition holds; the limit only keeps a broken run from hanging.
+template <class Condition>
+bool ProcessEventsUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        usleep(2000);
+    }
+    return true;
+}
+
+TEST(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
+{
+    QtTestApplication();
+    char name[] = "/tmp/vantwinXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    const std::string port = (dir / "monitor").string();
+
+    SyntheticLungParams lung;
+    lung.deviceType = 4;
+    MonitorSimulator monitor(lung);
+    ASSERT_TRUE(monitor.SetLinkPath(port));
+    setenv("VANTORIA_SERIAL_PORTS", port.c_str(), 1);
+    ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+    monitor.Start(4.0);
+
+    MainSettings::PrepareSettingsFile(false);
+    std::ofstream(MainSettings::SettingsFileName(false))
+        << "[Config]\r\nautoStart=1\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
+
+    auto w = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria")}, std::make_unique<FakeD2xx>());
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Plot(kFlow)->GetSampleCount() > 600; }));
+    EXPECT_GT(w->Plot(kFlow)->GetSweepX(), w->Plot(kFlow)->GetLeftMargin() + 2);
+    EXPECT_GT(TSDIAppForm::DisplayTickCount(), 0u);
+    EXPECT_TRUE(w->ToolButton("ToolButton10")->isEnabled());
+
+    w->ToolButton10Click();
+    EXPECT_FALSE(w->IsRecording());
+    w->Shutdown();
+    w.reset();
+
+    monitor.Stop();
+    monitor.Unplug();
+    unsetenv("VANTORIA_SERIAL_PORTS");
+    bool studyFile = false;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        studyFile = studyFile || e.path().extension() == ".vant";
+    EXPECT_TRUE(studyFile);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
