@@ -1,6 +1,6 @@
 #pragma once
 
-// How a worker waits inside the link's searches and reads: every wait ends early when the
+// How a worker waits in its searches and reads: every wait ends early when the
 // worker is asked to stop, so the program can end its threads at any moment.
 class LinkWait
 {

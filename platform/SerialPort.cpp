@@ -178,7 +178,8 @@ SerialResult SerialPort::Read(uint8_t* buffer, size_t n)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            result.status = SerialStatus::Failed;
+            if (result.count == 0)
+                result.status = SerialStatus::Failed;
             return result;
         }
         if (r == 0) {
