@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,48 +16,10 @@
 #include "model/StudyData.h"
 #include "model/StudyEventComment.h"
 #include "model/StudyEventMeasurement.h"
+#include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {
-
-// A file in memory whose writes can be made to fail (the write index counts from 0, the header).
-struct Disk
-{
-    std::vector<uint8_t> bytes;
-    std::set<int> failingWrites;
-    bool failClose = false;
-    bool closed = false;
-    int writes = 0;
-};
-
-class MemoryFile : public StudyFile
-{
-public:
-    explicit MemoryFile(Disk& d) : disk(d) {}
-    bool WriteAt(uint64_t offset, const void* data, size_t size) override
-    {
-        // A failing write stores half of its bytes, as a full disk might.
-        const bool fail = disk.failingWrites.count(disk.writes++) > 0;
-        const size_t n = fail ? size / 2 : size;
-        if (disk.bytes.size() < offset + n)
-            disk.bytes.resize(offset + n);
-        std::memcpy(disk.bytes.data() + offset, data, n);
-        return !fail;
-    }
-    bool Truncate(uint64_t size) override
-    {
-        disk.bytes.resize(size);
-        return true;
-    }
-    bool Close() override
-    {
-        disk.closed = true;
-        return !disk.failClose;
-    }
-
-private:
-    Disk& disk;
-};
 
 struct FakeSource : StudyFileWriter::Source
 {
@@ -94,14 +55,14 @@ int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
 
 struct Recording : ::testing::Test
 {
-    std::map<std::string, Disk> disks;
+    std::map<std::string, MemoryDisk> disks;
     FakeSource source;
     FakeStatus status;
     StudyData study;
     StudyFileWriter writer{source, status, [this](const std::string& name) -> std::unique_ptr<StudyFile> {
                                if (name.find("unwritable") != std::string::npos)
                                    return nullptr;
-                               return std::make_unique<MemoryFile>(disks[name]);
+                               return std::make_unique<MemoryStudyFile>(disks[name]);
                            }};
 
     Recording() { source.study = &study; }

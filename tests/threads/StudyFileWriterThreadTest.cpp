@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -9,28 +8,10 @@
 
 #include "acquisition/StudyFileWriter.h"
 #include "model/StudyData.h"
+#include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {
-
-struct MemoryFile : StudyFile
-{
-    std::vector<uint8_t>& bytes;
-    explicit MemoryFile(std::vector<uint8_t>& b) : bytes(b) {}
-    bool WriteAt(uint64_t offset, const void* data, size_t size) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    bool Truncate(uint64_t size) override
-    {
-        bytes.resize(size);
-        return true;
-    }
-    bool Close() override { return true; }
-};
 
 struct CountingSource : StudyFileWriter::Source
 {
@@ -55,13 +36,13 @@ struct NoStatus : StudyFileWriter::Status
 // starts studies: every file closed must still read as whole packs.
 TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
 {
-    std::map<std::string, std::vector<uint8_t>> files;
+    std::map<std::string, MemoryDisk> files;
     CountingSource source;
     NoStatus status;
     StudyData study;
     source.study = &study;
     StudyFileWriter writer(source, status, [&files](const std::string& name) -> std::unique_ptr<StudyFile> {
-        return std::make_unique<MemoryFile>(files[name]);
+        return std::make_unique<MemoryStudyFile>(files[name]);
     });
     ASSERT_TRUE(writer.WriteStudyHeader("0.vant", "P"));
 
@@ -84,8 +65,8 @@ TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
     reader.join();
     writer.CloseStudyFile();
 
-    for (const auto& [name, bytes] : files)
-        EXPECT_EQ(TestStudyReader(bytes).error, "") << name;
+    for (const auto& [name, disk] : files)
+        EXPECT_EQ(TestStudyReader(disk.bytes).error, "") << name;
 }
 
 } // namespace
