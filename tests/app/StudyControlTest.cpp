@@ -19,6 +19,7 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
+#include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {
@@ -79,25 +80,11 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     void PurgeMonitorD2xx() override { ++purges; }
 };
 
-struct NullView : IFramePipelineView
-{
-    bool IsPaused() const override { return false; }
-    void RequestFullRedraw() override {}
-    void LoopsMarkBreathStart(int, uint32_t) override {}
-    void VolumeStripSubtractFromLast(int, uint32_t) override {}
-    void UpdateParameterPanels() override {}
-    void RefreshParametersWindow() override {}
-    void SetCapnographyBreath(TBreath*) override {}
-    void RefreshCapnographyParameters() override {}
-    void LoopsAddSample(int, int, int, int) override {}
-    void FeedReplaySample(int, int, int, int, int, int, int, int) override {}
-};
-
 struct Stack : StudyFileWriter::Source, StudyFileWriter::Status, MonitorParser::Sink
 {
     StudyData study;
     ProcessData processData{nullptr, nullptr, nullptr, nullptr, nullptr, study.GetLiveSignals()};
-    NullView view;
+    NullFrameView view;
     StudyFileWriter writer{*this, *this};
     FramePipeline pipeline{FramePipeline::Program::Acquisition, study, processData, view, &writer, nullptr};
     MonitorParser parser{*this};

@@ -19,11 +19,12 @@
 #include "tests/fixtures/FakeD2xx.h"
 #include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
+#include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {
 
-struct QuietWindow : AppCore::Window, IFramePipelineView, StudyControl::Host
+struct QuietWindow : AppCore::Window, NullFrameView, StudyControl::Host
 {
     StudyControl::SaveStudyAnswer answer;
     std::atomic<int> scaleAnnouncements{0};
@@ -31,17 +32,7 @@ struct QuietWindow : AppCore::Window, IFramePipelineView, StudyControl::Host
     void SetMonitorScales(double, double) override { ++scaleAnnouncements; }
     void SetStatusText(int, const std::string&) override {}
 
-    bool IsPaused() const override { return false; }
     void RequestFullRedraw() override {}
-    void LoopsMarkBreathStart(int, uint32_t) override {}
-    void VolumeStripSubtractFromLast(int, uint32_t) override {}
-    void UpdateParameterPanels() override {}
-    void RefreshParametersWindow() override {}
-    void SetCapnographyBreath(TBreath*) override {}
-    void RefreshCapnographyParameters() override {}
-    void LoopsAddSample(int, int, int, int) override {}
-    void FeedReplaySample(int, int, int, int, int, int, int, int) override {}
-
     void SetButtonEnabled(StudyControl::Button, bool) override {}
     void SetStartHint(const std::string&) override {}
     void BringStartToFront() override {}
