@@ -4,6 +4,7 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
+#include "model/TBreath.h"
 #include "platform/TThread.h"
 
 #include "app/SDIAppForm.h"
@@ -72,6 +73,7 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     BuildStripRows();
     BuildStatusBar();
     BuildSignalsMenu();
+    BuildParameterMenus();
 
     if (!kReviewProgram)
         qApp->installEventFilter(this);
@@ -97,6 +99,8 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     checkConnectionTimer = new QTimer(this);
     checkConnectionTimer->setObjectName(QStringLiteral("CheckConnectionTimer"));
     checkConnectionTimer->setInterval(1000);
+    if (kReviewProgram)
+        TBreath::SetCO2Scale(MainSettings::StripFor(kCO2, co2Unit).countsPerUnit);
 
     CreateStrips();
     ApplyReviewLayout();
@@ -134,6 +138,7 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     RequestFullRedraw();
     RequestAxesRedraw();
     drawTimer->start();
+    checkConnectionTimer->start();
 }
 
 TSDIAppForm::~TSDIAppForm()
@@ -227,6 +232,51 @@ void TSDIAppForm::BuildSignalsMenu()
             [this](const QPoint& p) { signalsMenu->popup(ui->SignalsGridPanel->mapToGlobal(p)); });
 }
 
+void TSDIAppForm::BuildParameterMenus()
+{
+    static constexpr struct
+    {
+        const char* caption;
+        int id;
+    } kItems[] = {{"RR", 5},        {"RSBI", 6},         {"Pplat", 117},    {"VT", 8},       {"Ti", 9},
+                  {"Te", 10},       {"I:E", 11},         {"MV", 12},        {"NIP", 13},     {"PEEP", 14},
+                  {"PEF", 15},      {"PIF", 16},         {"PIP", 17},       {"VTi", 18},     {"VTe", 19},
+                  {"Ti/Ttot", 20},  {"Cdyn", 21},        {"MAP", 22},       {"RAW", 122},    {"Cstat", 120},
+                  {"PEP", 25},      {"PIMAX", 27},       {"PEMAX", 28},     {"P01", 29},     {"SP02", 30},
+                  {"PES swing", 102}, {"AutoPEEP", 103}, {"EtCO2", 109},    {"PLee", 101},   {"Driving Paw", 118},
+                  {"VT/Kg", 115},   {"DrivingPL", 119},  {"PLei", 121}};
+    QWidget* panels[MainSettings::kPanelCount] = {ui->GridPanel4, ui->GridPanel5, ui->GridPanel6, ui->GridPanel7};
+    const char* names[MainSettings::kPanelCount] = {"PopupMenuParam", "PopupMenuParam2", "PopupMenuParam3",
+                                                    "PopupMenuParam4"};
+    void (TSDIAppForm::*handlers[MainSettings::kPanelCount])(QAction*) = {
+        &TSDIAppForm::RR2Click, &TSDIAppForm::MenuItem1Click, &TSDIAppForm::MenuItem29Click,
+        &TSDIAppForm::MenuItem57Click};
+    for (int k = 0; k < MainSettings::kPanelCount; ++k) {
+        QMenu* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(names[k]));
+        for (const auto& item : kItems) {
+            // The first panel's menu spells this one item without the blank.
+            const bool joined = k == 0 && item.id == 118;
+            QAction* a = menu->addAction(joined ? QStringLiteral("DrivingPaw") : QString::fromLatin1(item.caption));
+            a->setData(item.id);
+        }
+        const auto handler = handlers[k];
+        connect(menu, &QMenu::triggered, this, [this, handler](QAction* a) { (this->*handler)(a); });
+        QWidget* panel = panels[k];
+        panel->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(panel, &QWidget::customContextMenuRequested, this,
+                [menu, panel](const QPoint& p) { menu->popup(panel->mapToGlobal(p)); });
+        parameterMenus[size_t(k)] = menu;
+    }
+}
+
+void TSDIAppForm::ChooseParameter(int panel, QAction* item)
+{
+    panelIds[size_t(panel)] = item->data().toInt();
+    settings.WriteInteger("Parameters", "parameter" + std::to_string(panel) + "idx", panelIds[size_t(panel)]);
+    UpdateParameterPanels();
+}
+
 void TSDIAppForm::CreateStrips()
 {
     StudyData* study = Study();
@@ -287,6 +337,7 @@ void TSDIAppForm::ApplyReviewLayout()
 void TSDIAppForm::ConnectCommands()
 {
     connect(drawTimer, &QTimer::timeout, this, &TSDIAppForm::DrawTimerTimer);
+    connect(checkConnectionTimer, &QTimer::timeout, this, &TSDIAppForm::CheckConnectionTimerTimer);
     const auto on = [this](QAction* a, void (TSDIAppForm::*slot)()) {
         connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
     };
@@ -822,6 +873,22 @@ void TSDIAppForm::UpdateParameterPanels()
     }
 }
 
+// ---- connection watchdog ----
+
+bool TSDIAppForm::CheckDeviceLink() { return core->Link() && core->Link()->CheckDeviceLink(); }
+
+void TSDIAppForm::CheckConnectionTimerTimer()
+{
+    // Only between start-up and the first recording; later the reading thread reconnects itself.
+    if (IsRecording() || DisplayTickCount() != 0)
+        return;
+    if (!CheckDeviceLink()) {
+        ToolButton("ToolButton8")->setEnabled(false);
+        core->ResumeDiscovery();
+    }
+    QThread::msleep(200);
+}
+
 // ---- views of the core ----
 
 void TSDIAppForm::OnGuiThread(std::function<void()> f)
@@ -901,7 +968,7 @@ StudyControl::SaveStudyAnswer TSDIAppForm::RunSaveStudyDialog(bool show)
     if (show)
         saveStudyDialog->exec();
     StudyControl::SaveStudyAnswer answer;
-    answer.confirmed = !show || saveStudyDialog->Confirmed();
+    answer.confirmed = saveStudyDialog->Confirmed();
     answer.saveStudy = saveStudyDialog->SaveStudy();
     answer.patientName = saveStudyDialog->GetPatientName();
     answer.saveFolder = saveStudyDialog->GetSaveFolder();

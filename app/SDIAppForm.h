@@ -144,8 +144,17 @@ public:
     void ImageMouseDown(int x, Qt::KeyboardModifiers modifiers);
     void ImageMouseUp();
 
-    // Numeric panels.
+    // Numeric panels and their choice menus (one per panel, the item's data is the ParameterId).
     static uint32_t ParameterColor(int id);
+    void RR2Click(QAction* item) { ChooseParameter(0, item); }
+    void MenuItem1Click(QAction* item) { ChooseParameter(1, item); }
+    void MenuItem29Click(QAction* item) { ChooseParameter(2, item); }
+    void MenuItem57Click(QAction* item) { ChooseParameter(3, item); }
+    QMenu* ParameterMenu(int panel) const { return parameterMenus[size_t(panel)]; }
+
+    // Connection watchdog.
+    void CheckConnectionTimerTimer();
+    bool CheckDeviceLink();
     int PanelParameterId(int panel) const { return panelIds[size_t(panel)]; }
 
     // What the rest of the program and the tests look at.
@@ -226,6 +235,8 @@ private:
     void BuildStripRows();
     void BuildStatusBar();
     void BuildSignalsMenu();
+    void BuildParameterMenus();
+    void ChooseParameter(int panel, QAction* item);
     void CreateStrips();
     void ConnectCommands();
     void ApplyReviewLayout();
@@ -251,6 +262,7 @@ private:
     std::array<StripRow, kStripNumbers> rows;
     std::array<QLabel*, kStatusPanels> statusPanels{};
     QMenu* signalsMenu = nullptr;
+    std::array<QMenu*, MainSettings::kPanelCount> parameterMenus{};
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;
     std::vector<TThread*> workers;

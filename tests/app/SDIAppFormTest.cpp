@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
@@ -165,6 +166,53 @@ TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
     EXPECT_FALSE(again->ViewOptions().deltas);
     EXPECT_FALSE(again->Plot(kPga)->IsVisible());
     EXPECT_EQ(again->GetTimeScaleIndex(), 3);  // the time scale is not kept
+}
+
+TEST_F(MainWindowTest, PanelChoiceIsShownAndWrittenBack)
+{
+    auto w = Open();
+    QMenu* menu = w->ParameterMenu(3);
+    ASSERT_EQ(menu->actions().size(), 33);
+    QAction* drivingPaw = menu->actions().at(29);
+    EXPECT_EQ(drivingPaw->text(), "Driving Paw");
+    EXPECT_EQ(w->ParameterMenu(0)->actions().at(29)->text(), "DrivingPaw");
+    drivingPaw->trigger();
+    EXPECT_EQ(w->PanelParameterId(3), 118);
+    EXPECT_EQ(w->Settings().ReadInteger("Parameters", "parameter3idx", 0), 118);
+    EXPECT_EQ(w->findChild<QLabel*>("Label7")->styleSheet(), "color: #ff00ff;");
+}
+
+TEST_F(MainWindowTest, StripControlsAndTheWheelScaleTheirStrip)
+{
+    auto w = Open();
+    w->StripDownClick(kCO2);
+    w->StripDownClick(kFlow);
+    w->StripResetClick(kCO2);  // keeps its offset
+    w->StripResetClick(kFlow);
+    EXPECT_EQ(w->Plot(kCO2)->GetOffset(), 1);
+    EXPECT_EQ(w->Plot(kFlow)->GetOffset(), 0);
+    w->Pga1Click();  // hidden strips are left out by the tool bar
+    w->Plot(kPga)->SetGainIndex(30);
+    w->ToolButton45Click();
+    EXPECT_EQ(w->Plot(kPes)->GetGainIndex(), 16);
+    EXPECT_EQ(w->Plot(kPaw)->GetOffset(), 9);
+    EXPECT_EQ(w->Plot(kPga)->GetGainIndex(), 30);
+    w->Plot(kFlow)->SetGainIndex(1);
+    w->StripPlusClick(kFlow);
+    EXPECT_EQ(w->Plot(kFlow)->GetGainIndex(), 1);
+
+    // One notch with Ctrl over the Paw strip is one zoom in there; less than a notch does nothing.
+    emit w->StripImage(5)->Entered();
+    w->StripWheelWindowProc(120, true);
+    EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 20);
+    w->StripWheelWindowProc(100, true);
+    EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 20);
+    w->StripWheelWindowProc(-240, false);
+    EXPECT_EQ(w->Plot(kPaw)->GetOffset(), 11);
+    emit w->StripImage(5)->Left();
+    w->StripWheelWindowProc(120, false);
+    EXPECT_EQ(w->Plot(kPaw)->GetOffset(), 11);
+    EXPECT_EQ(w->Plot(kFlow)->GetOffset(), 0);
 }
 
 TEST_F(MainWindowTest, LastVisibleStripStaysAndCarriesTheTimeAxis)
