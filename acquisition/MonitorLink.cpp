@@ -377,7 +377,7 @@ void MonitorLink::ReadMonitorData(LinkWait& wait)
         wait.Pause(kRetryPauseMs / 10);
         return;
     }
-    lastReadCount = static_cast<int>(n);
+    lastReadCount.store(static_cast<int>(n), std::memory_order_relaxed);
     if (!IsAcquiring())
         return;
     const float current = hooks.latestCo2 ? static_cast<float>(hooks.latestCo2()) : 0.0f;

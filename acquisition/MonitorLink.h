@@ -102,7 +102,7 @@ public:
     DeviceIds D2xxIds() const;
     DeviceIds SerialIds() const;
     // Bytes received by the last read.
-    int LastReadCount() const { return lastReadCount; }
+    int LastReadCount() const { return lastReadCount.load(std::memory_order_relaxed); }
 
 private:
     bool Confirm(DeviceIds& own, DeviceIds& other, const std::string& id, LinkWait& wait);
@@ -147,6 +147,6 @@ private:
     DeviceIds serialIds;
 
     uint8_t buffer[kMaxReadBytes] = {};
-    int lastReadCount = 0;
+    std::atomic<int> lastReadCount{0};
     float previousCo2 = 0;
 };

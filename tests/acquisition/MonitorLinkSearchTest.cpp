@@ -295,4 +295,20 @@ TEST_F(SerialLink, RecordingBegunOnAPortContinuesOnD2xxAfterYes)
     EXPECT_EQ(link.D2xxIds(), (MonitorLink::DeviceIds{"28000009", "28000009", ""}));
 }
 
+TEST_F(SerialLink, AfterADeclinedD2xxDeviceAPortIsRefusedWithoutAQuestion)
+{
+    const int a = AddMonitor("28000001");
+    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
+    link.SetAcquiring(true);
+    link.MarkStudyDevices();
+    link.CloseMonitor();
+    d2xx.Unplug(a);
+    AddMonitor("28000002");
+    ASSERT_FALSE(link.SearchMonitorD2xx(wait)); // asked, No
+    ASSERT_EQ(view.Count("question"), 1);
+    EXPECT_FALSE(link.ConfirmMonitorSerial("COM1", wait));
+    EXPECT_EQ(view.Count("question"), 1);
+    EXPECT_EQ(link.SerialIds(), MonitorLink::DeviceIds{});
+}
+
 } // namespace
