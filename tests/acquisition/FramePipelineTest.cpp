@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
+#include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {
@@ -59,25 +59,6 @@ struct FakeView : IFramePipelineView
     }
 };
 
-struct MemoryFile : StudyFile
-{
-    std::vector<uint8_t>& bytes;
-    explicit MemoryFile(std::vector<uint8_t>& b) : bytes(b) {}
-    bool WriteAt(uint64_t offset, const void* data, size_t size) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    bool Truncate(uint64_t size) override
-    {
-        bytes.resize(size);
-        return true;
-    }
-    bool Close() override { return true; }
-};
-
 // What the main window gives the writer, read from the pipeline and ProcessData.
 struct PipelineSource : StudyFileWriter::Source, StudyFileWriter::Status
 {
@@ -105,10 +86,10 @@ struct PipelineTest : ::testing::Test
     ProcessData processData{nullptr, nullptr, nullptr, nullptr, nullptr, study.GetLiveSignals()};
     FakeView view;
     ReplayState replay;
-    std::vector<uint8_t> fileBytes;
+    MemoryDisk disk;
     PipelineSource source;
     StudyFileWriter writer{source, source,
-                           [this](const std::string&) { return std::make_unique<MemoryFile>(fileBytes); }};
+                           [this](const std::string&) { return std::make_unique<MemoryStudyFile>(disk); }};
     std::unique_ptr<FramePipeline> pipeline;
 
     PipelineTest()
@@ -308,7 +289,7 @@ TEST_F(PipelineTest, SamplesReachTheStudyPackBaselined)
     writer.ResetStudyPack();
     for (int k = 1; k <= 65; ++k)
         Frame(5, 0, 16 * k, 1000 + k, 8 * k, -8 * k, 4 * k, 100 * k);
-    TestStudyReader r(fileBytes);
+    TestStudyReader r(disk.bytes);
     ASSERT_EQ(r.packs.size(), 1u);
     const TestStudyReader::PackImage& p = r.packs[0];
     EXPECT_EQ(p.startSample, 1u);
@@ -354,7 +335,7 @@ TEST_F(PipelineTest, ReviewTakesTheReplayedValuesAndBuildsNoPack)
     EXPECT_EQ(view.replayed[0].flow, 11);
     EXPECT_EQ(view.replayed[1].volume, 800);
     writer.CloseStudyFile();
-    EXPECT_TRUE(TestStudyReader(fileBytes).packs.empty());
+    EXPECT_TRUE(TestStudyReader(disk.bytes).packs.empty());
 }
 
 TEST_F(PipelineTest, ReviewFinishesBreathsWithoutWindowCalls)
