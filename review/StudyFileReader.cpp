@@ -31,6 +31,7 @@ constexpr int kBodyWeightId = 1;
 constexpr int kCommentId = 6;
 constexpr uint32_t kSpO2NotValidBit = 0x08;
 constexpr size_t kBufferSize = 1 << 16;
+constexpr uint64_t kRecordsBetweenStopChecks = 4096;
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -155,11 +156,13 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     while (in.Offset() < size) {
         if (stop && stop())
             return {Result::Stopped, {}};
-        const Step step = ReadPack(in, first);
+        const Step step = ReadPack(in, first, stop);
         if (step == Step::Invalid)
             return {Result::Invalid, kInvalidText};
         if (step == Step::Damaged)
             return {Result::Damaged, message};
+        if (step == Step::Stopped)
+            return {Result::Stopped, {}};
         first = false;
         ReplayPack();
         ShowProgress();
@@ -167,7 +170,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     return {message.empty() ? Result::Complete : Result::Damaged, message};
 }
 
-StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first)
+StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std::function<bool()>& stop)
 {
     const uint64_t at = in.Offset();
     const uint64_t fileLeft = GetFileSize() - at;
@@ -191,7 +194,10 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first)
     for (Block& b : pack.blocks)
         b = Block{};
     for (uint64_t r = 0; r < recordCount; ++r) {
-        const Step step = ReadRecord(in, static_cast<int>(r), packLeft);
+        // A pack may hold millions of small records.
+        if (r % kRecordsBetweenStopChecks == kRecordsBetweenStopChecks - 1 && stop && stop())
+            return Step::Stopped;
+        const Step step = ReadRecord(in, r, packLeft);
         if (step != Step::Ok)
             return step;
     }
@@ -200,7 +206,7 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first)
     return Step::Ok;
 }
 
-StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, int position, uint64_t& packLeft)
+StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, uint64_t& packLeft)
 {
     const uint64_t at = in.Offset();
     uint8_t h[Block::kHeaderSize];
@@ -220,7 +226,7 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, int position, uint6
     packLeft -= payload;
 
     Block scratch;
-    Block& block = position < kChannels ? pack.blocks[static_cast<size_t>(position)] : scratch;
+    Block& block = position < kChannels ? pack.blocks[position] : scratch;
     block.type = type;
     block.id = id;
     block.length = static_cast<int>(length);

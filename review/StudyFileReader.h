@@ -51,7 +51,8 @@ public:
     // fd: open for reading, positioned at the start. stop is asked between packs.
     Outcome ReadStudyFile(int fd, const std::function<bool()>& stop = {});
 
-    // The header as read; its sample count follows the replay (the review scroll bar's range).
+    // The header as read, once the load has ended. The sample count alone may be read while it
+    // runs: it follows the replay (the review scroll bar's range).
     StudyFileHeader GetLoadedHeader() const;
     uint32_t GetLoadedSampleCount() const { return loadedSampleCount.load(std::memory_order_acquire); }
     // Sets the loaded sample count to the samples the per-frame step has taken so far.
@@ -66,10 +67,11 @@ private:
         Ok,
         Invalid,
         Damaged,
+        Stopped,
     };
 
-    Step ReadPack(Input& in, bool first);
-    Step ReadRecord(Input& in, int position, uint64_t& packLeft);
+    Step ReadPack(Input& in, bool first, const std::function<bool()>& stop);
+    Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft);
     Step Damage(uint64_t at, const std::string& reason);
     void Notice(uint64_t at, const std::string& reason);
     void HandleComment(const int32_t* words);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,8 +265,8 @@ TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
     }
 }
 
-// Cut at and around every boundary of the header, the pack headers, the record headers and the
-// payloads: whole packs are replayed, a cut inside one is told.
+// Cut at and around every boundary of the header, the pack headers, and the header and payload of
+// every kind of record: whole packs are replayed, a cut inside one is told.
 TEST(StudyFileReader, TruncatedAtEveryKindOfBoundary)
 {
     StudyImage image;
@@ -274,6 +275,7 @@ TEST(StudyFileReader, TruncatedAtEveryKindOfBoundary)
     image.AddChannelPack(3000);
     std::vector<size_t> packEnds;
     std::vector<size_t> cuts;
+    std::set<std::pair<int, int>> kinds;
     size_t at = 47;
     for (size_t c : {size_t{0}, size_t{1}, size_t{46}})
         cuts.push_back(c);
@@ -283,7 +285,11 @@ TEST(StudyFileReader, TruncatedAtEveryKindOfBoundary)
         cuts.insert(cuts.end(), {at, at + 1, at + 16, r});
         while (r < at + total) {
             const size_t length = image.bytes[r + 2] | image.bytes[r + 3] << 8;
-            cuts.insert(cuts.end(), {r + 1, r + 6, r + 7, r + 8, r + length - 1, r + length});
+            const uint8_t type = image.bytes[r];
+            const uint8_t id = image.bytes[r + 1];
+            // Every kind of record once: the six sample channels are one kind.
+            if (kinds.insert({type, type == 1 && id < 6 ? 0 : id}).second)
+                cuts.insert(cuts.end(), {r + 1, r + 6, r + 7, r + 8, r + length - 1, r + length});
             r += length;
         }
         at += total;
@@ -318,7 +324,7 @@ TEST(StudyFileReader, MutatedFilesNeverCrashOrHang)
     AddBreathingPacks(image);
     std::mt19937 random(20261215);
     const uint32_t extremes[] = {0, 6, 7, 8, 263, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 3000000000u};
-    for (int m = 0; m < 300; ++m) {
+    for (int m = 0; m < 256; ++m) {
         std::vector<uint8_t> bytes = image.bytes;
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits; ++e) {

@@ -98,15 +98,17 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
     const char* names[] = {"flow", "Paw", "Pes", "Pga", "CO2"};
     for (size_t ch = 0; ch < recorded.size(); ++ch) {
         ASSERT_EQ(loaded[ch]->GetCount(), static_cast<uint32_t>(written)) << names[ch];
+        // Both hold the first written samples; the recording has a few more after them.
+        const uint32_t extra = static_cast<uint32_t>(samples - written);
         int differ = 0;
-        for (uint32_t i = 0; i < static_cast<uint32_t>(written); ++i)
-            differ += recorded[ch]->GetAt(i) != loaded[ch]->GetAt(i);
+        for (uint32_t n = 0; n < static_cast<uint32_t>(written); ++n)
+            differ += recorded[ch]->GetBack(n + extra) != loaded[ch]->GetBack(n);
         EXPECT_EQ(differ, 0) << names[ch];
     }
     int pgaMax = 0, co2Max = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(written); ++i) {
-        pgaMax = std::max(pgaMax, loaded[3]->GetAt(i));
-        co2Max = std::max(co2Max, loaded[4]->GetAt(i));
+        pgaMax = std::max(pgaMax, loaded[3]->GetBack(i));
+        co2Max = std::max(co2Max, loaded[4]->GetBack(i));
     }
     EXPECT_GT(pgaMax, 0) << "Pga is carried";
     EXPECT_GT(co2Max, 0) << "CO2 is carried";
