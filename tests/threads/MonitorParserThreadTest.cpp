@@ -21,8 +21,13 @@ TEST(MonitorParserThreads, ResetsFromAnotherThreadWhileParsing)
 {
     CountingSink sink;
     MonitorParser parser(sink);
+    // The type is known before the races begin: a reset never forgets it, but one that lands inside
+    // the announcement would make a later id-1 frame announce another type.
+    TestFrameBuilder announcement(4);
+    announcement.AnnouncementFrame();
+    for (uint8_t byte : announcement.Bytes())
+        parser.ParseMonitorByte(byte, 0);
     TestFrameBuilder b(4);
-    b.AnnouncementFrame();
     for (int i = 0; i < 2000; ++i)
         b.Frame(MonitorFrame{i % 36, i, 1, 2, 3, 4, 0, 0});
 
@@ -44,7 +49,7 @@ TEST(MonitorParserThreads, ResetsFromAnotherThreadWhileParsing)
     const int before = sink.frames.load();
     for (uint8_t byte : b.Bytes())
         parser.ParseMonitorByte(byte, 0);
-    EXPECT_EQ(sink.frames.load() - before, 2001); // the announcement frame is an ordinary one now
+    EXPECT_EQ(sink.frames.load() - before, 2000);
     EXPECT_EQ(parser.GetDeviceType(), 4);
 }
 
