@@ -32,6 +32,8 @@ public:
     // Runs on the loader thread; stop is asked between packs (program exit).
     void LoadStudy(const std::function<bool()>& stop = {});
 
+    // The binary reader: its progress and loaded header; the main window's ReadStudyFile forwards here.
+    StudyFileReader& Reader() { return reader; }
     const StudyFileReader& Reader() const { return reader; }
 
 private:
