@@ -293,10 +293,7 @@ void ProcessData::ComputeBreath(uint32_t a, uint32_t end)
 {
     const uint32_t n = GetSampleCount();
     if (uint64_t{a} + 32 > n || flow.GetBack(n - a - 32) < 0) {
-        if (ptp)
-            ptp->Reset();
-        if (campbell)
-            campbell->Reset();
+        SkipBreath();
         return;
     }
 
@@ -305,10 +302,7 @@ void ProcessData::ComputeBreath(uint32_t a, uint32_t end)
         --back;
     if (back == 0) {
         // Inspiration still going at the newest sample: no end of inspiration.
-        if (ptp)
-            ptp->Reset();
-        if (campbell)
-            campbell->Reset();
+        SkipBreath();
         return;
     }
     const uint32_t x = n - back;
@@ -319,7 +313,7 @@ void ProcessData::ComputeBreath(uint32_t a, uint32_t end)
     int64_t swing = 0;
     for (uint32_t i = e; i < end; ++i)
         swing = std::max(swing, atKnee - pes.GetBack(n - i));
-    pesSwing.store(static_cast<int>(swing), std::memory_order_relaxed);
+    pesSwing.store(static_cast<double>(swing), std::memory_order_relaxed);
 
     if (a - e > 256)
         e = a; // no knee in reach
@@ -343,6 +337,18 @@ void ProcessData::ComputeBreath(uint32_t a, uint32_t end)
         campbell->LoadBreath(n - a, n - end, n - x, &pes, &rawVolume, cl, peepi);
     if (stressIndex && !review && !IsAnalysisSuspended())
         stressIndex->OnBreath(a, x, &flow, &paw, n, &ptransp);
+}
+
+void ProcessData::SkipBreath()
+{
+    endOfInspiration.store(0, std::memory_order_relaxed);
+    pesSwing.store(kNaN, std::memory_order_relaxed);
+    peepiDyn.store(kNaN, std::memory_order_relaxed);
+    clDyn.store(kNaN, std::memory_order_relaxed);
+    if (ptp)
+        ptp->Reset();
+    if (campbell)
+        campbell->Reset();
 }
 
 void ProcessData::RecomputeBreath(TBreath* breath, bool selecting)
@@ -404,8 +410,8 @@ void ProcessData::Reset()
 {
     pLee.store(0, std::memory_order_relaxed);
     pLei.store(0, std::memory_order_relaxed);
-    pesSwing.store(0, std::memory_order_relaxed);
-    peepiDyn.store(0, std::memory_order_relaxed);
+    pesSwing.store(0.0, std::memory_order_relaxed);
+    peepiDyn.store(0.0, std::memory_order_relaxed);
     clDyn.store(0.0, std::memory_order_relaxed);
     breathStart.store(0, std::memory_order_relaxed);
     previousBreathStart = 0;

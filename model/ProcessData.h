@@ -50,8 +50,10 @@ public:
     uint32_t GetEndOfInspiration() const { return endOfInspiration.load(std::memory_order_relaxed); }
     int GetPLei() const { return pLei.load(std::memory_order_relaxed); }
     int GetPLee() const { return pLee.load(std::memory_order_relaxed); }
-    int GetPesSwing() const { return pesSwing.load(std::memory_order_relaxed); }
-    int GetPEEPiDyn() const { return peepiDyn.load(std::memory_order_relaxed); }
+    // Pes swing and PEEPi,dyn in counts, CLdyn in ml/cmH2O: NaN when the last per-breath pass was
+    // skipped, so a rejected breath never shows the values of the one before.
+    double GetPesSwing() const { return pesSwing.load(std::memory_order_relaxed); }
+    double GetPEEPiDyn() const { return peepiDyn.load(std::memory_order_relaxed); }
     double GetCLdyn() const { return clDyn.load(std::memory_order_relaxed); }
 
     double GetPtpPeepi() const;
@@ -99,6 +101,7 @@ private:
     void DetectOcclusion();
     void ResetDetectors();
     void ComputeBreath(uint32_t a, uint32_t end);
+    void SkipBreath();
     uint32_t WalkToOnset() const;
 
     IPtpAnalysis* const ptp;
@@ -125,8 +128,8 @@ private:
     std::atomic<uint32_t> endOfInspiration{0};
     std::atomic<int> pLee{0};
     std::atomic<int> pLei{0};
-    std::atomic<int> pesSwing{0};
-    std::atomic<int> peepiDyn{0};
+    std::atomic<double> pesSwing{0.0};
+    std::atomic<double> peepiDyn{0.0};
     std::atomic<double> clDyn{0.0};
 
     // no-flow detector

@@ -66,8 +66,7 @@ public:
     struct Values
     {
         uint32_t start;
-        int peepi, swing;
-        double cl;
+        double peepi, swing, cl;
     };
     std::vector<Values> values;
 

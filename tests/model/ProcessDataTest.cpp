@@ -104,8 +104,9 @@ TEST_F(ProcessDataTest, NoFlowDetectorDebounces)
         Feed(s.samples, s.flow);
         EXPECT_EQ(pd.GetNoFlowState(), s.state) << s.samples << " x " << s.flow;
         EXPECT_EQ(pd.IsNoFlow(), s.noFlow) << s.samples << " x " << s.flow;
-        if (s.count >= 0)
+        if (s.count >= 0) {
             EXPECT_EQ(pd.GetNoFlowCount(), s.count) << s.samples << " x " << s.flow;
+        }
     }
 }
 
@@ -311,6 +312,37 @@ TEST_F(BreathPassTest, ResetClearsTheValues)
     EXPECT_EQ(pd.GetPLee(), 0);
     EXPECT_EQ(pd.GetCLdyn(), 0.0);
     EXPECT_EQ(pd.GetEndOfInspiration(), 0u);
+}
+
+// A rejected pass leaves nothing of the breath before: its values read not computed.
+TEST_F(BreathPassTest, SkippedPassLeavesTheValuesNotComputed)
+{
+    struct Case
+    {
+        const char* why;
+        int flow, samples;
+    };
+    const Case cases[] = {
+        {"start too soon", 50, 5},
+        {"no end of inspiration", 50, 100},
+        {"expiratory flow 32 samples in", -50, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        study.ResetSignals(0);
+        pd.Reset();
+        Breath();
+        ASSERT_DOUBLE_EQ(pd.GetCLdyn(), 600.0);
+        Feed(c.samples, c.flow);
+        Feed(10, 50);
+        an.log.calls.clear();
+        pd.OnBreathStart();
+        EXPECT_EQ(an.log.calls, (std::vector<std::string>{"Ptp.Reset", "Campbell.Reset"}));
+        EXPECT_TRUE(std::isnan(pd.GetPesSwing()));
+        EXPECT_TRUE(std::isnan(pd.GetPEEPiDyn()));
+        EXPECT_TRUE(std::isnan(pd.GetCLdyn()));
+        EXPECT_EQ(pd.GetEndOfInspiration(), 0u);
+    }
 }
 
 class ReviewBreathPassTest : public BreathPassTest
