@@ -8,6 +8,9 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "platform/D2xxDriver.h"
+#include "review/Replayer.h"
+#include "review/StudyLoader.h"
+#include "review/TLoadThread.h"
 
 AppCore::AppCore(bool reviewProgram_, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
     : reviewProgram(reviewProgram_), views(views_), flowScale(DeviceType::kInitialFlowScale),
@@ -17,10 +20,13 @@ AppCore::AppCore(bool reviewProgram_, Views views_, std::unique_ptr<D2xxDriver> 
       parser(*this), d2xx(std::move(d2xx_))
 {
     if (reviewProgram) {
-        pipeline = std::make_unique<FramePipeline>(FramePipeline::Program::Review, *study, *processData,
-                                                   views.frames, nullptr, &replay);
         replayEncoder = std::make_unique<TVantrel>();
         replayEncoder->Reset();
+        replayer = std::make_unique<Replayer>(parser, *replayEncoder);
+        pipeline = std::make_unique<FramePipeline>(FramePipeline::Program::Review, *study, *processData,
+                                                   views.frames, nullptr, &replayer->GetReplayState());
+        if (views.load)
+            loader = std::make_unique<StudyLoader>(*replayer, *study, *processData, *pipeline, *views.load);
     } else {
         writer = std::make_unique<StudyFileWriter>(static_cast<StudyFileWriter::Source&>(*this),
                                                    static_cast<StudyFileWriter::Status&>(*this));
@@ -46,13 +52,37 @@ void AppCore::ResumeDiscovery()
         connectionThread->Resume();
 }
 
+bool AppCore::OpenStudy(const std::string& path)
+{
+    if (!loader || loadThread)
+        return false;
+    // A loaded study is replayed at the scales it was stored with.
+    replayer->SetScales(Replayer::kLoadedStudyScale, Replayer::kLoadedStudyScale);
+    processData->SetFlowScale(Replayer::kLoadedStudyScale);
+    processData->SetPressureScale(Replayer::kLoadedStudyScale);
+    flowScale.store(Replayer::kLoadedStudyScale, std::memory_order_release);
+    pressureScale.store(Replayer::kLoadedStudyScale, std::memory_order_release);
+    loader->SetStudyFile(path, StudyLoader::KindOfName(path));
+    loadThread = std::make_unique<TLoadThread>();
+    loadThread->SetForm(loader.get());
+    loadThread->Start();
+    return true;
+}
+
+void AppCore::ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2)
+{
+    if (replayer)
+        replayer->ReplaySample(flow, volume, paw, pes, pga, co2);
+}
+
 void AppCore::Shutdown()
 {
-    // Both threads are asked first, so neither waits for the other's search to give up.
-    for (TThread* worker : {static_cast<TThread*>(connectionThread.get()), static_cast<TThread*>(readingThread.get())})
+    // Every worker is asked first, so none waits for another's search to give up.
+    TThread* workers[] = {connectionThread.get(), readingThread.get(), loadThread.get()};
+    for (TThread* worker : workers)
         if (worker)
             worker->Terminate();
-    for (TThread* worker : {static_cast<TThread*>(connectionThread.get()), static_cast<TThread*>(readingThread.get())})
+    for (TThread* worker : workers)
         if (worker)
             worker->WaitFor();
     // A recording that was not stopped keeps its samples: the sample count goes in, the file is closed.

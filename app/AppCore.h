@@ -7,12 +7,15 @@
 #include "acquisition/FramePipeline.h"
 #include "acquisition/MonitorLink.h"
 #include "acquisition/MonitorParser.h"
-#include "acquisition/ReplayState.h"
 #include "acquisition/StudyFileWriter.h"
 #include "app/StudyControl.h"
 
 class D2xxDriver;
 class IAcquisitionView;
+class ILoadView;
+class Replayer;
+class StudyLoader;
+class TLoadThread;
 class IFramePipelineView;
 class ProcessData;
 class StudyData;
@@ -49,6 +52,7 @@ public:
         IFramePipelineView& frames;
         StudyControl::Host& control;
         IAcquisitionView* acquisition = nullptr; // acquisition program only
+        ILoadView* load = nullptr;               // review program only
     };
 
     // d2xx: the USB serial bridge driver of the acquisition program (null in the review program).
@@ -59,6 +63,14 @@ public:
 
     // The first device search (acquisition program); later passes come from the link watchdog.
     void ResumeDiscovery();
+    // Review program: loads a study file or a signal text file on the loader thread. A process
+    // loads one study; false when one is loaded or loading already.
+    bool OpenStudy(const std::string& path);
+    // From the first OpenStudy on: a further study opens in a new instance.
+    bool IsStudyOpened() const { return loadThread != nullptr; }
+    // Review program: the one entry through which both readers replay a sample.
+    void ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2);
+
     // Stops and joins every worker; the window calls it before any of its children goes away.
     void Shutdown();
 
@@ -76,7 +88,8 @@ public:
     StudyFileWriter* Writer() { return writer.get(); }
     MonitorLink* Link() { return link.get(); }
     TVantrel* ReplayEncoder() { return replayEncoder.get(); }
-    ReplayState& Replay() { return replay; }
+    Replayer* Replay() { return replayer.get(); }
+    StudyLoader* Loader() { return loader.get(); }
 
 private:
     // MonitorParser::Sink
@@ -111,10 +124,12 @@ private:
     std::unique_ptr<StudyData> study;
     std::unique_ptr<ProcessData> processData;
     MonitorParser parser;
-    ReplayState replay;
     std::unique_ptr<StudyFileWriter> writer;
     std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<TVantrel> replayEncoder;
+    std::unique_ptr<Replayer> replayer;
+    std::unique_ptr<StudyLoader> loader;
+    std::unique_ptr<TLoadThread> loadThread;
     std::unique_ptr<D2xxDriver> d2xx;
     std::unique_ptr<MonitorLink> link;
     std::unique_ptr<TThreadMainAcquisition> readingThread;

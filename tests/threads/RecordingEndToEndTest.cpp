@@ -19,6 +19,7 @@
 #include "tests/fixtures/FakeD2xx.h"
 #include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
+#include "review/ILoadView.h"
 #include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/TestStudyReader.h"
 
@@ -45,6 +46,24 @@ struct QuietWindow : AppCore::Window, NullFrameView, StudyControl::Host
     void ResetAnalysisWindows() override {}
     void SetAnalysisFrozen(bool) override {}
     void StartCapnograph() override {}
+};
+
+// The review program's window during a load: records how the load ended.
+struct LoadWindow : QuietWindow, ILoadView
+{
+    std::mutex mutex;
+    std::string message = "unfinished";
+    std::atomic<bool> finished{false};
+
+    void SetDrawingSuspended(bool) override {}
+    void SetLoadProgressText(const std::string&) override {}
+    void LoadFinished(const std::string& text, const std::string&) override
+    {
+        std::lock_guard lock(mutex);
+        message = text;
+        finished = true;
+    }
+    void StopInvalidStudy(const std::string& text, const std::string& title) override { LoadFinished(text, title); }
 };
 
 SyntheticLungParams Lung()
@@ -170,6 +189,38 @@ TEST_F(RecordingEndToEnd, UnplugAndReplugKeepOneContiguousFile)
     TestStudyReader file = StudyFile();
     EXPECT_EQ(file.header.sampleCount, Processed());
     ExpectContiguousPacksMatchingTheStudy(file);
+}
+
+TEST_F(RecordingEndToEnd, ReviewProgramLoadsTheRecordingBack)
+{
+    core->Control().Start();
+    ASSERT_TRUE(WaitUntil([&] { return Processed() >= 4 * 256; }));
+    core->Control().Stop();
+    const uint32_t recorded = Processed();
+
+    LoadWindow review;
+    AppCore reviewCore(true, AppCore::Views{review, review, review, nullptr, &review});
+    std::string studyPath;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".vant")
+            studyPath = e.path().string();
+    ASSERT_TRUE(reviewCore.OpenStudy(studyPath));
+    EXPECT_FALSE(reviewCore.OpenStudy(studyPath)) << "a process loads one study";
+    ASSERT_TRUE(WaitUntil([&] { return review.finished.load(); }));
+    EXPECT_EQ(review.message, "");
+
+    // Every stored sample is replayed at its own index, with the device counts it was recorded with.
+    StudySignals& live = *core->Study().GetLiveSignals();
+    StudySignals& loaded = *reviewCore.Study().GetLiveSignals();
+    const uint32_t stored = recorded / 64 * 64;
+    ASSERT_EQ(reviewCore.Processing().GetSampleCount(), stored);
+    for (uint32_t k = 1; k < stored; ++k) {
+        ASSERT_EQ(loaded.GetFlowBuffer()->GetAt(k), live.GetFlowBuffer()->GetAt(k)) << k;
+        ASSERT_EQ(loaded.GetPawBuffer()->GetAt(k), live.GetPawBuffer()->GetAt(k)) << k;
+        ASSERT_EQ(loaded.GetPesBuffer()->GetAt(k), live.GetPesBuffer()->GetAt(k)) << k;
+        ASSERT_EQ(loaded.GetPgaBuffer()->GetAt(k), live.GetPgaBuffer()->GetAt(k)) << k;
+    }
+    EXPECT_NE(reviewCore.Study().GetFirstBreath(), nullptr);
 }
 
 } // namespace
