@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/FramePipeline.h"
-#include "acquisition/IFramePipelineView.h"
+#include "tests/fixtures/NullFrameView.h"
 #include "acquisition/MonitorParser.h"
 #include "acquisition/StudyFileWriter.h"
 #include "acquisition/TVantrel.h"
@@ -16,26 +16,12 @@
 
 namespace {
 
-struct NullView : IFramePipelineView
-{
-    bool IsPaused() const override { return false; }
-    void RequestFullRedraw() override {}
-    void LoopsMarkBreathStart(int, uint32_t) override {}
-    void VolumeStripSubtractFromLast(int, uint32_t) override {}
-    void UpdateParameterPanels() override {}
-    void RefreshParametersWindow() override {}
-    void SetCapnographyBreath(TBreath*) override {}
-    void RefreshCapnographyParameters() override {}
-    void LoopsAddSample(int, int, int, int) override {}
-    void FeedReplaySample(int, int, int, int, int, int, int, int) override {}
-};
-
 // The main window's part: parser sink, writer source, scales.
 struct Wiring : MonitorParser::Sink, StudyFileWriter::Source, StudyFileWriter::Status
 {
     StudyData study;
     ProcessData processData{nullptr, nullptr, nullptr, nullptr, nullptr, study.GetLiveSignals()};
-    NullView view;
+    NullFrameView view;
     StudyFileWriter writer{*this, *this};
     FramePipeline pipeline{FramePipeline::Program::Acquisition, study, processData, view, &writer, nullptr};
     MonitorParser parser{*this};

@@ -37,7 +37,7 @@ TEST(Replayer, DeliversEverySampleTheFirstIncluded)
     rig.replayer.FinishReplay();
     EXPECT_EQ(Flows(rig), (std::vector<int>{16, 32, 48, 64, 80, -16, -32}));
     EXPECT_EQ(rig.replayer.GetReplayedCount(), 7u);
-    EXPECT_EQ(rig.replayedFrames, 7);
+    EXPECT_EQ(rig.view.frames, 7);
     EXPECT_EQ(rig.study.GetPawBuffer()->GetLast(), 40);
     EXPECT_TRUE(rig.replayer.GetReplayState().frameVolume);
     EXPECT_FALSE(rig.replayer.GetReplayState().replaying);

@@ -90,7 +90,7 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
     const int written = samples / 64 * 64;
     ASSERT_EQ(recorder.Pipeline().GetSampleCount(), samples);
     EXPECT_EQ(review.pipeline.GetSampleCount(), written);
-    EXPECT_EQ(review.replayedFrames, written);
+    EXPECT_EQ(review.view.frames, written);
     EXPECT_EQ(review.loader.Reader().GetLoadedSampleCount(), static_cast<uint32_t>(written));
 
     const std::vector<TDataBuffer*> recorded = Channels(recorder.Study().GetLiveSignals());
