@@ -6,13 +6,18 @@
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "platform/TThread.h"
+#include "review/StudyFileReader.h"
+#include "review/StudyLoader.h"
 
 #include "app/SDIAppForm.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QFileDialog>
+#include <QProcess>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -23,6 +28,7 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/BuildSwitch.h"
 #include "app/ColorRef.h"
@@ -89,7 +95,8 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     // The study, the processing, the parser and pipeline, and in the acquisition program the study
     // writer, the monitor link and its (suspended) threads.
     core = std::make_unique<AppCore>(kReviewProgram,
-                                     AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this},
+                                     AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this,
+                                                    kReviewProgram ? this : nullptr},
                                      std::move(d2xx));
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); });
 
@@ -312,13 +319,14 @@ void TSDIAppForm::ApplyReviewLayout()
     QAction* separator22 = separatorBefore("ToolButton3");
     QAction* separator28 = separatorBefore("ToolButton29");
     QAction* separator18 = separatorBefore("ToolButton34");
+    // The breath list appears with the review layout of a loaded study.
+    ui->ReviewParameters->setVisible(false);
     if (!kReviewProgram) {
         hide("ToolButton26");
         hide("ToolButton34");
         if (separator18)
             separator18->setVisible(false);
         ui->ReviewSrcollBar->setVisible(false);
-        ui->ReviewParameters->setVisible(false);
         return;
     }
     for (const char* name : {"ToolButton3", "ToolButton24", "ToolButton29"})
@@ -370,6 +378,11 @@ void TSDIAppForm::ConnectCommands()
     on(ui->ToolButton16, &TSDIAppForm::ToolButton16Click);
     on(ui->ToolButton46, &TSDIAppForm::ToolButton46Click);
     on(ui->ToolButton45, &TSDIAppForm::ToolButton45Click);
+    on(ui->ToolButton26, &TSDIAppForm::ToolButton26Click);
+    on(ui->ToolButton8, &TSDIAppForm::ToolButton8Click);
+    on(ui->ToolButton10, &TSDIAppForm::ToolButton10Click);
+    on(ui->ToolButton1, &TSDIAppForm::ToolButton1Click);
+    connect(ui->ReviewSrcollBar, &QScrollBar::valueChanged, this, [this] { ReviewSrcollBarChange(); });
 
     QToolButton* buttons[kStripCount][6] = {
         {ui->BitBtn13, ui->BitBtn14, ui->BitBtn15, ui->BitBtn16, ui->BitBtn51, ui->BitBtn52},
@@ -398,10 +411,16 @@ void TSDIAppForm::ConnectCommands()
                     if (button == Qt::LeftButton)
                         ImageMouseDown(x, mods);
                 });
-        connect(image, &TStripImage::MouseReleased, this, [this](int, Qt::MouseButton button, Qt::KeyboardModifiers) {
-            if (button == Qt::LeftButton)
-                ImageMouseUp();
-        });
+        connect(image, &TStripImage::MouseReleased, this,
+                [this, n](int, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+                    if (button != Qt::LeftButton)
+                        return;
+                    ImageMouseUp();
+                    if (kReviewProgram) {
+                        const bool ctrl = mods.testFlag(Qt::ControlModifier);
+                        n == 6 ? ImageClickPes(ctrl) : ImageClick(ctrl);
+                    }
+                });
         connect(image, &TStripImage::Entered, this, [this, n] { hover[size_t(n)] = true; });
         connect(image, &TStripImage::Left, this, [this, n] { hover[size_t(n)] = false; });
         // A new picture size needs the whole strip and its axis again.
@@ -449,11 +468,20 @@ void TSDIAppForm::ForEachPlot(const std::function<void(TLinePlot&)>& f) const
 
 void TSDIAppForm::DrawTimerTimer()
 {
+    if (kReviewProgram) {
+        ReviewTick();
+        return;
+    }
     if (IsRecording()) {
         AdvancePlots();
         if (!(core->Link() && core->Link()->LinkLost()))
             SetStatusText(1, QString::fromStdString(core->Pipeline().GetElapsedTimeText()));
     }
+    DrawingSteps();
+}
+
+void TSDIAppForm::DrawingSteps()
+{
     if (!IsDrawingSuspended()) {
         if (axesRedrawRequest.exchange(0, std::memory_order_acq_rel))
             RedrawAxes();
@@ -551,6 +579,8 @@ void TSDIAppForm::FormResize()
         p.SetNumberFontHeight(b);
         p.SetLeftMargin(m);
     });
+    if (kReviewProgram)
+        ScrollStripsTo(ui->ReviewSrcollBar->value());
     RequestFullRedraw();
     RequestAxesRedraw();
 }
@@ -929,8 +959,14 @@ void TSDIAppForm::RefreshParametersWindow() {}
 void TSDIAppForm::SetCapnographyBreath(TBreath*) {}
 void TSDIAppForm::RefreshCapnographyParameters() {}
 void TSDIAppForm::LoopsAddSample(int, int, int, int) {}
-void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int) {}
 void TSDIAppForm::ResetAnalysisWindows() {}
+
+// Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
+void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int)
+{
+    if (!IsPaused())
+        displayTickCount.fetch_add(1, std::memory_order_relaxed);
+}
 void TSDIAppForm::SetAnalysisFrozen(bool) {}
 
 void TSDIAppForm::StartCapnograph() { capnographRunning = true; }
@@ -1012,6 +1048,10 @@ void TSDIAppForm::AskDifferentDevice(std::function<void(bool)> answer)
 
 void TSDIAppForm::keyPressEvent(QKeyEvent* event)
 {
+    if (kReviewProgram) {
+        ReviewKeyDown(event);
+        return;
+    }
     if (!kReviewProgram && event->key() == Qt::Key_Space) {
         ToggleAcquisition(event->modifiers().testFlag(Qt::ControlModifier));
         event->accept();
@@ -1032,4 +1072,195 @@ bool TSDIAppForm::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- review program ----
+
+void TSDIAppForm::ReviewTick()
+{
+    if (IsDrawingSuspended()) {
+        SetStatusText(1, QString::fromStdString(core->Pipeline().GetElapsedTimeText()));
+        std::lock_guard lock(loadTextLock);
+        SetStatusText(3, QString::fromStdString(loadProgressText));
+    }
+    // The replay counts its samples on the loader thread; the strips take the new count here, on
+    // the thread that draws them.
+    if (!IsPaused())
+        ForEachPlot([](TLinePlot& p) { p.UpdateSampleCount(); });
+    const int64_t visible = plots[kFlow]->GetVisibleSampleCount();
+    const int64_t replayed = DisplayTickCount();
+    int maximum = 0;
+    if (visible < replayed) {
+        const int64_t total = textStudy || !core->Loader() ? replayed : int64_t(core->Loader()->Reader().GetLoadedSampleCount());
+        maximum = int(std::max<int64_t>(0, (total - visible) / 256));
+    }
+    ui->ReviewSrcollBar->setMaximum(maximum);
+    DrawingSteps();
+    OpenCommandLineStudy();
+}
+
+void TSDIAppForm::OpenCommandLineStudy()
+{
+    if (commandLineStudyOpened || commandLineArgument.isEmpty() || drawTickCounter <= 40)
+        return;
+    commandLineStudyOpened = true;
+    QString name = commandLineArgument;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    studyPath = name;
+    textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
+    OpenStudy();
+    RedrawAll();
+}
+
+void TSDIAppForm::ToolButton26Click()
+{
+    core->Processing().SetPressureScale(16.0);
+    core->Processing().SetFlowScale(16.0);
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                      QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt);;Text files (*.TXT *.txt)"));
+    if (!name.isEmpty()) {
+        if (studyLoaded || core->IsStudyOpened()) {
+            LaunchStudyInNewInstance(name);
+            return;
+        }
+        studyPath = name;
+        textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
+        OpenStudy();
+    }
+    RequestFullRedraw();
+}
+
+// The path goes to the new instance as one argument; no shell is involved.
+void TSDIAppForm::LaunchStudyInNewInstance(const QString& path)
+{
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {path}))
+        std::printf("CreateProcess failed (%d).\n", 0);
+}
+
+void TSDIAppForm::OpenStudy()
+{
+    SetReviewLayout();
+    core->OpenStudy(studyPath.toStdString());
+}
+
+void TSDIAppForm::SetReviewLayout()
+{
+    plots[kFlow]->SetSignalScale(16);
+    for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
+        plots[s]->SetSignalScale(16);
+    setWindowTitle(QStringLiteral("Vantorecap - ") + studyPath);
+    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(2); });
+    ToolButton("ToolButton3")->setVisible(false);
+    ToolButton("ToolButton24")->setVisible(false);
+    ui->ParamsGridPanel->setVisible(false);
+    ui->ReviewParameters->setVisible(true);
+    FormResize();
+}
+
+void TSDIAppForm::ScrollStripsTo(int position)
+{
+    ForEachPlot([position](TLinePlot& p) { p.SetWindowStart(uint32_t(std::max(0, position)) * 256u); });
+}
+
+void TSDIAppForm::ReviewSrcollBarChange()
+{
+    ScrollStripsTo(ui->ReviewSrcollBar->value());
+    RequestFullRedraw();
+    RequestAxesRedraw();
+}
+
+void TSDIAppForm::SelectBreathOn(StripIndex strip, bool ctrlHeld)
+{
+    if (ctrlHeld)
+        plots[strip]->ToggleBreathMarkAtMouse();
+    plots[strip]->SelectBreathAtMouse();
+    ShowSelectedBreath();
+}
+
+void TSDIAppForm::ShowSelectedBreath()
+{
+    TBreath* b = Study()->GetFirstBreath();
+    while (b && !b->IsSelected())
+        b = b->GetNext();
+    if (b) {
+        selectedBreath = b;
+        core->Processing().RecomputeBreath(b, true);
+    }
+    RequestFullRedraw();
+}
+
+void TSDIAppForm::MarkAllBreaths()
+{
+    for (TBreath* b = Study()->GetFirstBreath(); b; b = b->GetNext())
+        b->SetMarked(true);
+}
+
+void TSDIAppForm::UnmarkAllBreaths()
+{
+    for (TBreath* b = Study()->GetFirstBreath(); b; b = b->GetNext())
+        b->SetMarked(false);
+}
+
+bool TSDIAppForm::AllBreathsMarked() const
+{
+    for (TBreath* b = Study()->GetFirstBreath(); b; b = b->GetNext())
+        if (!b->IsMarked())
+            return false;
+    return true;
+}
+
+void TSDIAppForm::ReviewKeyDown(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (event->key() == Qt::Key_A && mods.testFlag(Qt::ControlModifier)) {
+        AllBreathsMarked() ? UnmarkAllBreaths() : MarkAllBreaths();
+        RedrawAll();
+    }
+    ui->ReviewSrcollBar->setFocus();
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    const bool ctrl = mods.testFlag(Qt::ControlModifier);
+    const bool alt = mods.testFlag(Qt::AltModifier);
+    if (arrow && (ctrl || alt)) {
+        const int delta = event->key() == Qt::Key_Left ? -1 : 1;
+        ForEachPlot([&](TLinePlot& p) { p.MoveCursorBySamples(delta, !ctrl); });
+        ForEachPlot([](TLinePlot& p) { p.Redraw(); });
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TSDIAppForm::SetLoadProgressText(const std::string& text)
+{
+    std::lock_guard lock(loadTextLock);
+    loadProgressText = text;
+}
+
+void TSDIAppForm::LoadFinished(const std::string& message, const std::string& title)
+{
+    OnGuiThread([this, message, title] {
+        ui->ReviewParameters->clear();
+        SetDrawingSuspended(false);
+        studyLoaded = true;
+        RequestFullRedraw();
+        RequestAxesRedraw();
+        SetStatusText(3, QString());
+        if (!message.empty())
+            QMessageBox::warning(this, QString::fromStdString(title), QString::fromStdString(message));
+    });
+}
+
+void TSDIAppForm::StopInvalidStudy(const std::string& message, const std::string& title)
+{
+    OnGuiThread([this, message, title] {
+        QMessageBox::warning(this, QString::fromStdString(title), QString::fromStdString(message));
+        studyLoaded = true;
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt)"));
+        if (!name.isEmpty())
+            LaunchStudyInNewInstance(name);
+        close();
+        QCoreApplication::quit();
+    });
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/StudyControl.h"
 #include "app/TPlotViewOptions.h"
 #include "platform/IniFile.h"
+#include "review/ILoadView.h"
 
 class QAction;
 class QLabel;
@@ -43,7 +45,8 @@ class TSDIAppForm : public QMainWindow,
                     public AppCore::Window,
                     public IFramePipelineView,
                     public StudyControl::Host,
-                    public IAcquisitionView
+                    public IAcquisitionView,
+                    public ILoadView
 {
     Q_OBJECT
 public:
@@ -200,6 +203,29 @@ public:
     void EnableStartButton() override;
     void AutoStartIfConfigured() override;
     void AskDifferentDevice(std::function<void(bool)> answer) override;
+    void SetLoadProgressText(const std::string& text) override;
+    void LoadFinished(const std::string& message, const std::string& title) override;
+    void StopInvalidStudy(const std::string& message, const std::string& title) override;
+
+    // Review program: opening a study, the shown window, breath selection and marking.
+    void ToolButton26Click();
+    void LaunchStudyInNewInstance(const QString& path);
+    void OpenStudy();
+    void SetReviewLayout();
+    void OpenCommandLineStudy();
+    void ScrollStripsTo(int position);
+    void ReviewSrcollBarChange();
+    void ImageClick(bool ctrlHeld) { SelectBreathOn(kFlow, ctrlHeld); }
+    void ImageClickPes(bool ctrlHeld) { SelectBreathOn(kPes, ctrlHeld); }
+    void ShowSelectedBreath();
+    void MarkAllBreaths();
+    void UnmarkAllBreaths();
+    bool AllBreathsMarked() const;
+    bool IsLoading() const { return IsDrawingSuspended(); }
+    bool IsStudyLoaded() const { return studyLoaded; }
+    const QString& StudyPath() const { return studyPath; }
+    bool IsTextStudy() const { return textStudy; }
+    TBreath* SelectedBreath() const { return selectedBreath; }
     QTimer* DrawTimer() const { return drawTimer; }
     int GetTimeScaleIndex() const { return timeScaleIndex; }
     int GetVisibleStripCount() const { return visibleStripCount; }
@@ -245,6 +271,10 @@ private:
     void SetLineStyle(double penWidth, int fillMode);
     void ForEachPlot(const std::function<void(TLinePlot&)>& f) const;
     void ForEachShownStrip(const std::function<void(StripIndex)>& f) const;
+    void ReviewTick();
+    void DrawingSteps();
+    void SelectBreathOn(StripIndex strip, bool ctrlHeld);
+    void ReviewKeyDown(QKeyEvent* event);
     // Runs f on the GUI thread: at once when called there, else queued in call order.
     void OnGuiThread(std::function<void()> f);
     static void Call(const std::function<void()>& hook)
@@ -278,6 +308,14 @@ private:
     AnalysisWindowHooks analysisHooks;
 
     bool capnographRunning = false;
+    // Review program.
+    std::mutex loadTextLock;
+    std::string loadProgressText;
+    bool commandLineStudyOpened = false;
+    bool studyLoaded = false;
+    QString studyPath;
+    bool textStudy = false;
+    TBreath* selectedBreath = nullptr;
     int co2Unit = 0;
 
     int timeScaleIndex = 3;
