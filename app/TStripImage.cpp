@@ -44,24 +44,24 @@ void TStripImage::paintEvent(QPaintEvent*)
 void TStripImage::resizeEvent(QResizeEvent*)
 {
     SetImageSize(width(), height());
-    emit Resized();
+    Q_EMIT Resized();
 }
 
 void TStripImage::mouseMoveEvent(QMouseEvent* event)
 {
-    emit MouseMoved(int(event->position().x()), event->modifiers());
+    Q_EMIT MouseMoved(int(event->position().x()), event->modifiers());
 }
 
 void TStripImage::mousePressEvent(QMouseEvent* event)
 {
-    emit MousePressed(int(event->position().x()), event->button(), event->modifiers());
+    Q_EMIT MousePressed(int(event->position().x()), event->button(), event->modifiers());
 }
 
 void TStripImage::mouseReleaseEvent(QMouseEvent* event)
 {
-    emit MouseReleased(int(event->position().x()), event->button(), event->modifiers());
+    Q_EMIT MouseReleased(int(event->position().x()), event->button(), event->modifiers());
 }
 
-void TStripImage::enterEvent(QEnterEvent*) { emit Entered(); }
+void TStripImage::enterEvent(QEnterEvent*) { Q_EMIT Entered(); }
 
-void TStripImage::leaveEvent(QEvent*) { emit Left(); }
+void TStripImage::leaveEvent(QEvent*) { Q_EMIT Left(); }

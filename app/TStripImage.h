@@ -18,7 +18,7 @@ public:
     void ShowImage();
     void HideImage();
 
-signals:
+Q_SIGNALS:
     void MouseMoved(int x, Qt::KeyboardModifiers modifiers);
     void MousePressed(int x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void MouseReleased(int x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

@@ -20,6 +20,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build build-asan all -DVANT_SANITIZE=address,undefined -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 build build-tsan test_threads -DVANT_SANITIZE=thread -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads

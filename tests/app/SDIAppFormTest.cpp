@@ -202,14 +202,14 @@ TEST_F(MainWindowTest, StripControlsAndTheWheelScaleTheirStrip)
     EXPECT_EQ(w->Plot(kFlow)->GetGainIndex(), 1);
 
     // One notch with Ctrl over the Paw strip is one zoom in there; less than a notch does nothing.
-    emit w->StripImage(5)->Entered();
+    Q_EMIT w->StripImage(5)->Entered();
     w->StripWheelWindowProc(120, true);
     EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 20);
     w->StripWheelWindowProc(100, true);
     EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 20);
     w->StripWheelWindowProc(-240, false);
     EXPECT_EQ(w->Plot(kPaw)->GetOffset(), 11);
-    emit w->StripImage(5)->Left();
+    Q_EMIT w->StripImage(5)->Left();
     w->StripWheelWindowProc(120, false);
     EXPECT_EQ(w->Plot(kPaw)->GetOffset(), 11);
     EXPECT_EQ(w->Plot(kFlow)->GetOffset(), 0);
