@@ -5,53 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/FramePipeline.h"
-#include "tests/fixtures/NullFrameView.h"
 #include "acquisition/MonitorParser.h"
-#include "acquisition/StudyFileWriter.h"
 #include "acquisition/TVantrel.h"
-#include "model/ProcessData.h"
-#include "model/StudyData.h"
+#include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 namespace {
-
-// The main window's part: parser sink, writer source, scales.
-struct Wiring : MonitorParser::Sink, StudyFileWriter::Source, StudyFileWriter::Status
-{
-    StudyData study;
-    ProcessData processData{nullptr, nullptr, nullptr, nullptr, nullptr, study.GetLiveSignals()};
-    NullFrameView view;
-    StudyFileWriter writer{*this, *this};
-    FramePipeline pipeline{FramePipeline::Program::Acquisition, study, processData, view, &writer, nullptr};
-    MonitorParser parser{*this};
-    double flowScale = 2, pressureScale = 8;
-
-    void ProcessMonitorFrame(int id, int value, int flow, int volume, int paw, int pes, int pga, int co2,
-                             int extra) override
-    {
-        pipeline.ProcessMonitorFrame(id, value, flow, volume, paw, pes, pga, co2, extra);
-    }
-    void SetMonitorScales(double f, double p) override
-    {
-        flowScale = f;
-        pressureScale = p;
-        processData.SetFlowScale(f);
-        processData.SetPressureScale(p);
-        study.SetFlowGain(static_cast<float>(f));
-        study.SetPressureGain(static_cast<float>(p));
-    }
-    void ShowMonitorNotice(const char*) override {}
-
-    int GetStudySampleCount() const override { return pipeline.GetSampleCount(); }
-    int GetProcessedSampleCount() const override { return static_cast<int>(processData.GetSampleCount()); }
-    int LastMessageValue(int id) const override { return pipeline.LastMessageValue(id); }
-    double GetFlowScale() const override { return flowScale; }
-    double GetPressureScale() const override { return pressureScale; }
-    bool IsCapnographOpen() const override { return false; }
-    StudyData* GetStudy() const override { return const_cast<StudyData*>(&study); }
-    void StudyFileWriteFailed(const std::string&) override {}
-};
 
 // One minute of the synthetic lung as the monitor stream (device type 4, phase messages included).
 std::vector<uint8_t> Stream()
@@ -67,17 +26,17 @@ std::vector<uint8_t> Stream()
     return bytes;
 }
 
-// Frames per second through the parser, the per-frame pipeline (study pack without a file) and
+// Frames per second through the parser, the per-frame pipeline (study packs without a file) and
 // ProcessData with breath analysis on. Argument: frames fed before timing starts; 3,000,000 fills
 // the sample buffers once, so the timed frames no longer pay for first-touch page faults.
 void BM_ParsePipelineProcessData(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = Stream();
-    auto wiring = std::make_unique<Wiring>();
+    auto recorder = std::make_unique<StudyRecorder>();
     size_t i = 0;
     auto feed = [&] {
         for (int k = 0; k < TVantrel::kFrameSize; ++k) {
-            wiring->parser.ParseMonitorByte(bytes[i], 0.0);
+            recorder->Parser().ParseMonitorByte(bytes[i], 0.0);
             if (++i == bytes.size())
                 i = 0;
         }
