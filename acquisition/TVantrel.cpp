@@ -113,8 +113,10 @@ void TVantrel::ResetDetector()
     previousInspirationStart = 0;
     ttot = 0;
     ti = 0;
-    // Equal starts read as inspiration, so no phase edge fires before the first detected expiration.
-    phaseFlag = 1;
+    // Expiration until the first inspiration is detected: the monitor reports no breath it has not
+    // seen begin, so a replay's first breath starts at its own inspiration, not at sample 0.
+    inspirationFound = false;
+    phaseFlag = 0;
     inspirationBegins = false;
     expirationBegins = false;
 
@@ -199,6 +201,7 @@ void TVantrel::DetectPhase()
             if (++phaseCounter > kDebounce) {
                 phaseState = 2;
                 inspirationStart = FindOnset(true);
+                inspirationFound = true;
             }
         } else {
             phaseState = 0;
@@ -292,7 +295,7 @@ void TVantrel::UpdateTiming()
     if (inspirationStart < expirationStart)
         ti = Limit(static_cast<long long>(expirationStart) - inspirationStart, 0, kMaxTime);
     const int previousPhase = phaseFlag;
-    phaseFlag = static_cast<unsigned>(expirationStart) <= static_cast<unsigned>(inspirationStart) ? 1 : 0;
+    phaseFlag = inspirationFound && static_cast<unsigned>(expirationStart) <= static_cast<unsigned>(inspirationStart) ? 1 : 0;
     inspirationBegins = phaseFlag == 1 && previousPhase == 0;
     expirationBegins = phaseFlag == 0 && previousPhase == 1;
 }

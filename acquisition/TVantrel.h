@@ -92,6 +92,7 @@ private:
     int ttot;
     int ti;
     int phaseFlag;
+    bool inspirationFound = false;
     bool inspirationBegins;
     bool expirationBegins;
 

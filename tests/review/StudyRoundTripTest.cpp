@@ -122,12 +122,9 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
     // The recording's breaths that lie wholly in the written packs.
     while (!before.empty() && (before.back()->GetEnd() == 0 || before.back()->GetEnd() > uint32_t(written)))
         before.pop_back();
-    // The replay encoder reports inspiration from its reset on, so the replay's first breath
-    // begins at sample 0 and ends where the recording's second one begins; from there on the
-    // breaths are the recording's.
-    before.erase(before.begin());
+    // Every recorded breath comes back, the first one included.
     ASSERT_GE(before.size(), 7u);
-    while (!after.empty() && after.front()->GetStart() < before.front()->GetStart())
+    while (!after.empty() && after.front()->GetStart() + kSamples < before.front()->GetStart())
         after.erase(after.begin());
     ASSERT_GE(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
