@@ -32,6 +32,7 @@ constexpr int kCommentId = 6;
 constexpr uint32_t kSpO2NotValidBit = 0x08;
 constexpr size_t kBufferSize = 1 << 16;
 constexpr uint64_t kRecordsBetweenStopChecks = 4096;
+constexpr uint64_t kBytesBetweenStopChecks = 1 << 20;
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -197,7 +198,7 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std
         // A pack may hold millions of small records.
         if (r % kRecordsBetweenStopChecks == kRecordsBetweenStopChecks - 1 && stop && stop())
             return Step::Stopped;
-        const Step step = ReadRecord(in, r, packLeft);
+        const Step step = ReadRecord(in, r, packLeft, stop);
         if (step != Step::Ok)
             return step;
     }
@@ -206,7 +207,8 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std
     return Step::Ok;
 }
 
-StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, uint64_t& packLeft)
+StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, uint64_t& packLeft,
+                                                  const std::function<bool()>& stop)
 {
     const uint64_t at = in.Offset();
     uint8_t h[Block::kHeaderSize];
@@ -251,8 +253,17 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
 
     uint8_t bytes[kSampleBytes];
     const uint64_t used = std::max(need, samples);
-    if (!in.Read(bytes, used) || !in.Skip(payload - used))
+    if (!in.Read(bytes, used))
         return Damage(at, "it ends inside a pack");
+    // A record may be nearly as large as the file.
+    for (uint64_t left = payload - used; left > 0;) {
+        const uint64_t n = std::min(left, kBytesBetweenStopChecks);
+        if (left > n && stop && stop())
+            return Step::Stopped;
+        if (!in.Skip(n))
+            return Damage(at, "it ends inside a pack");
+        left -= n;
+    }
     for (uint64_t i = 0; i < samples / 4; ++i)
         block.samples[i] = static_cast<int32_t>(U32(bytes + 4 * i));
 

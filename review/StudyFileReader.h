@@ -48,7 +48,7 @@ public:
     StudyFileReader(Replayer& replayer, StudyData& study, const ProcessData& processData,
                     const FramePipeline& pipeline, ILoadView& view);
 
-    // fd: open for reading, positioned at the start. stop is asked between packs.
+    // fd: open for reading, positioned at the start. stop is asked between packs and inside large ones.
     Outcome ReadStudyFile(int fd, const std::function<bool()>& stop = {});
 
     // The header as read, once the load has ended. The sample count alone may be read while it
@@ -71,7 +71,7 @@ private:
     };
 
     Step ReadPack(Input& in, bool first, const std::function<bool()>& stop);
-    Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft);
+    Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
     Step Damage(uint64_t at, const std::string& reason);
     void Notice(uint64_t at, const std::string& reason);
     void HandleComment(const int32_t* words);

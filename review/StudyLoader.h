@@ -29,7 +29,7 @@ public:
     // Text when the name does not end in "vant" (exact case).
     static FileKind KindOfName(const std::string& fileName);
 
-    // Runs on the loader thread; stop is asked between packs (program exit).
+    // Runs on the loader thread; stop is asked between packs and inside large ones (program exit).
     void LoadStudy(const std::function<bool()>& stop = {});
 
     // The binary reader: its progress and loaded header; the main window's ReadStudyFile forwards here.

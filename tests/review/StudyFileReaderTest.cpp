@@ -358,3 +358,24 @@ TEST(StudyFileReader, MutatedFilesNeverCrashOrHang)
             EXPECT_EQ(l.Samples(), 0);
     }
 }
+
+// One record may be nearly as large as the file: the stop request is still asked while it is skipped.
+TEST(StudyFileReader, StopIsAskedWhileAHugeRecordIsSkipped)
+{
+    StudyImage image;
+    image.AddChannelPack(1000);
+    std::vector<StudyImage::Record> records = StudyImage::Channels(1000, 0, 0, 0, 0, 0);
+    records.push_back(StudyImage::Record{2, 0, std::vector<uint8_t>(16u << 20, 0)});
+    image.AddPack(records);
+    const std::string path = WriteTempFile(image.bytes);
+    ReviewRig rig;
+    int asked = 0;
+    // The first two answers let both packs begin; the next one can only come from inside the record.
+    rig.loader.SetStudyFile(path, StudyLoader::FileKind::Binary);
+    rig.loader.LoadStudy([&] { return ++asked > 2; });
+    std::remove(path.c_str());
+    EXPECT_GT(asked, 2);
+    EXPECT_EQ(rig.pipeline.GetSampleCount(), 64);
+    EXPECT_EQ(rig.Seen().finished, 0);
+    EXPECT_EQ(rig.Seen().invalid, 0);
+}
