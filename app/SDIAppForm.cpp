@@ -923,10 +923,19 @@ void TSDIAppForm::CheckConnectionTimerTimer()
 
 void TSDIAppForm::OnGuiThread(std::function<void()> f)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         f();
-    else
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+        return;
+    }
+    // What a worker queued before it was joined arrives after Shutdown, while the event loop
+    // winds down: it must not start a recording or ask a question any more.
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = std::move(f)] {
+            if (!shutDown)
+                f();
+        },
+        Qt::QueuedConnection);
 }
 
 void TSDIAppForm::RecordBodyWeight(float kg) { Study()->RecordBodyWeight(kg); }

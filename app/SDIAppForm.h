@@ -275,7 +275,8 @@ private:
     void DrawingSteps();
     void SelectBreathOn(StripIndex strip, bool ctrlHeld);
     void ReviewKeyDown(QKeyEvent* event);
-    // Runs f on the GUI thread: at once when called there, else queued in call order.
+    // Runs f on the GUI thread: at once when called there, else queued in call order (dropped
+    // when it arrives after Shutdown).
     void OnGuiThread(std::function<void()> f);
     static void Call(const std::function<void()>& hook)
     {
