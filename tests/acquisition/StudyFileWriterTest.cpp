@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "Version.h"
 #include "acquisition/StudyFileWriter.h"
@@ -357,6 +358,23 @@ TEST(StudyFileOnDisk, ReplacesAnExistingFileAndReadsBack)
     EXPECT_EQ(r.packs.size(), 1u);
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
     EXPECT_TRUE(status.failures.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// A pipe of the study's name with nobody reading it: refused at once, the recording runs unsaved.
+TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
+{
+    char pattern[] = "/tmp/vantstudyXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string name = (dir / "a.vant").string();
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    FakeSource source;
+    FakeStatus status;
+    StudyFileWriter writer(source, status);
+    EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
+    EXPECT_FALSE(writer.IsStudyFileOpen());
+    EXPECT_TRUE(std::filesystem::is_fifo(name));
     std::filesystem::remove_all(dir);
 }
 
