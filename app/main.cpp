@@ -3,6 +3,7 @@
 
 #include "app/BuildSwitch.h"
 #include "app/SDIAppForm.h"
+#include "app/TerminationSignals.h"
 #include "platform/D2xxFtdi.h"
 
 int main(int argc, char** argv)
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // Model code formats numbers itself; keep the C library out of the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // Ctrl+C, a closed terminal or the session's end leave exec like a closed window.
+    TerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Vantrel Data Viewer"));
     TSDIAppForm window(QCoreApplication::arguments(),
                        kReviewProgram ? nullptr : std::make_unique<D2xxFtdi>());
