@@ -97,6 +97,25 @@ struct CurveBatch
     }
 };
 
+// Sample s's row y at column x: a curve point or, in fill mode, a stroke to the base row; with the
+// rows of the other samples of that pixel, [from, to), also their envelope.
+template <class RowOf>
+void AddColumn(CurveBatch& batch, int x, int y, bool fill, int base, int width, int64_t from, int64_t to, RowOf row)
+{
+    if (fill)
+        batch.strokes.push_back(Column(x, base, y, width));
+    else
+        batch.Point(x, y);
+    int lo = y, hi = y;
+    for (int64_t i = from; i < to; ++i) {
+        const int r = row(i);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    if (hi - lo > 1)
+        batch.envelope.push_back(Column(x, lo, hi, width));
+}
+
 }  // namespace
 
 TLinePlot::TLinePlot(TStripImage* image_, const StudyData* eventList_,
@@ -302,13 +321,11 @@ int TLinePlot::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
     const bool fill = fillMode == 1;
     const int base = fillToZeroLine ? ZeroRow() : Height();
     const int64_t end = EndStored();
+    const auto row = [this](int64_t i) { return Row(i); };
+    const bool envelope = spp > 15;
     CurveBatch batch;
-    if (Stored(s)) {
-        if (fill)
-            batch.strokes.push_back(Column(x, Row(s), base, int(penWidth)));
-        else
-            batch.Point(x, Row(s));
-    }
+    if (Stored(s))
+        AddColumn(batch, x, Row(s), fill, base, int(penWidth), 0, 0, row);
     int last = x;
     while (s < end && x < limit) {
         if (x + 1 > w) {
@@ -320,25 +337,10 @@ int TLinePlot::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
         }
         ++x;
         last = x;
-        if (Stored(s)) {
-            const int y = Row(s);
-            if (fill)
-                batch.strokes.push_back(Column(x, base, y, int(penWidth)));
-            else
-                batch.Point(x, y);
-            if (spp > 15) {
-                int lo = y, hi = y;
-                for (int64_t i = s + 1; i < std::min(s + spp, end); ++i) {
-                    const int r = Row(i);
-                    lo = std::min(lo, r);
-                    hi = std::max(hi, r);
-                }
-                if (hi - lo > 1)
-                    batch.envelope.push_back(Column(x, lo, hi, int(penWidth)));
-            }
-        } else {
+        if (Stored(s))
+            AddColumn(batch, x, Row(s), fill, base, int(penWidth), s + 1, envelope ? std::min(s + spp, end) : 0, row);
+        else
             batch.Break();
-        }
         s += spp;
     }
     batch.Draw(p, curveColour, EnvelopeColour(), penWidth);
@@ -352,36 +354,20 @@ void TLinePlot::DrawOlderSweep(QPainter& p, int x, int64_t s, int lowColumn) con
     const bool fill = fillMode == 1;
     const int base = fillToZeroLine ? ZeroRow() : Height();
     const int64_t first = FirstStored();
+    const auto row = [this](int64_t i) { return Row(i); };
+    const bool envelope = spp > 15;
     CurveBatch batch;
-    if (Stored(s)) {
-        if (fill)
-            batch.strokes.push_back(Column(x, Row(s), base, int(penWidth)));
-        else
-            batch.Point(x, Row(s));
-    }
+    if (Stored(s))
+        AddColumn(batch, x, Row(s), fill, base, int(penWidth), 0, 0, row);
     while (x > lowColumn) {
         s -= spp;
         if (s < first)
             break;
-        if (Stored(s)) {
-            const int y = Row(s);
-            if (fill)
-                batch.strokes.push_back(Column(x, base, y, int(penWidth)));
-            else
-                batch.Point(x, y);
-            if (spp > 15) {
-                int lo = y, hi = y;
-                for (int64_t i = s - 1; i > std::max(s - spp, first - 1); --i) {
-                    const int r = Row(i);
-                    lo = std::min(lo, r);
-                    hi = std::max(hi, r);
-                }
-                if (hi - lo > 1)
-                    batch.envelope.push_back(Column(x, lo, hi, int(penWidth)));
-            }
-        } else {
+        if (Stored(s))
+            AddColumn(batch, x, Row(s), fill, base, int(penWidth), envelope ? std::max(s - spp + 1, first) : 0,
+                      envelope ? s : 0, row);
+        else
             batch.Break();
-        }
         --x;
     }
     batch.Draw(p, curveColour, EnvelopeColour(), penWidth);
