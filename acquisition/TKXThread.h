@@ -1,10 +1,9 @@
 #pragma once
-#include "acquisition/LinkWait.h"
-#include "platform/TThread.h"
+#include "acquisition/TLinkWaitThread.h"
 
 // The capnograph reader: runs its owner's CO2 read loop at a raised priority until the program
 // ends. Created suspended; the owner is set before it is started.
-class TKXThread : public TThread, private LinkWait
+class TKXThread : public TLinkWaitThread
 {
 public:
     class Owner
@@ -24,8 +23,5 @@ protected:
     void Execute() override;
 
 private:
-    bool Stopped() const override { return Terminated(); }
-    bool Pause(int milliseconds) override { return SleepFor(milliseconds); }
-
     Owner* owner = nullptr;
 };

@@ -1,12 +1,11 @@
 #pragma once
-#include "acquisition/LinkWait.h"
-#include "platform/TThread.h"
+#include "acquisition/TLinkWaitThread.h"
 
 class MonitorLink;
 
 // Device discovery: every time it is resumed, one discovery pass, then it suspends itself. A resume
 // that comes while a pass runs is dropped; the link watchdog repeats it on its next tick.
-class TThreadConnectionManager : public TThread, private LinkWait
+class TThreadConnectionManager : public TLinkWaitThread
 {
 public:
     explicit TThreadConnectionManager(MonitorLink& link);
@@ -16,8 +15,5 @@ protected:
     void Execute() override;
 
 private:
-    bool Stopped() const override { return Terminated(); }
-    bool Pause(int milliseconds) override { return SleepFor(milliseconds); }
-
     MonitorLink& link;
 };
