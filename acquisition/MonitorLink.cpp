@@ -7,6 +7,7 @@
 
 #include "acquisition/IAcquisitionView.h"
 #include "acquisition/LinkWait.h"
+#include "acquisition/MonitorFrame.h"
 #include "acquisition/MonitorParser.h"
 
 namespace {
@@ -14,8 +15,6 @@ namespace {
 constexpr uint32_t kD2xxBaud = 230400;
 constexpr uint32_t kSerialBaud = 115200;
 constexpr int kProbeReads = 100;
-constexpr uint8_t kSync = 0x55;
-constexpr int kMaxMessageId = 35;
 // How often a wait for the user's answer or for the search lock looks at the stop request.
 constexpr int kStopPollMs = 50;
 
@@ -215,8 +214,8 @@ bool MonitorLink::ProbeMonitorD2xx(int handle)
         if (d2xx.Read(handle, &b, 1, got) != kD2xxOk || got == 0)
             return false;
         if (synced)
-            return b <= kMaxMessageId;
-        synced = b == kSync;
+            return b <= MonitorFrame::kMaxMessageId;
+        synced = b == MonitorFrame::kSync;
     }
     return false;
 }
@@ -243,9 +242,9 @@ bool MonitorLink::ProbeMonitorSerial(SerialPort& port)
         const SerialResult r = port.Read(&b, 1);
         if (r.status != SerialStatus::Ok || r.count == 0)
             return false;
-        if (synced && b <= kMaxMessageId)
+        if (synced && b <= MonitorFrame::kMaxMessageId)
             return true;
-        synced = !synced && b == kSync;
+        synced = !synced && b == MonitorFrame::kSync;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "app/MainSettings.h"
 
+#include "model/ParameterCatalogue.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -68,7 +70,6 @@ StripDefinition MainSettings::StripFor(StripIndex strip, int co2Unit)
     return d;
 }
 
-bool MainSettings::IsKnownParameterId(int id) { return (id >= -4 && id <= 31) || (id >= 100 && id <= 122); }
 
 void MainSettings::Load(const TIniFile& ini)
 {
@@ -87,7 +88,7 @@ void MainSettings::Load(const TIniFile& ini)
     for (int k = 0; k < kPanelCount; ++k) {
         const int id = ini.ReadInteger("Parameters", "parameter" + std::to_string(k) + "idx", kDefaultPanelIds[k]);
         // A hand-edited id the catalogue does not know would index past its tables.
-        parameterIds[k] = IsKnownParameterId(id) ? id : kDefaultPanelIds[k];
+        parameterIds[k] = ParameterCatalogue::IsKnownId(id) ? id : kDefaultPanelIds[k];
     }
     for (int n = 3; n <= 10; ++n)
         signalShown[n] = ini.ReadBool("View", "Signal" + std::to_string(n), true);

@@ -40,7 +40,6 @@ struct MainSettings
     static std::string PrepareSettingsFile(bool reviewProgram);
 
     static StripDefinition StripFor(StripIndex strip, int co2Unit);
-    static bool IsKnownParameterId(int id);
     // CO2 strip: counts per unit and tick step by unit; any unit but 1 and 2 is 0 (mmHg).
     static int NormalisedCo2Unit(int unit);
 

@@ -1045,9 +1045,7 @@ void TSDIAppForm::AskDifferentDevice(std::function<void(bool)> answer)
 {
     OnGuiThread([this, answer = std::move(answer)] {
         const auto button = QMessageBox::warning(
-            this, QStringLiteral("Different Vantrel device detected"),
-            QStringLiteral("A different Vantrel device was connected.\r\n\r\n"
-                           "Do you want to continue the acquisition with this device?"),
+            this, QString::fromUtf8(MonitorLink::kQuestionCaption), QString::fromUtf8(MonitorLink::kQuestion),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         answer(button == QMessageBox::Yes);
     });

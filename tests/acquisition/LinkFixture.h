@@ -64,4 +64,15 @@ struct LinkFixture : ::testing::Test
         return d;
     }
     bool Asked() const { return view.Count("question") > 0; }
+    // A recording begun on a D2XX monitor whose device is then unplugged; returns that device.
+    int RecordingOnLostD2xx(const std::string& serial)
+    {
+        const int d = AddMonitor(serial);
+        EXPECT_TRUE(link.SearchMonitorD2xx(wait));
+        link.SetAcquiring(true);
+        link.MarkStudyDevices();
+        link.CloseMonitor();
+        d2xx.Unplug(d);
+        return d;
+    }
 };

@@ -141,12 +141,7 @@ TEST_F(MonitorLinkD2xx, ProbeDecidesOnTheByteAfterSync)
 
 TEST_F(MonitorLinkD2xx, NoDeviceForgetsTheDeclinedOne)
 {
-    const int a = AddMonitor("28000001");
-    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
-    link.SetAcquiring(true);
-    link.MarkStudyDevices();
-    link.CloseMonitor();
-    d2xx.Unplug(a);
+    RecordingOnLostD2xx("28000001");
     const int b = AddMonitor("28000002");
     ASSERT_FALSE(link.SearchMonitorD2xx(wait)); // asked, answered No
     EXPECT_EQ(link.D2xxIds().declined, "28000002");
@@ -172,12 +167,7 @@ TEST_F(MonitorLinkConfirm, NotRecordingAcceptsAnyMonitorWithoutAQuestion)
 
 TEST_F(MonitorLinkConfirm, DifferentDeviceIsAskedAboutOnceWhileItStaysConnected)
 {
-    const int a = AddMonitor("28000001");
-    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
-    link.SetAcquiring(true);
-    link.MarkStudyDevices();
-    link.CloseMonitor();
-    d2xx.Unplug(a);
+    RecordingOnLostD2xx("28000001");
     const int b = AddMonitor("28000002");
 
     EXPECT_FALSE(link.SearchMonitorD2xx(wait)); // No
@@ -196,12 +186,7 @@ TEST_F(MonitorLinkConfirm, DifferentDeviceIsAskedAboutOnceWhileItStaysConnected)
 
 TEST_F(MonitorLinkConfirm, StudyDeviceComingBackIsTakenWithoutAQuestion)
 {
-    const int a = AddMonitor("28000001");
-    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
-    link.SetAcquiring(true);
-    link.MarkStudyDevices();
-    link.CloseMonitor();
-    d2xx.Unplug(a);
+    const int a = RecordingOnLostD2xx("28000001");
     d2xx.Replug(a);
     EXPECT_TRUE(link.SearchMonitorD2xx(wait));
     EXPECT_FALSE(Asked());
@@ -209,12 +194,7 @@ TEST_F(MonitorLinkConfirm, StudyDeviceComingBackIsTakenWithoutAQuestion)
 
 TEST_F(MonitorLinkConfirm, StopWhileAskingRefusesWithoutRememberingTheDevice)
 {
-    const int a = AddMonitor("28000001");
-    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
-    link.SetAcquiring(true);
-    link.MarkStudyDevices();
-    link.CloseMonitor();
-    d2xx.Unplug(a);
+    RecordingOnLostD2xx("28000001");
     AddMonitor("28000002");
     view.HoldQuestions(true);
     wait.Stop();
@@ -297,12 +277,7 @@ TEST_F(SerialLink, RecordingBegunOnAPortContinuesOnD2xxAfterYes)
 
 TEST_F(SerialLink, AfterADeclinedD2xxDeviceAPortIsRefusedWithoutAQuestion)
 {
-    const int a = AddMonitor("28000001");
-    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
-    link.SetAcquiring(true);
-    link.MarkStudyDevices();
-    link.CloseMonitor();
-    d2xx.Unplug(a);
+    RecordingOnLostD2xx("28000001");
     AddMonitor("28000002");
     ASSERT_FALSE(link.SearchMonitorD2xx(wait)); // asked, No
     ASSERT_EQ(view.Count("question"), 1);
