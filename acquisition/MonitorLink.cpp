@@ -327,6 +327,12 @@ std::optional<bool> MonitorLink::AskDifferentDevice(LinkWait& wait)
     return answer->yes;
 }
 
+void MonitorLink::SetAcquiring(bool on)
+{
+    std::lock_guard parsing(parseMutex);
+    acquiring.store(on, std::memory_order_release);
+}
+
 void MonitorLink::CloseMonitor()
 {
     std::lock_guard lock(linkMutex);
@@ -377,6 +383,7 @@ void MonitorLink::ReadMonitorData(LinkWait& wait)
         return;
     }
     lastReadCount.store(static_cast<int>(n), std::memory_order_relaxed);
+    std::lock_guard parsing(parseMutex);
     if (!IsAcquiring())
         return;
     const float current = hooks.latestCo2 ? static_cast<float>(hooks.latestCo2()) : 0.0f;

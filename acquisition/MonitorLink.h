@@ -92,7 +92,8 @@ public:
     void MarkStudyDevices();
     // Start on D2XX: the parser begins on fresh data.
     void PurgeMonitorD2xx();
-    void SetAcquiring(bool on) { acquiring.store(on, std::memory_order_release); }
+    // Returns only once a block being parsed is done, so no sample joins the study after Stop.
+    void SetAcquiring(bool on);
     bool IsAcquiring() const { return acquiring.load(std::memory_order_acquire); }
 
     int GetConnectionKind() const { return connectionKind.load(std::memory_order_acquire); }
@@ -140,6 +141,8 @@ private:
     std::atomic<int> connectionKind{kNoMonitor};
     std::atomic<bool> linkLost{false};
     std::atomic<bool> acquiring{false};
+    // Held over the parse of one read block; never while waiting on the port.
+    std::mutex parseMutex;
     std::atomic<float> deviceSerial{0};
 
     mutable std::mutex idMutex;
