@@ -1179,6 +1179,9 @@ void TSDIAppForm::ReviewSrcollBarChange()
 
 void TSDIAppForm::SelectBreathOn(StripIndex strip, bool ctrlHeld)
 {
+    // Until the load ends the loader thread owns the per-sample processing.
+    if (!studyLoaded)
+        return;
     if (ctrlHeld)
         plots[strip]->ToggleBreathMarkAtMouse();
     plots[strip]->SelectBreathAtMouse();
