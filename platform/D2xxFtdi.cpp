@@ -222,6 +222,9 @@ int D2xxFtdi::SetTimeouts(int handle, uint32_t readMs, uint32_t writeMs)
     if (!d)
         return kD2xxInvalidHandle;
     d->readTimeoutMs = readMs;
+    // One USB transfer must not outlast the read's own limit when the chip stops answering.
+    if (readMs > 0)
+        d->ctx->usb_read_timeout = static_cast<int>(readMs);
     d->ctx->usb_write_timeout = static_cast<int>(writeMs);
     return kD2xxOk;
 }

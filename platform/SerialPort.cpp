@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <glob.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -73,6 +74,24 @@ bool IsHangUpError(int e) { return e == EIO || e == ENXIO || e == ENODEV || e ==
 
 SerialPort::~SerialPort() { Close(); }
 
+namespace {
+
+std::mutex patternsMutex;
+
+std::vector<std::string>& SystemPortPatterns()
+{
+    static std::vector<std::string> patterns{"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"};
+    return patterns;
+}
+
+} // namespace
+
+void SerialPort::SetSystemPortPatterns(std::vector<std::string> patterns)
+{
+    std::lock_guard lock(patternsMutex);
+    SystemPortPatterns() = std::move(patterns);
+}
+
 std::vector<std::string> SerialPort::PortPaths()
 {
     std::vector<std::string> paths;
@@ -88,8 +107,13 @@ std::vector<std::string> SerialPort::PortPaths()
             start = end + 1;
         }
     }
-    for (const char* pattern : {"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"}) {
-        for (std::string& p : Glob(pattern)) {
+    std::vector<std::string> patterns;
+    {
+        std::lock_guard lock(patternsMutex);
+        patterns = SystemPortPatterns();
+    }
+    for (const std::string& pattern : patterns) {
+        for (std::string& p : Glob(pattern.c_str())) {
             if (std::find(paths.begin(), paths.end(), p) == paths.end())
                 paths.push_back(std::move(p));
         }

@@ -44,6 +44,9 @@ public:
     // The ordered port list: the colon-separated paths of VANTORIA_SERIAL_PORTS, then
     // /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* in natural order. Port number n is entry n.
     static std::vector<std::string> PortPaths();
+    // The glob patterns of the machine's own ports in the list; tests set none so that they never
+    // probe real hardware.
+    static void SetSystemPortPatterns(std::vector<std::string> patterns);
     // Entry n of the port list, or empty when there is none.
     static std::string PortPath(int n);
 

@@ -34,14 +34,13 @@ struct SerialPortTest : ::testing::Test
 
 TEST(SerialPortList, EnvironmentPathsComeFirstInOrder)
 {
-    setenv("VANTORIA_SERIAL_PORTS", "/tmp/vant-a::/tmp/vant-b", 1);
+    setenv("VANTORIA_SERIAL_PORTS", "/tmp/vant-a::/dev/null:/tmp/vant-b", 1);
+    SerialPort::SetSystemPortPatterns({"/dev/nul?", "/dev/zer?"});
     const std::vector<std::string> paths = SerialPort::PortPaths();
+    SerialPort::SetSystemPortPatterns({});
     unsetenv("VANTORIA_SERIAL_PORTS");
-    ASSERT_GE(paths.size(), 2u);
-    EXPECT_EQ(paths[0], "/tmp/vant-a");
-    EXPECT_EQ(paths[1], "/tmp/vant-b");
-    for (size_t i = 2; i < paths.size(); ++i)
-        EXPECT_EQ(paths[i].rfind("/dev/tty", 0), 0u) << paths[i];
+    // The machine's ports follow the named ones, each listed once.
+    EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/vant-a", "/dev/null", "/tmp/vant-b", "/dev/zero"}));
     EXPECT_EQ(SerialPort::PortPath(-1), "");
     EXPECT_EQ(SerialPort::PortPath(100000), "");
 }
