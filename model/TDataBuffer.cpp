@@ -25,7 +25,9 @@ void TDataBuffer::Store(uint32_t i, int v)
 
 void TDataBuffer::Add(int value)
 {
-    uint32_t c = count.load(std::memory_order_relaxed) + 1;
+    const uint64_t s = state.load(std::memory_order_relaxed);
+    uint32_t c = CountOf(s) + 1;
+    uint32_t o = OffsetOf(s);
     if (c >= kCapacity) {
         // Keep the newer half; absolute indices of the kept samples do not change.
         for (uint32_t i = 0; i < kHalf; ++i)
@@ -33,37 +35,38 @@ void TDataBuffer::Add(int value)
         for (uint32_t i = kHalf; i < kCapacity; ++i)
             Store(i, 0);
         c = kHalf;
-        offset.store(offset.load(std::memory_order_relaxed) + kHalf, std::memory_order_release);
+        o += kHalf;
     }
     Store(c, value);
-    count.store(c, std::memory_order_release);
+    state.store(State(o, c), std::memory_order_release);
 }
 
-int TDataBuffer::GetLast() const { return Load(count.load(std::memory_order_acquire)); }
+int TDataBuffer::GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
 
 uint32_t TDataBuffer::GetCount() const
 {
-    return count.load(std::memory_order_acquire) + offset.load(std::memory_order_acquire);
+    const uint64_t s = state.load(std::memory_order_acquire);
+    return CountOf(s) + OffsetOf(s);
 }
 
 int TDataBuffer::GetAt(uint32_t absoluteIndex) const
 {
-    const uint32_t c = count.load(std::memory_order_acquire);
-    const uint32_t i = absoluteIndex - offset.load(std::memory_order_acquire);
-    return i < c ? Load(i) : 0;
+    const uint64_t s = state.load(std::memory_order_acquire);
+    const uint32_t i = absoluteIndex - OffsetOf(s);
+    return i < CountOf(s) ? Load(i) : 0;
 }
 
 int TDataBuffer::GetBack(uint32_t n) const
 {
     if (n > kCapacity - 1)
         return 20;
-    const uint32_t c = count.load(std::memory_order_acquire);
+    const uint32_t c = CountOf(state.load(std::memory_order_acquire));
     return Load((c + kCapacity - n) % kCapacity);
 }
 
 void TDataBuffer::SubtractFromLast(int a, uint32_t n)
 {
-    const uint32_t c = count.load(std::memory_order_relaxed);
+    const uint32_t c = CountOf(state.load(std::memory_order_relaxed));
     // Offsets of kCapacity and more would wrap onto newer samples: they are skipped.
     for (uint32_t k = n < kCapacity ? n : kCapacity; k-- > 0;) {
         const uint32_t i = (c + kCapacity - k) % kCapacity;
@@ -73,9 +76,8 @@ void TDataBuffer::SubtractFromLast(int a, uint32_t n)
 
 void TDataBuffer::Reset(uint32_t newOffset)
 {
-    const uint32_t c = count.load(std::memory_order_relaxed);
-    count.store(0, std::memory_order_release);
-    offset.store(newOffset, std::memory_order_release);
+    const uint32_t c = CountOf(state.load(std::memory_order_relaxed));
+    state.store(State(newOffset, 0), std::memory_order_release);
     // The newest sample at data[c] is cleared too: GetBack wraps round the ring and would
     // otherwise show it in the next study.
     for (uint32_t i = 0; i <= c; ++i)

@@ -7,8 +7,9 @@
 // that keeps counting when the older half is dropped.
 //
 // One thread writes (Add, SubtractFromLast, Reset); the GUI thread reads while it is written.
-// The count is published with release and read with acquire, so a reader that sees a count sees
-// the sample stored at it. Samples are touched through relaxed atomic views: on x86 these are
+// The count and the offset are published together in one word with release and read with acquire,
+// so a reader that sees a count sees the sample stored at it, and never a count of one side of a
+// halving with the offset of the other. Samples are touched through relaxed atomic views: on x86 these are
 // plain moves, and they keep a reader that races a halving well defined.
 class TDataBuffer
 {
@@ -28,11 +29,15 @@ public:
     void SubtractFromLast(int a, uint32_t n);
     void Reset(uint32_t newOffset);
 
-    uint32_t RawCount() const { return count.load(std::memory_order_acquire); }
-    uint32_t Offset() const { return offset.load(std::memory_order_acquire); }
+    uint32_t RawCount() const { return CountOf(state.load(std::memory_order_acquire)); }
+    uint32_t Offset() const { return OffsetOf(state.load(std::memory_order_acquire)); }
     void* Owner() const { return owner; }
 
 private:
+    static uint64_t State(uint32_t offset, uint32_t count) { return uint64_t(offset) << 32 | count; }
+    static uint32_t CountOf(uint64_t s) { return static_cast<uint32_t>(s); }
+    static uint32_t OffsetOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
+
     int Load(uint32_t i) const;
     void Store(uint32_t i, int v);
 
@@ -41,7 +46,6 @@ private:
         void operator()(int32_t* p) const;
     };
     std::unique_ptr<int32_t[], FreeDeleter> data;
-    std::atomic<uint32_t> count{0};
-    std::atomic<uint32_t> offset{0};
+    std::atomic<uint64_t> state{0}; // offset in the high half, count in the low half
     void* owner;
 };
