@@ -200,6 +200,9 @@ double TLinePlot::ValueAtPixel(int x) const
         return Value(WindowPixelToSample(x));
     if (x < 0 || (x >= sweepX && x < sweepX + kGap))
         return 0.0;
+    // Columns of the older sweep before the first sample hold no value.
+    if (x >= sweepX + kGap && int64_t(Width() - x) * samplesPerPixel >= int64_t(sweepStart))
+        return 0.0;
     return Value(PixelToSample(x));
 }
 
@@ -313,7 +316,7 @@ void TLinePlot::DrawTimeAxis(QPainter& p, int a, int b) const
 }
 
 // Draws samples s, s + spp, ... from column x + 1 on while columns stay below limit.
-// Returns the last column reached; in sweep mode a column beyond the image wraps the sweep.
+// Returns the last column reached; a column beyond the image wraps the sweep.
 int TLinePlot::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
 {
     const int w = Width();
@@ -329,10 +332,9 @@ int TLinePlot::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
     int last = x;
     while (s < end && x < limit) {
         if (x + 1 > w) {
-            if (displayMode != 2) {
-                sweepStart = uint32_t(s);
-                fullRedrawPending = 1;
-            }
+            // In window mode too: a full window is then redrawn whole, with its breath bands.
+            sweepStart = uint32_t(s);
+            fullRedrawPending = 1;
             break;
         }
         ++x;

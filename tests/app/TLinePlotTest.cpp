@@ -154,6 +154,11 @@ TEST_F(LinePlotTest, SweepWrapsAndKeepsThePreviousSweepRightOfTheGap)
     EXPECT_EQ(plot->PixelToSample(sweepX + 10), 0u);
     EXPECT_EQ(plot->PixelToSample(390), 2872u - 10 * 8);
     EXPECT_DOUBLE_EQ(plot->ValueAtPixel(sweepX + 10), 0.0);
+    EXPECT_DOUBLE_EQ(plot->ValueAtPixel(390), -40.0);
+    // At a coarser time scale the older sweep reaches back before the first sample.
+    plot->SetTimeScale(5);
+    EXPECT_EQ(plot->PixelToSample(250), 0u);
+    EXPECT_DOUBLE_EQ(plot->ValueAtPixel(250), 0.0);
 }
 
 TEST_F(LinePlotTest, IncrementalUpdateDrawsOnlyTheNewColumns)
@@ -313,6 +318,15 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
     EXPECT_EQ(plot->WindowPixelToSample(50), 1000u + 80);
     EXPECT_EQ(plot->WindowSampleToPixel(500), 40);
     EXPECT_EQ(plot->WindowSampleToPixel(1080), 50);
+
+    // Once the samples fill the window, every update redraws it whole, not column by column.
+    plot->UpdatePlot();
+    EXPECT_FALSE(plot->IsFullRedrawPending());
+    Add(3000, 0);
+    plot->UpdatePlot();
+    EXPECT_TRUE(plot->IsFullRedrawPending());
+    plot->UpdatePlot();
+    EXPECT_TRUE(plot->IsFullRedrawPending());
 }
 
 }  // namespace
