@@ -83,7 +83,9 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
 
     if (!kReviewProgram)
         qApp->installEventFilter(this);
-    ToolButton("ToolButton8")->setEnabled(false);
+    // Start waits for a device, Stop and Pause for a recording.
+    for (const char* name : {"ToolButton8", "ToolButton10", "ToolButton1"})
+        ToolButton(name)->setEnabled(false);
     capnographRunning = false;
     hover.fill(false);
 
@@ -1114,6 +1116,11 @@ void TSDIAppForm::OpenCommandLineStudy()
     QString name = commandLineArgument;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
         name = name.mid(1, name.size() - 2);
+    // Open File was quicker: this window keeps that study, the command line's gets its own.
+    if (studyLoaded || core->IsStudyOpened()) {
+        LaunchStudyInNewInstance(name);
+        return;
+    }
     studyPath = name;
     textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
     OpenStudy();

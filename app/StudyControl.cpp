@@ -102,6 +102,7 @@ void StudyControl::Stop()
         host.SetButtonEnabled(Button::Stop, false);
         host.SetButtonEnabled(Button::Pause, false);
         paused.store(0, std::memory_order_release);
+        host.SetStartHint("Start"); // a Stop while paused leaves nothing to resume
         host.SetAnalysisFrozen(false);
     }
     if (writer && writer->IsStudyFileOpen())

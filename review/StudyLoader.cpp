@@ -1,5 +1,6 @@
 #include "review/StudyLoader.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -23,7 +24,10 @@ void StudyLoader::SetStudyFile(const std::string& name, FileKind fileKind)
 
 StudyLoader::FileKind StudyLoader::KindOfName(const std::string& name)
 {
-    const std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    // Any case: the open dialog offers "*.VANT" as well.
+    std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ending == "vant" ? FileKind::Binary : FileKind::Text;
 }
 

@@ -54,7 +54,8 @@ TEST_F(MainWindowTest, StartsWithTheAcquisitionWindow)
     auto w = Open();
     EXPECT_EQ(w->windowTitle(), "Vantoria");
     EXPECT_EQ(w->DrawTimer()->interval(), 10);
-    EXPECT_FALSE(w->ToolButton("ToolButton8")->isEnabled());
+    for (const char* waiting : {"ToolButton8", "ToolButton10", "ToolButton1"})
+        EXPECT_FALSE(w->ToolButton(waiting)->isEnabled()) << waiting;
     for (const char* shown : {"ToolButton8", "ToolButton10", "ToolButton1", "ToolButton3", "ToolButton24", "ToolButton29",
                               "ToolButton27", "ToolButton25"})
         EXPECT_TRUE(w->ToolButton(shown)->isVisible()) << shown;

@@ -293,6 +293,7 @@ TEST_F(StudyControlTest, PauseKeepsRecordingSamples)
     control.Pause();
     stack.Samples(66);
     control.Stop();
+    EXPECT_EQ(host.hint, "Start");
     TestStudyReader file(TestStudyReader::LoadFile(Files()[0].string()));
     EXPECT_EQ(file.header.sampleCount, 130u);
 }
