@@ -1070,13 +1070,15 @@ void TSDIAppForm::keyPressEvent(QKeyEvent* event)
 }
 
 // The Space key reaches Start, Pause and Stop from any control of this window, but not from
-// another window that is active.
+// another window that is active. A held key toggles once: its repeats are swallowed, whichever
+// control has the focus, so the recording does not flap between paused and running.
 bool TSDIAppForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && QApplication::activeWindow() == this) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
-            ToggleAcquisition(key->modifiers().testFlag(Qt::ControlModifier));
+        if (key->key() == Qt::Key_Space) {
+            if (!key->isAutoRepeat())
+                ToggleAcquisition(key->modifiers().testFlag(Qt::ControlModifier));
             return true;
         }
     }
