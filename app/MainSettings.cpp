@@ -73,7 +73,8 @@ StripDefinition MainSettings::StripFor(StripIndex strip, int co2Unit)
 
 void MainSettings::Load(const TIniFile& ini)
 {
-    co2Unit = NormalisedCo2Unit(ini.ReadInteger("Config", "CO2unit", 0));
+    // Kept as written: the strip takes any other unit as 0, the unit texts show "-" for it.
+    co2Unit = ini.ReadInteger("Config", "CO2unit", 0);
     autoStart = ini.ReadInteger("Config", "autoStart", 0);
     for (int i = 0; i < kStripCount; ++i) {
         titles[i] = ini.ReadString("Plot", kStrips[i].titleKey, kStrips[i].title);

@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, HandEditedValuesAreUsedOrFallBack)
                   "[Parameters]\r\nparameter0idx=500\r\nparameter1idx=-9\r\nparameter2idx=7\r\nparameter3idx=122\r\n"
                   "[View]\r\nSignal4=0\r\ndeltas=0\r\nhmsTimeFormat=1\r\n");
     auto w = Open();
-    EXPECT_EQ(w->GetCo2Unit(), 0);
+    EXPECT_EQ(w->GetCo2Unit(), 7);
     EXPECT_EQ(w->Plot(kCO2)->GetSignalScale(), 100.0);
     EXPECT_EQ(w->GetAutoStart(), 1);
     EXPECT_EQ(w->PanelParameterId(0), 5);
