@@ -1274,11 +1274,8 @@ void TSDIAppForm::StopInvalidStudy(const std::string& message, const std::string
 {
     OnGuiThread([this, message, title] {
         QMessageBox::warning(this, QString::fromStdString(title), QString::fromStdString(message));
-        studyLoaded = true;
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt)"));
-        if (!name.isEmpty())
-            LaunchStudyInNewInstance(name);
+        studyLoaded = true; // so that Open File starts a new instance
+        ToolButton26Click();
         close();
         QCoreApplication::quit();
     });
