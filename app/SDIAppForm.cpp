@@ -894,9 +894,9 @@ void TSDIAppForm::UpdateParameterPanels()
                                                     {ui->Label7, ui->Label8, ui->Label12}};
     for (int k = 0; k < MainSettings::kPanelCount; ++k) {
         const int id = panelIds[size_t(k)];
-        const QString texts[3] = {QString::fromStdString(ParameterCatalogue::ParameterShortName(id)),
-                                  QString::fromStdString(ParameterCatalogue::ParameterValueText(*Study(), id)),
-                                  QString::fromStdString(ParameterCatalogue::ParameterUnitText(id, co2Unit, *Study()))};
+        const QString texts[3] = {QString::fromStdString(ParameterShortName(id)),
+                                  QString::fromStdString(ParameterValueText(id)),
+                                  QString::fromStdString(ParameterUnitText(id))};
         const QString style = QStringLiteral("color: %1;").arg(FromColorRef(ParameterColor(id)).name());
         for (int j = 0; j < 3; ++j) {
             labels[k][j]->setText(texts[j]);

@@ -16,6 +16,7 @@
 #include "app/MainSettings.h"
 #include "app/StudyControl.h"
 #include "app/TPlotViewOptions.h"
+#include "model/ParameterCatalogue.h"
 #include "platform/IniFile.h"
 #include "review/ILoadView.h"
 
@@ -106,6 +107,14 @@ public:
     void AppendStudyComment(const std::string& text) { core->Control().AppendStudyComment(text); }
     void RecordBodyWeight(float kg);
     void ParseMonitorByte(uint8_t byte, double co2) { core->ParseMonitorByte(byte, co2); }
+    uint32_t RebaseVolume() { return core->Pipeline().RebaseVolume(); }
+    void ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2)
+    {
+        core->ReplaySample(flow, volume, paw, pes, pga, co2);
+    }
+    std::string ParameterShortName(int id) const { return ParameterCatalogue::ParameterShortName(id); }
+    std::string ParameterUnitText(int id) const { return ParameterCatalogue::ParameterUnitText(id, co2Unit, core->Study()); }
+    std::string ParameterValueText(int id) const { return ParameterCatalogue::ParameterValueText(core->Study(), id); }
     int LastMessageValue(int messageId) const { return core->LastMessageValue(messageId); }
     AppCore& Core() { return *core; }
 
