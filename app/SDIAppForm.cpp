@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QFile>
 #include <QFileDialog>
 #include <QProcess>
 #include <QResizeEvent>
@@ -1008,6 +1009,16 @@ void TSDIAppForm::ShowInformation(const std::string& text)
 void TSDIAppForm::ShowWarning(const std::string& caption, const std::string& text)
 {
     QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+void TSDIAppForm::WriteSignalFile(const QString& fileName)
+{
+    const SignalTextFile::Outcome outcome =
+        signalFile.WriteSignalFile(QFile::encodeName(fileName).toStdString(), *Study(), core->PressureScale());
+    if (outcome == SignalTextFile::Outcome::NotCreated)
+        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kNotCreatedMessage));
+    else if (outcome == SignalTextFile::Outcome::WriteFailed)
+        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kWriteFailedMessage));
 }
 
 StudyControl::SaveStudyAnswer TSDIAppForm::RunSaveStudyDialog(bool show)

@@ -15,6 +15,7 @@
 #include "app/AppCore.h"
 #include "app/MainSettings.h"
 #include "app/StudyControl.h"
+#include "app/SignalTextFile.h"
 #include "app/TPlotViewOptions.h"
 #include "model/ParameterCatalogue.h"
 #include "platform/IniFile.h"
@@ -115,6 +116,8 @@ public:
     std::string ParameterShortName(int id) const { return ParameterCatalogue::ParameterShortName(id); }
     std::string ParameterUnitText(int id) const { return ParameterCatalogue::ParameterUnitText(id, co2Unit, core->Study()); }
     std::string ParameterValueText(int id) const { return ParameterCatalogue::ParameterValueText(core->Study(), id); }
+    // The shown study's channels as a signal text file; a failure is told in a message box.
+    void WriteSignalFile(const QString& fileName);
     int LastMessageValue(int messageId) const { return core->LastMessageValue(messageId); }
     AppCore& Core() { return *core; }
 
@@ -297,6 +300,7 @@ private:
     TIniFile settings;
     MainSettings config;
     std::unique_ptr<AppCore> core;
+    SignalTextFile signalFile;
     TFormSaveStudy* saveStudyDialog = nullptr;
     std::array<std::unique_ptr<TLinePlot>, kStripCount> plots;
     std::array<StripRow, kStripNumbers> rows;

@@ -371,3 +371,26 @@ TEST_F(MainWindowTest, LiveSamplesAreDrawnInTheirStrips)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, SignalFileHoldsTheShownChannels)
+{
+    auto w = Open();
+    TDataBuffer* flow = w->Study()->GetLiveSignals()->GetFlowBuffer();
+    for (int i = 0; i < 10; ++i)
+        flow->Add(16 * i);
+    const std::string path = ::testing::TempDir() + "signals.txt";
+    w->WriteSignalFile(QString::fromStdString(path));
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    // Seven header lines, then samples 5..10 (the first sample has index 1): 5/256 s, 4 l/min.
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 7u + 6u);
+    EXPECT_NE(text.find("\r\n0.01953125\t4.0\t"), std::string::npos);
+}
+
+}  // namespace
