@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kSignificantDigits = 4;
-
 char ReadEnvironmentSeparator()
 {
     // The process locale stays "C" for parsing and formatting; only the environment is consulted.
@@ -96,11 +94,11 @@ char DigitAt(const Digits& d, int i)
     return i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0';
 }
 
-std::string Scientific(const Digits& d, char separator)
+std::string Scientific(const Digits& d, int significantDigits, char separator)
 {
     std::string out(1, DigitAt(d, 0));
     out += separator;
-    for (int i = 1; i < kSignificantDigits; ++i)
+    for (int i = 1; i < significantDigits; ++i)
         out += DigitAt(d, i);
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%+04d", d.point - 1);
@@ -130,20 +128,21 @@ char DecimalSeparator() { return Separator().load(std::memory_order_relaxed); }
 
 void SetDecimalSeparator(char separator) { Separator().store(separator, std::memory_order_relaxed); }
 
-std::string FormatValue(float value, int decimals)
+std::string FormatValue(float value, int decimals, int significantDigits)
 {
     if (std::isnan(value))
         return "-";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
     decimals = std::max(decimals, 0);
+    significantDigits = std::max(significantDigits, 1);
     const char separator = DecimalSeparator();
     Digits d = ExactDigits(std::fabs(value));
     if (!d.digits.empty())
-        RoundAt(d, std::min(decimals, kSignificantDigits - d.point));
+        RoundAt(d, std::min(decimals, significantDigits - d.point));
     // A result that rounds to zero carries no sign.
     const std::string sign = value < 0 && !d.digits.empty() ? "-" : "";
-    if (d.point > kSignificantDigits)
-        return sign + Scientific(d, separator);
+    if (d.point > significantDigits)
+        return sign + Scientific(d, significantDigits, separator);
     return sign + Fixed(d, decimals, separator);
 }
