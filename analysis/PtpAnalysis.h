@@ -86,6 +86,8 @@ public:
     // Counts per l/min and per cmH2O, from the device announcement or a loaded study.
     void SetFlowScale(int scale) { flowScale.store(scale, std::memory_order_relaxed); }
     void SetPressureScale(int scale) { pressureScale.store(scale, std::memory_order_relaxed); }
+    int GetFlowScale() const { return flowScale.load(std::memory_order_relaxed); }
+    int GetPressureScale() const { return pressureScale.load(std::memory_order_relaxed); }
 
     // Chest-wall compliance, ml/cmH2O; takes effect at the next breath.
     void SetChestWallCompliance(int16_t ccw) { chestWallCompliance.store(ccw, std::memory_order_relaxed); }

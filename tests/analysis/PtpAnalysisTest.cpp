@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/TDataBuffer.h"
 #include "platform/FormatValue.h"
+#include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 namespace {
@@ -16,23 +16,12 @@ namespace {
 using Ptp = PtpAnalysis;
 using Mode = SyntheticLungParams::Mode;
 
-// The four study channels the breath is read from; the n-th sample added is absolute index n.
-struct Channels
+struct Channels : BreathChannels
 {
-    void Add(int f, int p, int v, int aw)
-    {
-        flow.Add(f);
-        pes.Add(p);
-        volume.Add(v);
-        paw.Add(aw);
-    }
-    uint32_t Count() const { return flow.GetCount(); }
     void Load(Ptp& ptp, uint32_t e, uint32_t a, uint32_t s, double cl, uint32_t n)
     {
         ptp.LoadBreath(e, a, s, &flow, &pes, &volume, &paw, cl, n);
     }
-
-    TDataBuffer flow, pes, volume, paw;
 };
 
 // A made-up breath in exact binary steps: from the start a to the end of inspiration s the volume

@@ -1,0 +1,450 @@
+#include "analysis/qt/TFormPtp.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "app/ColorRef.h"
+#include "ui_FormPtp.h"
+
+namespace {
+
+using Ptp = PtpAnalysis;
+
+constexpr uint32_t kAxisColour = 0x464646;
+constexpr uint32_t kMarkerColour = 0x646464;
+constexpr uint32_t kGrey = 0x808080;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kAxisX = 50;
+constexpr int kTickLength = 3;
+constexpr int kLabelGap = 10;
+// Keeps the value ranges (150 times the flow scale) well inside int.
+constexpr int kLargestScale = 1 << 20;
+
+void SetTextColour(QWidget* w, uint32_t colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, FromColorRef(colour));
+    w->setPalette(p);
+}
+
+void SetFont(QWidget* w, const char* family, int pixels)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    w->setFont(f);
+}
+
+QPen Pen(uint32_t colour, int width) { return QPen(FromColorRef(colour), width); }
+
+} // namespace
+
+TFormPtp::TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
+                   std::function<void(int16_t)> syncCampbellChestWallCompliance_)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormPtp>()), analysis(std::move(perMinuteFactor)),
+      syncCampbellChestWallCompliance(std::move(syncCampbellChestWallCompliance_))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    designSize = size();
+    ui->ImagePtp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    ui->ImagePtp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Right column first: the wider per-minute unit needs 15, 45 and 60 pixels per column.
+    groups[Ptp::kSystem] = {ui->CaptionSys, ui->Label14, nullptr, ui->Label22, ui->CKsys, 0x005942, 60};
+    groups[Ptp::kPatient] = {ui->CaptionPat, ui->Label12, ui->Label16, ui->Label21, ui->CKpat, 0x00BE8F, 45};
+    groups[Ptp::kVentilator] = {ui->CaptionResp, ui->Label10, ui->Label17, ui->Label20, ui->CKresp, 0x65E9C0, 15};
+    groups[Ptp::kPeepi] = {ui->CaptionPeepi, ui->Label4, ui->Label15, ui->Label25, ui->CKpeepi, 0x7A6700, 60};
+    groups[Ptp::kNonPeepi] = {ui->CaptionNonPeepi, ui->Label1, ui->Label18, ui->Label24, ui->CKnonpeepi, 0xCBC040, 45};
+    groups[Ptp::kRes] = {ui->CaptionRes, ui->Label56, ui->Label19, ui->Label23, ui->CKres, 0xE7F2F9, 15};
+    for (const Group& g : groups) {
+        SetFont(g.caption, "Tahoma", 16);
+        SetFont(g.value, "Tahoma", 27);
+        SetFont(g.unit, "Tahoma", 11);
+        for (QWidget* w : {static_cast<QWidget*>(g.caption), static_cast<QWidget*>(g.value),
+                           static_cast<QWidget*>(g.percent), static_cast<QWidget*>(g.unit),
+                           static_cast<QWidget*>(g.box)}) {
+            if (!w)
+                continue;
+            if (w != g.box)
+                SetTextColour(w, g.colour);
+            anchors.push_back({w, w->pos(), true, g.perMinuteShift});
+        }
+        if (g.percent)
+            SetFont(g.percent, "Tahoma", 16);
+        connect(g.box, &QCheckBox::clicked, this, [this, box = g.box] { AreaBoxClick(box); });
+    }
+    SetTextColour(ui->LabelPtpMinute, kGrey);
+    SetTextColour(ui->LabelCcw, kGrey);
+    SetTextColour(ui->Label5, kWhite);
+    anchors.push_back({ui->RRCheck, ui->RRCheck->pos(), true, 0});
+    anchors.push_back({ui->LabelPtpMinute, ui->LabelPtpMinute->pos(), true, 0});
+    for (QWidget* w : {static_cast<QWidget*>(ui->LabelCcw), static_cast<QWidget*>(ui->Label5),
+                       static_cast<QWidget*>(ui->up), static_cast<QWidget*>(ui->down)})
+        anchors.push_back({w, w->pos(), false, 0});
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+
+    ccwUpClickTimer = new QTimer(this);
+    ccwDownClickTimer = new QTimer(this);
+    for (QTimer* t : {ccwUpClickTimer, ccwDownClickTimer})
+        t->setInterval(100);
+    connect(ccwUpClickTimer, &QTimer::timeout, this, &TFormPtp::upClick);
+    connect(ccwDownClickTimer, &QTimer::timeout, this, &TFormPtp::downClick);
+    connect(ui->up, &QToolButton::clicked, this, &TFormPtp::upClick);
+    connect(ui->down, &QToolButton::clicked, this, &TFormPtp::downClick);
+    connect(ui->up, &QToolButton::pressed, ccwUpClickTimer, qOverload<>(&QTimer::start));
+    connect(ui->up, &QToolButton::released, ccwUpClickTimer, &QTimer::stop);
+    connect(ui->down, &QToolButton::pressed, ccwDownClickTimer, qOverload<>(&QTimer::start));
+    connect(ui->down, &QToolButton::released, ccwDownClickTimer, &QTimer::stop);
+    connect(ui->RRCheck, &QCheckBox::clicked, this, &TFormPtp::RRCheckClick);
+    connect(ui->BitBtn1, &QToolButton::clicked, this, &TFormPtp::SavePicture);
+    ui->Label5->installEventFilter(this);
+
+    showError = [this](const QString& text) { QMessageBox::critical(this, QCoreApplication::applicationName(), text); };
+    askChestWallCompliance = [this](const QString& current) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, QStringLiteral("Chest wall compliance (CCW)"),
+                                                     QStringLiteral("Prompt"), QLineEdit::Normal, current, &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    };
+    ui->Label5->setText(QString::number(analysis.GetChestWallCompliance()));
+    Reset();
+}
+
+TFormPtp::~TFormPtp() = default;
+
+void TFormPtp::Reset()
+{
+    analysis.Reset();
+    if (IsPaused())
+        return;
+    const bool visible = isVisible();
+    if (visible)
+        analysis.TakePending();
+    frame = analysis.Shown();
+    ShowTexts(frame);
+    if (visible)
+        Draw();
+}
+
+void TFormPtp::SetChestWallCompliance(int16_t ccw)
+{
+    analysis.SetChestWallCompliance(ccw);
+    ui->Label5->setText(QString::number(ccw));
+}
+
+void TFormPtp::RefreshIfPending()
+{
+    if (!isVisible() || !analysis.TakePending())
+        return;
+    frame = analysis.Shown();
+    ShowTexts(frame);
+    Draw();
+}
+
+void TFormPtp::SavePicture()
+{
+    const QImage shot = grab().toImage();
+    if (savePicture)
+        savePicture(shot, QString::fromLatin1(kPictureNamePrefix), QString::fromLatin1(kPictureFilter));
+}
+
+void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)
+{
+    for (int r = 0; r < Ptp::kResultCount; ++r) {
+        const Group& g = groups[r];
+        g.value->setText(QString::fromStdString(f.valueTexts[r]));
+        if (g.percent)
+            g.percent->setText(QString::fromStdString(f.percentTexts[r]));
+        g.unit->setText(QString::fromStdString(f.unitText));
+    }
+}
+
+void TFormPtp::RRCheckClick()
+{
+    analysis.RRCheckClick(ui->RRCheck->isChecked());
+    PlaceControls();
+    ShowTexts(analysis.Shown());
+}
+
+void TFormPtp::upClick()
+{
+    if (analysis.UpClick())
+        ChestWallComplianceChanged();
+}
+
+void TFormPtp::downClick()
+{
+    if (analysis.DownClick())
+        ChestWallComplianceChanged();
+}
+
+void TFormPtp::Label5Click()
+{
+    if (!askChestWallCompliance)
+        return;
+    const std::optional<QString> answer = askChestWallCompliance(ui->Label5->text());
+    if (!answer)
+        return;
+    switch (analysis.AcceptComplianceText(answer->toStdString())) {
+    case PtpAnalysis::ComplianceAnswer::Accepted:
+        ChestWallComplianceChanged();
+        break;
+    case PtpAnalysis::ComplianceAnswer::NotAnInteger:
+        if (showError)
+            showError(QStringLiteral("'%1' is not a valid integer value").arg(*answer));
+        break;
+    case PtpAnalysis::ComplianceAnswer::NotPositive:
+        break;
+    }
+}
+
+void TFormPtp::ChestWallComplianceChanged()
+{
+    const int ccw = analysis.GetChestWallCompliance();
+    ui->Label5->setText(QString::number(ccw));
+    if (syncCampbellChestWallCompliance)
+        syncCampbellChestWallCompliance(static_cast<int16_t>(ccw));
+}
+
+void TFormPtp::AreaBoxClick(QCheckBox* box)
+{
+    // The system area stands alone; patient and ventilator go together, and so do the three
+    // components of the system.
+    if (box->isChecked()) {
+        QCheckBox* const system = ui->CKsys;
+        QCheckBox* const shares[] = {ui->CKpat, ui->CKresp};
+        QCheckBox* const components[] = {ui->CKpeepi, ui->CKnonpeepi, ui->CKres};
+        const bool isShare = box == ui->CKpat || box == ui->CKresp;
+        if (box != system)
+            system->setChecked(false);
+        for (QCheckBox* b : shares)
+            if (!isShare)
+                b->setChecked(false);
+        for (QCheckBox* b : components)
+            if (b != box && (box == system || isShare))
+                b->setChecked(false);
+    }
+    Draw();
+}
+
+bool TFormPtp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Label5 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Label5Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormPtp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TFormPtp::FormResize()
+{
+    ui->ImagePtp->setGeometry(rect());
+    PlaceControls();
+    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    axisFontHeight = height() <= 550 ? height() / 35 : 15;
+    Draw();
+}
+
+void TFormPtp::PlaceControls()
+{
+    const int dx = width() - designSize.width();
+    const int dy = height() - designSize.height();
+    const bool perMinute = ui->RRCheck->isChecked();
+    for (const Anchor& a : anchors) {
+        const int shift = perMinute ? a.perMinuteShift : 0;
+        a.widget->move(a.designPosition + QPoint(dx - shift, a.bottom ? dy : 0));
+    }
+}
+
+double TFormPtp::Area::Y(double v) const
+{
+    double lo = min, hi = max;
+    if (hi == lo) {
+        lo = 0;
+        hi = 50;
+    }
+    return top + (hi - v) * (bottom - top) / (hi - lo);
+}
+
+double TFormPtp::X(uint32_t position) const
+{
+    const double count = frame.windowCount;
+    return left + (right - left) * (count - position) / count;
+}
+
+void TFormPtp::Draw()
+{
+    if (picture.isNull()) {
+        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    }
+    const int h = picture.height();
+    QPainter g(&picture);
+    g.fillRect(picture.rect(), Qt::black);
+    left = 55;
+    right = picture.width() - 5;
+    // The scales of the curves drawn; with none, those in force.
+    const bool any = frame.windowCount > 0;
+    const int f = std::clamp(any ? frame.flowScale : analysis.GetFlowScale(), 1, kLargestScale);
+    const int p = std::clamp(any ? frame.pressureScale : analysis.GetPressureScale(), 1, kLargestScale);
+    const int flowBottom = int(0.3 * h);
+    const Area flowArea{5, flowBottom, -150 * f, 150 * f};
+    const Area pressureArea{flowBottom + 30, h - 50, -60 * p, 20 * p};
+    DrawAxis(g, flowArea, 25 * f, f);
+    DrawAxis(g, pressureArea, 5 * p, p);
+    DrawTimeAxis(g, h - 45);
+    if (any) {
+        g.setRenderHint(QPainter::Antialiasing);
+        const uint32_t me = frame.markerOnset, ma = frame.markerStart, ms = frame.markerEndInspiration;
+        struct Fill
+        {
+            QCheckBox* box;
+            uint32_t colour;
+            bool preTrigger; // onset chest-wall line to Pes from the onset to the start
+            Ptp::Curve a, b; // the inspiratory span
+        };
+        const Fill fills[] = {
+            {ui->CKpeepi, 0x7A6700, true, Ptp::kOnsetChestWallCurve, Ptp::kStartChestWallCurve},
+            {ui->CKnonpeepi, 0xCBC040, false, Ptp::kStartChestWallCurve, Ptp::kLungElasticCurve},
+            {ui->CKres, 0xE7F2F9, false, Ptp::kLungElasticCurve, Ptp::kPesLessVentilatorCurve},
+            {ui->CKsys, 0x005942, true, Ptp::kOnsetChestWallCurve, Ptp::kPesLessVentilatorCurve},
+            {ui->CKpat, 0x00BE8F, true, Ptp::kOnsetChestWallCurve, Ptp::kPesCurve},
+            {ui->CKresp, 0x65E9C0, false, Ptp::kPesCurve, Ptp::kPesLessVentilatorCurve},
+        };
+        for (const Fill& fill : fills) {
+            if (!fill.box->isChecked())
+                continue;
+            if (fill.preTrigger)
+                FillBetween(g, pressureArea, Ptp::kOnsetChestWallCurve, Ptp::kPesCurve, me, ma, fill.colour);
+            FillBetween(g, pressureArea, fill.a, fill.b, ma, ms, fill.colour);
+        }
+        for (uint32_t m : {ma, ms, me})
+            DrawMarker(g, m);
+        DrawCurve(g, flowArea, Ptp::kFlowCurve, 0x00FF00);
+        DrawCurve(g, pressureArea, Ptp::kStartChestWallCurve, 0x004040);
+        DrawCurve(g, pressureArea, Ptp::kOnsetChestWallCurve, 0x004040);
+        DrawCurve(g, pressureArea, Ptp::kLungElasticCurve, 0x008080);
+        DrawCurve(g, pressureArea, Ptp::kPesCurve, 0x00FFFF);
+        DrawCurve(g, pressureArea, Ptp::kPesLessVentilatorCurve, 0x8080FF);
+    }
+    g.end();
+    ui->ImagePtp->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TFormPtp::DrawAxis(QPainter& g, const Area& area, int step, int divisor)
+{
+    step = std::max(step, 1);
+    divisor = std::max(divisor, 1);
+    g.setPen(Pen(kAxisColour, 1));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(axisFontHeight, 1));
+    font.setWeight(QFont::Normal);
+    g.setFont(font);
+    g.drawLine(kAxisX, area.top, kAxisX, area.bottom);
+    const auto tick = [&](int64_t v, bool label) {
+        const int y = int(area.Y(double(v)));
+        g.drawLine(kAxisX, y, kAxisX - kTickLength, y);
+        if (label)
+            g.drawText(QRect(0, y - 5, kAxisX - kTickLength, axisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
+                       QString::number(v / divisor));
+        return y;
+    };
+    const int zero = tick(0, true);
+    int lastUp = zero, lastDown = zero;
+    for (int64_t v = step; v < area.max; v += step) {
+        const int y = int(area.Y(double(v)));
+        const bool label = std::abs(y - lastUp) > kLabelGap;
+        tick(v, label);
+        if (label)
+            lastUp = y;
+    }
+    for (int64_t v = -step; v > area.min; v -= step) {
+        const int y = int(area.Y(double(v)));
+        const bool label = std::abs(y - lastDown) > kLabelGap;
+        tick(v, label);
+        if (label)
+            lastDown = y;
+    }
+}
+
+void TFormPtp::DrawTimeAxis(QPainter& g, int y)
+{
+    g.setPen(Pen(kAxisColour, 1));
+    g.drawLine(left, y, right, y);
+    const double count = frame.windowCount ? frame.windowCount : 512;
+    // One tick per second of the window.
+    const double step = std::max(1.0, (right - left) * double(Ptp::kSamplesPerSecond) / count);
+    for (double x = left; x < right; x += step)
+        g.drawLine(QPointF(x, y), QPointF(x, y + kTickLength));
+}
+
+void TFormPtp::FillBetween(QPainter& g, const Area& area, Ptp::Curve a, Ptp::Curve b, uint32_t from, uint32_t to,
+                           uint32_t colour)
+{
+    const uint32_t count = frame.windowCount;
+    if (from >= count || to > from)
+        return;
+    const std::vector<int>& ca = frame.curves[a];
+    const std::vector<int>& cb = frame.curves[b];
+    // Value of a curve at a fractional window position between two stored ones.
+    const auto at = [count](const std::vector<int>& c, double position) {
+        const uint32_t p0 = uint32_t(position);
+        const double frac = position - p0;
+        const double v0 = c[count - 1 - p0];
+        return p0 + 1 < count ? v0 + (c[count - 2 - p0] - v0) * frac : v0;
+    };
+    g.setPen(Pen(colour, 1));
+    const double width = right - left;
+    for (int x = int(std::ceil(X(from))); x <= int(std::floor(X(to))); ++x) {
+        const double position = std::clamp(count - (x - left) * count / width, double(to), double(from));
+        const double column = x + 0.5;
+        g.drawLine(QPointF(column, area.Y(at(ca, position))), QPointF(column, area.Y(at(cb, position))));
+    }
+}
+
+void TFormPtp::DrawMarker(QPainter& g, uint32_t marker)
+{
+    const double x = X(marker);
+    g.setPen(Pen(kMarkerColour, int(penWidth)));
+    g.drawLine(QPointF(x, 5), QPointF(x, picture.height() - 50));
+}
+
+void TFormPtp::DrawCurve(QPainter& g, const Area& area, Ptp::Curve c, uint32_t colour)
+{
+    const uint32_t count = frame.windowCount;
+    const std::vector<int>& values = frame.curves[c];
+    QPolygonF line;
+    line.reserve(int(count));
+    line << QPointF(left, area.Y(values[0]));
+    for (uint32_t p = count - 1; p >= 1; --p)
+        line << QPointF(X(p), area.Y(values[count - 1 - p]));
+    g.setPen(Pen(colour, int(penWidth)));
+    g.drawPolyline(line);
+}

@@ -1,0 +1,213 @@
+#include "analysis/qt/TFormPtp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/ColorRef.h"
+#include "platform/FormatValue.h"
+#include "tests/app/QtTestApplication.h"
+#include "tests/fixtures/BreathChannels.h"
+#include "tests/fixtures/SyntheticLung.h"
+
+namespace {
+
+class FormPtpTest : public ::testing::Test
+{
+protected:
+    FormPtpTest()
+    {
+        QtTestApplication();
+        SetDecimalSeparator('.');
+        form = std::make_unique<TFormPtp>(
+            nullptr, [this] { return rate; }, [this](int16_t ccw) { synced.push_back(ccw); });
+        form->askChestWallCompliance = [this](const QString&) { return answer; };
+        form->showError = [this](const QString& text) { errors.push_back(text); };
+
+        // Pressure support with a muscle effort: both the patient and the ventilator do a share.
+        SyntheticLungParams p;
+        p.mode = SyntheticLungParams::Mode::PressureSupport;
+        p.muscleAmplitude = 8;
+        p.rate = 20;
+        lung = std::make_unique<SyntheticLung>(p);
+        for (const LungSample& s : lung->Generate(15))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        form->SetFlowScale(int(lung->FlowScale()));
+        form->SetPressureScale(int(lung->PressureScale()));
+        form->SetChestWallCompliance(int16_t(p.chestWallCompliance));
+    }
+
+    void LoadBreath(int index)
+    {
+        const LungBreathTruth& b = lung->Breaths().at(index);
+        uint32_t s = b.start + 32;
+        while (ch.flow.GetBack(ch.Count() - s) > 0)
+            ++s;
+        form->Analysis().LoadBreath(b.start, b.start, s, &ch.flow, &ch.pes, &ch.volume, &ch.paw,
+                                    lung->LungCompliance(), ch.Count());
+    }
+    QString Text(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QCheckBox* Box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
+    int Pixels(uint32_t colour) const
+    {
+        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
+        const QRgb wanted = FromColorRef(colour).rgb();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == wanted;
+        return n;
+    }
+    static std::string Value(double v) { return FormatValue(float(v), 1); }
+
+    double rate = 1.0;
+    std::optional<QString> answer;
+    std::vector<int16_t> synced;
+    std::vector<QString> errors;
+    std::unique_ptr<SyntheticLung> lung;
+    BreathChannels ch;
+    std::unique_ptr<TFormPtp> form;
+};
+
+constexpr uint32_t kPatientColour = 0x00BE8F;
+
+TEST_F(FormPtpTest, RefreshShowsTheBreathAndResetClearsIt)
+{
+    form->show();
+    EXPECT_EQ(Text("Label14"), "-");
+    EXPECT_EQ(Text("Label16"), "-");
+    EXPECT_EQ(Text("Label22"), "cmH2O.s");
+
+    LoadBreath(2);
+    EXPECT_EQ(Text("Label14"), "-"); // the labels wait for the draw timer
+    form->RefreshIfPending();
+    PtpAnalysis& a = form->Analysis();
+    ASSERT_GT(a.GetPtpPatient(), 0.5);
+    ASSERT_GT(a.GetPtpVentilator(), 0.5);
+    const std::pair<const char*, double> values[] = {
+        {"Label14", a.GetPtpSystem()}, {"Label12", a.GetPtpPatient()}, {"Label10", a.GetPtpVentilator()},
+        {"Label4", a.GetPtpPeepi()},   {"Label1", a.GetPtpNonPeepi()}, {"Label56", a.GetPtpRes()},
+    };
+    for (const auto& [label, value] : values)
+        EXPECT_EQ(Text(label).toStdString(), Value(value)) << label;
+    const int patient = int(100 * a.GetPtpPatient() / a.GetPtpSystem() + 0.5);
+    EXPECT_EQ(Text("Label16"), QString::number(patient) + "%");
+    EXPECT_EQ(Text("Label17"), QString::number(100 - patient) + "%");
+    // The patient's area is ticked at the start.
+    EXPECT_GT(Pixels(kPatientColour), 500);
+
+    form->Reset();
+    EXPECT_EQ(Text("Label12"), "-");
+    EXPECT_EQ(Text("Label17"), "-");
+    EXPECT_EQ(Pixels(kPatientColour), 0);
+}
+
+TEST_F(FormPtpTest, PausedOrHiddenWindowKeepsWhatItShows)
+{
+    form->show();
+    LoadBreath(2);
+    form->RefreshIfPending();
+    const QString shown = Text("Label12");
+    const int area = Pixels(kPatientColour);
+
+    form->SetPaused(true);
+    form->Reset();
+    LoadBreath(3);
+    form->RefreshIfPending();
+    form->Redraw();
+    EXPECT_EQ(Text("Label12"), shown);
+    EXPECT_EQ(Pixels(kPatientColour), area);
+    EXPECT_FALSE(std::isnan(form->Analysis().GetPtpPatient()));
+
+    form->SetPaused(false);
+    form->hide();
+    form->Reset();
+    LoadBreath(3);
+    form->RefreshIfPending();
+    EXPECT_EQ(Text("Label12"), "-");
+    form->show();
+    form->RefreshIfPending();
+    EXPECT_EQ(Text("Label12").toStdString(), Value(form->Analysis().GetPtpPatient()));
+}
+
+TEST_F(FormPtpTest, PerMinuteBoxShowsRateTimesTheValues)
+{
+    form->show();
+    LoadBreath(2);
+    form->RefreshIfPending();
+    const QString percent = Text("Label16");
+    const QPoint systemAt = form->findChild<QLabel*>("Label14")->pos();
+    const QPoint ventilatorAt = form->findChild<QLabel*>("Label10")->pos();
+
+    rate = 20;
+    form->findChild<QCheckBox*>("RRCheck")->click();
+    const double patient = form->Analysis().GetPtpPatient();
+    EXPECT_EQ(Text("Label12").toStdString(), FormatValue(float(20 * patient), 1, 10));
+    EXPECT_EQ(Text("Label16"), percent);
+    EXPECT_EQ(Text("Label21"), "cmH2O.s/m");
+    EXPECT_EQ(form->findChild<QLabel*>("Label14")->pos(), systemAt - QPoint(60, 0));
+    EXPECT_EQ(form->findChild<QLabel*>("Label10")->pos(), ventilatorAt - QPoint(15, 0));
+
+    form->findChild<QCheckBox*>("RRCheck")->click();
+    EXPECT_EQ(Text("Label21"), "cmH2O.s");
+    EXPECT_EQ(form->findChild<QLabel*>("Label14")->pos(), systemAt);
+}
+
+TEST_F(FormPtpTest, ChestWallComplianceControlsForwardAcceptedChanges)
+{
+    EXPECT_EQ(Text("Label5"), "200");
+    form->upClick();
+    EXPECT_EQ(Text("Label5"), "201");
+    for (const char* typed : {"0", "-4", "abc"}) {
+        answer = QString::fromLatin1(typed);
+        form->Label5Click();
+    }
+    EXPECT_EQ(Text("Label5"), "201");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'abc' is not a valid integer value");
+    answer = "1";
+    form->Label5Click();
+    form->downClick();
+    form->downClick();
+    EXPECT_EQ(Text("Label5"), "0");
+    EXPECT_EQ(synced, (std::vector<int16_t>{201, 1, 0}));
+    // From the Campbell window: shown, not sent back.
+    form->SetChestWallCompliance(77);
+    EXPECT_EQ(Text("Label5"), "77");
+    EXPECT_EQ(form->Analysis().GetChestWallCompliance(), 77);
+    EXPECT_EQ(synced.size(), 3u);
+}
+
+TEST_F(FormPtpTest, AreaBoxesKeepTheirGroupsApart)
+{
+    struct Case
+    {
+        const char* click;
+        std::vector<const char*> ticked; // afterwards, of all six
+    };
+    const Case cases[] = {
+        {"CKsys", {"CKsys"}},
+        {"CKpeepi", {"CKpeepi"}},
+        {"CKres", {"CKpeepi", "CKres"}},
+        {"CKpat", {"CKpat"}},
+        {"CKresp", {"CKpat", "CKresp"}},
+    };
+    const char* all[] = {"CKsys", "CKpat", "CKresp", "CKpeepi", "CKnonpeepi", "CKres"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click);
+        Box(c.click)->click();
+        for (const char* name : all) {
+            const bool expected = std::find(c.ticked.begin(), c.ticked.end(), std::string_view(name)) != c.ticked.end();
+            EXPECT_EQ(Box(name)->isChecked(), expected) << name;
+        }
+    }
+}
+
+} // namespace
