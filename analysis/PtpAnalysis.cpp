@@ -75,6 +75,7 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
     const int64_t pesE = at(pes, e);
     const int64_t pawA = at(paw, a);
     const double onsetOffset = ecw * double(at(rawVolume, e) - va);
+    const double factor = PerMinuteFactor();
 
     std::lock_guard guard(lock);
     for (int64_t t = first; t < w; ++t) {
@@ -137,7 +138,7 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
     shown.flowScale = flowScale.load(std::memory_order_relaxed);
     shown.pressureScale = p;
     shown.results = r;
-    shown.perMinuteFactor = PerMinuteFactor();
+    shown.perMinuteFactor = factor;
     FormatLocked(kLoadDigits);
     pending.store(true, std::memory_order_release);
 }
@@ -167,8 +168,6 @@ void PtpAnalysis::ClearLocked()
 
 void PtpAnalysis::FormatLocked(int significantDigits)
 {
-    const bool perMinute = perMinuteShown.load(std::memory_order_relaxed);
-    shown.perMinute = perMinute;
     const Results& r = shown.results;
     for (int i = 0; i < kResultCount; ++i) {
         const double value = perMinute ? r[i] * shown.perMinuteFactor : r[i];
@@ -191,11 +190,11 @@ void PtpAnalysis::FormatLocked(int significantDigits)
     shown.unitText = perMinute ? "cmH2O.s/m" : "cmH2O.s";
 }
 
-void PtpAnalysis::RRCheckClick(bool perMinute)
+void PtpAnalysis::RRCheckClick(bool perMinute_)
 {
     const double factor = PerMinuteFactor();
     std::lock_guard guard(lock);
-    perMinuteShown.store(perMinute, std::memory_order_relaxed);
+    perMinute = perMinute_;
     shown.perMinuteFactor = factor;
     FormatLocked(kRecheckDigits);
 }
@@ -231,7 +230,7 @@ PtpAnalysis::ComplianceAnswer PtpAnalysis::AcceptComplianceText(std::string_view
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
+    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9')
         text.remove_prefix(1);
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

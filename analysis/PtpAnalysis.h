@@ -60,7 +60,6 @@ public:
         // Per-breath results behind the texts.
         std::array<double, kResultCount> results{};
         double perMinuteFactor = 1.0;
-        bool perMinute = false;
         std::array<std::string, kResultCount> valueTexts;
         // kSystem has no percentage and stays empty.
         std::array<std::string, kResultCount> percentTexts;
@@ -110,7 +109,6 @@ public:
     // The "PTP Minute" box: asks the factor again and republishes the shown results per breath or
     // per minute, with up to 10 significant digits.
     void RRCheckClick(bool perMinute);
-    bool IsPerMinute() const { return perMinuteShown.load(std::memory_order_relaxed); }
 
     // True once after each publication (and at the start).
     bool TakePending() { return pending.exchange(false, std::memory_order_acq_rel); }
@@ -131,12 +129,12 @@ private:
     std::atomic<int> pressureScale{kInitialPressureScale};
     std::atomic<int> chestWallCompliance{kInitialChestWallCompliance};
     std::atomic<bool> paused{false};
-    std::atomic<bool> perMinuteShown{false};
     std::atomic<bool> pending{true};
 
     mutable std::mutex lock;
     // The window curves: each breath's window is appended after the previous one.
     std::array<TDataBuffer, kCurveCount> curves;
     Results results;
+    bool perMinute = false;
     Frame shown;
 };
