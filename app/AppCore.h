@@ -13,6 +13,7 @@
 class D2xxDriver;
 class IAcquisitionView;
 class ILoadView;
+class IPtpAnalysis;
 class Replayer;
 class StudyLoader;
 class TLoadThread;
@@ -53,6 +54,8 @@ public:
         StudyControl::Host& control;
         IAcquisitionView* acquisition = nullptr; // acquisition program only
         ILoadView* load = nullptr;               // review program only
+        // The analysis windows' engines that the per-breath pass hands breaths to; null: none.
+        IPtpAnalysis* ptp = nullptr;
     };
 
     // d2xx: the USB serial bridge driver of the acquisition program (null in the review program).

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/qt/TFormPtp.h"
 #include "app/BuildSwitch.h"
 #include "app/ColorRef.h"
 #include "app/TFormSaveStudy.h"
@@ -97,9 +98,18 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
 
     // The study, the processing, the parser and pipeline, and in the acquisition program the study
     // writer, the monitor link and its (suspended) threads.
+    // The analysis windows come first: the per-sample processing hands their engines each breath.
+    // Their per-minute factor is asked on the processing thread.
+    ptpWindow = new TFormPtp(
+        this,
+        [this] { return kReviewProgram ? shownBreathRate.load(std::memory_order_acquire)
+                                       : double(core->LastMessageValue(5)); },
+        [this](int16_t ccw) { SyncCampbellChestWallCompliance(ccw); });
+    analysisHooks.ptpRefreshIfPending = [this] { ptpWindow->RefreshIfPending(); };
+
     core = std::make_unique<AppCore>(kReviewProgram,
                                      AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this,
-                                                    kReviewProgram ? this : nullptr},
+                                                    kReviewProgram ? this : nullptr, &ptpWindow->Analysis()},
                                      std::move(d2xx));
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); });
 
@@ -375,6 +385,7 @@ void TSDIAppForm::ConnectCommands()
     on(ui->All1, &TSDIAppForm::All1Click);
     on(ui->ToolButton6, &TSDIAppForm::ToolButton6Click);
     on(ui->ToolButton7, &TSDIAppForm::ToolButton7Click);
+    on(ui->ToolButton9, &TSDIAppForm::ToolButton9Click);
     on(ui->ToolButton13, &TSDIAppForm::ToolButton13Click);
     on(ui->ToolButton14, &TSDIAppForm::ToolButton14Click);
     on(ui->ToolButton21, &TSDIAppForm::ToolButton21Click);
@@ -727,19 +738,29 @@ void TSDIAppForm::ToolButton7Click()
     RequestFullRedraw();
 }
 
-void TSDIAppForm::SetLineStyle(double penWidth, int fillMode)
+void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWidth)
 {
     loopsRefreshDivisor = 8;
     ForEachPlot([&](TLinePlot& p) {
         p.SetPenWidth(penWidth);
         p.SetFillMode(fillMode);
     });
+    ptpWindow->SetPenWidth(windowPenWidth);
+    ptpWindow->Redraw();
     RequestFullRedraw();
 }
 
-void TSDIAppForm::ToolButton13Click() { SetLineStyle(1.0, 0); }
-void TSDIAppForm::ToolButton14Click() { SetLineStyle(2.0, 0); }
-void TSDIAppForm::ToolButton21Click() { SetLineStyle(1.0, 1); }
+void TSDIAppForm::ToolButton13Click() { SetLineStyle(1.0, 0, 1.0); }
+void TSDIAppForm::ToolButton14Click() { SetLineStyle(2.0, 0, 2.0); }
+void TSDIAppForm::ToolButton21Click() { SetLineStyle(1.0, 1, 2.0); }
+
+void TSDIAppForm::ToolButton9Click()
+{
+    ptpWindow->show();
+    RequestFullRedraw();
+}
+
+void TSDIAppForm::SyncPtpChestWallCompliance(int16_t value) { ptpWindow->SetChestWallCompliance(value); }
 
 void TSDIAppForm::ToolButton16Click()
 {
@@ -950,6 +971,9 @@ void TSDIAppForm::SetStatusText(int panel, const std::string& text)
 
 void TSDIAppForm::SetMonitorScales(double flowScale, double pressureScale)
 {
+    // The engine computes the next breath on this thread: it takes the scales at once.
+    ptpWindow->SetFlowScale(int(flowScale));
+    ptpWindow->SetPressureScale(int(pressureScale));
     OnGuiThread([this, flowScale, pressureScale] {
         plots[kFlow]->SetSignalScale(int(flowScale));
         for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
@@ -971,7 +995,7 @@ void TSDIAppForm::RefreshParametersWindow() {}
 void TSDIAppForm::SetCapnographyBreath(TBreath*) {}
 void TSDIAppForm::RefreshCapnographyParameters() {}
 void TSDIAppForm::LoopsAddSample(int, int, int, int) {}
-void TSDIAppForm::ResetAnalysisWindows() {}
+void TSDIAppForm::ResetAnalysisWindows() { ptpWindow->Reset(); }
 
 // Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
 void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int)
@@ -979,7 +1003,7 @@ void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int)
     if (!IsPaused())
         displayTickCount.fetch_add(1, std::memory_order_relaxed);
 }
-void TSDIAppForm::SetAnalysisFrozen(bool) {}
+void TSDIAppForm::SetAnalysisFrozen(bool frozen) { ptpWindow->SetPaused(frozen); }
 
 void TSDIAppForm::StartCapnograph() { capnographRunning = true; }
 
@@ -1173,6 +1197,8 @@ void TSDIAppForm::OpenStudy()
 
 void TSDIAppForm::SetReviewLayout()
 {
+    ptpWindow->SetFlowScale(16);
+    ptpWindow->SetPressureScale(16);
     plots[kFlow]->SetSignalScale(16);
     for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
         plots[s]->SetSignalScale(16);
@@ -1215,6 +1241,7 @@ void TSDIAppForm::ShowSelectedBreath()
         b = b->GetNext();
     if (b) {
         selectedBreath = b;
+        shownBreathRate.store(b->GetRR(), std::memory_order_release);
         core->Processing().RecomputeBreath(b, true);
     }
     RequestFullRedraw();

@@ -30,6 +30,7 @@ class D2xxDriver;
 class ProcessData;
 class StudyData;
 class TFormSaveStudy;
+class TFormPtp;
 class TLinePlot;
 class TStripImage;
 class TThread;
@@ -106,6 +107,9 @@ public:
     void ResetAcquisition(uint32_t startOffset) { core->Control().ResetAcquisition(startOffset); }
     void ClearBreaths() { core->Control().ClearBreaths(); }
     void AppendStudyComment(const std::string& text) { core->Control().AppendStudyComment(text); }
+    // The chest-wall compliance both the PTP and the Campbell window use.
+    void SyncPtpChestWallCompliance(int16_t value);
+    void SyncCampbellChestWallCompliance(int16_t) {} // the Campbell window is not there yet
     void RecordBodyWeight(float kg);
     void ParseMonitorByte(uint8_t byte, double co2) { core->ParseMonitorByte(byte, co2); }
     uint32_t RebaseVolume() { return core->Pipeline().RebaseVolume(); }
@@ -120,6 +124,7 @@ public:
     void WriteSignalFile(const QString& fileName);
     int LastMessageValue(int messageId) const { return core->LastMessageValue(messageId); }
     AppCore& Core() { return *core; }
+    TFormPtp* PtpWindow() const { return ptpWindow; }
 
     // Window, strip and view commands.
     void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
@@ -140,6 +145,7 @@ public:
     void UpdateTimeScaleText();
     void ToolButton6Click();
     void ToolButton7Click();
+    void ToolButton9Click();
     void ToolButton13Click();
     void ToolButton14Click();
     void ToolButton21Click();
@@ -280,7 +286,7 @@ private:
     void ApplyReviewLayout();
     void ToggleStripRow(int number);
     void ClearStripPictures(bool allRows);
-    void SetLineStyle(double penWidth, int fillMode);
+    void SetLineStyle(double penWidth, int fillMode, double windowPenWidth);
     void ForEachPlot(const std::function<void(TLinePlot&)>& f) const;
     void ForEachShownStrip(const std::function<void(StripIndex)>& f) const;
     void ReviewTick();
@@ -301,6 +307,9 @@ private:
     MainSettings config;
     std::unique_ptr<AppCore> core;
     SignalTextFile signalFile;
+    TFormPtp* ptpWindow = nullptr;
+    // Review program: the shown breath's respiratory rate, 1.0 while none is shown.
+    std::atomic<double> shownBreathRate{1.0};
     TFormSaveStudy* saveStudyDialog = nullptr;
     std::array<std::unique_ptr<TLinePlot>, kStripCount> plots;
     std::array<StripRow, kStripNumbers> rows;

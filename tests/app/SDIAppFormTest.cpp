@@ -1,5 +1,6 @@
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
 #include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/TestFrameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,13 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
+#include "analysis/PtpAnalysis.h"
+#include "analysis/qt/TFormPtp.h"
 #include "app/ColorRef.h"
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
@@ -391,6 +395,46 @@ TEST_F(MainWindowTest, SignalFileHoldsTheShownChannels)
         lines += c == '\n';
     EXPECT_EQ(lines, 7u + 6u);
     EXPECT_NE(text.find("\r\n0.01953125\t4.0\t"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Monitor frames of a breathing patient reach the pressure-time product window through the parser,
+// the per-frame step and the per-breath pass; the draw timer shows the result.
+TEST_F(MainWindowTest, BreathsFromTheMonitorReachThePtpWindow)
+{
+    auto w = Open();
+    SyntheticLungParams params;
+    params.deviceType = 9;
+    params.mode = SyntheticLungParams::Mode::PressureSupport;
+    params.muscleAmplitude = 8;
+    SyntheticLung lung(params);
+    TestFrameBuilder frames(9);
+    frames.AnnouncementFrame();
+    for (const LungSample& s : lung.Generate(30.0)) {
+        MonitorFrame f;
+        f.messageId = s.messageId;
+        f.messageValue = s.messageValue;
+        f.flow = s.flow;
+        f.volume = s.volume;
+        f.paw = s.paw;
+        f.pes = s.pes;
+        f.pga = s.pga;
+        f.extra = s.extra;
+        frames.Frame(f);
+    }
+    for (uint8_t byte : frames.Bytes())
+        w->ParseMonitorByte(byte, 0.0);
+    QCoreApplication::processEvents();
+
+    const PtpAnalysis& ptp = w->PtpWindow()->Analysis();
+    ASSERT_FALSE(std::isnan(ptp.GetPtpSystem()));
+    EXPECT_GT(ptp.GetPtpSystem(), 0.0);
+    w->ToolButton9Click();
+    w->DrawTimerTimer();
+    EXPECT_NE(w->PtpWindow()->findChild<QLabel*>("Label14")->text(), "-");
 }
 
 }  // namespace
