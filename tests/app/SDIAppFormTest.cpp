@@ -413,18 +413,8 @@ TEST_F(MainWindowTest, BreathsFromTheMonitorReachThePtpWindow)
     SyntheticLung lung(params);
     TestFrameBuilder frames(9);
     frames.AnnouncementFrame();
-    for (const LungSample& s : lung.Generate(30.0)) {
-        MonitorFrame f;
-        f.messageId = s.messageId;
-        f.messageValue = s.messageValue;
-        f.flow = s.flow;
-        f.volume = s.volume;
-        f.paw = s.paw;
-        f.pes = s.pes;
-        f.pga = s.pga;
-        f.extra = s.extra;
-        frames.Frame(f);
-    }
+    for (const LungSample& s : lung.Generate(30.0))
+        frames.Frame(s.Frame());
     for (uint8_t byte : frames.Bytes())
         w->ParseMonitorByte(byte, 0.0);
     QCoreApplication::processEvents();
