@@ -1,10 +1,10 @@
 #include "analysis/PtpAnalysis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "analysis/TruncToInt.h"
 #include "platform/FormatValue.h"
 
 namespace {
@@ -12,15 +12,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kLoadDigits = 4;
 constexpr int kRecheckDigits = 10;
-
-// Toward zero, saturating: an absurd sample must not make the conversion undefined.
-int TruncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), double(std::numeric_limits<int>::min()),
-                                       double(std::numeric_limits<int>::max())));
-}
 
 std::array<double, PtpAnalysis::kResultCount> NotComputed()
 {
@@ -52,7 +43,7 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
                              TDataBuffer* rawVolume, TDataBuffer* paw, double cl, uint32_t n)
 {
     const int p = pressureScale.load(std::memory_order_relaxed);
-    const int ccw = chestWallCompliance.load(std::memory_order_relaxed);
+    const int ccw = chestWallCompliance.Get();
     // The window starts 128 samples before the onset, or at the first sample, and ends 128 samples
     // after the end of inspiration, or just before the newest sample.
     const int64_t first = std::max<int64_t>(int64_t{e} - kMarginSamples, 0);
@@ -203,41 +194,4 @@ PtpAnalysis::Frame PtpAnalysis::Shown() const
 {
     std::lock_guard guard(lock);
     return shown;
-}
-
-bool PtpAnalysis::UpClick()
-{
-    int ccw = chestWallCompliance.load(std::memory_order_relaxed);
-    if (ccw == std::numeric_limits<int>::max())
-        return false;
-    chestWallCompliance.store(ccw + 1, std::memory_order_relaxed);
-    return true;
-}
-
-bool PtpAnalysis::DownClick()
-{
-    const int ccw = chestWallCompliance.load(std::memory_order_relaxed);
-    if (ccw <= 0)
-        return false;
-    chestWallCompliance.store(ccw - 1, std::memory_order_relaxed);
-    return true;
-}
-
-PtpAnalysis::ComplianceAnswer PtpAnalysis::AcceptComplianceText(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9')
-        text.remove_prefix(1);
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return ComplianceAnswer::NotAnInteger;
-    if (value <= 0)
-        return ComplianceAnswer::NotPositive;
-    chestWallCompliance.store(value, std::memory_order_relaxed);
-    return ComplianceAnswer::Accepted;
 }

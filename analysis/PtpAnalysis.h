@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/ChestWallCompliance.h"
 #include "model/AnalysisInterfaces.h"
 #include "model/TDataBuffer.h"
 
@@ -43,7 +44,7 @@ public:
     };
     static constexpr int kMarginSamples = 128;
     static constexpr int kSamplesPerSecond = 256;
-    static constexpr int kInitialChestWallCompliance = 100;
+    static constexpr int kInitialChestWallCompliance = ChestWallCompliance::kInitial;
     static constexpr int kInitialFlowScale = 2;
     static constexpr int kInitialPressureScale = 8;
 
@@ -89,18 +90,13 @@ public:
     int GetPressureScale() const { return pressureScale.load(std::memory_order_relaxed); }
 
     // Chest-wall compliance, ml/cmH2O; takes effect at the next breath.
-    void SetChestWallCompliance(int16_t ccw) { chestWallCompliance.store(ccw, std::memory_order_relaxed); }
-    int GetChestWallCompliance() const { return chestWallCompliance.load(std::memory_order_relaxed); }
+    void SetChestWallCompliance(int16_t ccw) { chestWallCompliance.Set(ccw); }
+    int GetChestWallCompliance() const { return chestWallCompliance.Get(); }
     // The compliance controls; each returns whether the compliance changed.
-    bool UpClick();
-    bool DownClick();
-    enum class ComplianceAnswer
-    {
-        Accepted,
-        NotPositive,  // left unchanged
-        NotAnInteger, // left unchanged; the caller reports the conversion error
-    };
-    ComplianceAnswer AcceptComplianceText(std::string_view text);
+    bool UpClick() { return chestWallCompliance.UpClick(); }
+    bool DownClick() { return chestWallCompliance.DownClick(); }
+    using ComplianceAnswer = ChestWallCompliance::Answer;
+    ComplianceAnswer AcceptComplianceText(std::string_view text) { return chestWallCompliance.AcceptText(text); }
 
     // Mirror of the main window's pause: breaths are still computed, nothing new is published.
     void SetPaused(bool paused_) { paused.store(paused_, std::memory_order_relaxed); }
@@ -127,7 +123,7 @@ private:
     const std::function<double()> perMinuteFactor;
     std::atomic<int> flowScale{kInitialFlowScale};
     std::atomic<int> pressureScale{kInitialPressureScale};
-    std::atomic<int> chestWallCompliance{kInitialChestWallCompliance};
+    ChestWallCompliance chestWallCompliance;
     std::atomic<bool> paused{false};
     std::atomic<bool> pending{true};
 
