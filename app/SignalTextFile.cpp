@@ -3,22 +3,13 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
-#include "platform/Ansi.h"
 #include "platform/FormatValue.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr size_t kFlushSize = 64 * 1024;
 constexpr int kTimeDecimals = 8;
-constexpr int kTimeSignificantDigits = 10;
 constexpr int kChannelDecimals = 1;
 constexpr double kCo2Factor = 100.0; // the CO2 channel holds 100 x the value
 
@@ -47,8 +38,6 @@ int StoredAt(const TDataBuffer& buffer, uint32_t index)
 
 } // namespace
 
-SignalTextFile::~SignalTextFile() { CloseSignalFile(); }
-
 void SignalTextFile::SetScales(double flowCountsPerUnit, double pressureCountsPerUnit)
 {
     flowScale = flowCountsPerUnit;
@@ -68,82 +57,17 @@ std::string SignalTextFile::HeaderText()
 
 std::string SignalTextFile::TimeText(uint32_t sampleIndex)
 {
-    // index / 256 has at most 8 decimals, so whole seconds and 10^-8 units are exact.
-    uint32_t seconds = sampleIndex / 256;
-    uint32_t fraction = sampleIndex % 256 * 390625; // 10^8 / 256
-    const int integerDigits = static_cast<int>(IntegerText(seconds).size());
-    const int excess = integerDigits + kTimeDecimals - kTimeSignificantDigits;
-    if (seconds > 0 && excess > 0) {
-        uint32_t unit = 1;
-        for (int i = 0; i < excess; ++i)
-            unit *= 10;
-        const uint32_t rest = fraction % unit;
-        fraction -= rest;
-        if (rest * 2 >= unit)
-            fraction += unit; // half away from zero, as every value text of the program
-        if (fraction == 100000000) {
-            fraction = 0;
-            ++seconds;
-        }
-    }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%u%c%08u", static_cast<unsigned>(seconds), DecimalSeparator(),
-                  static_cast<unsigned>(fraction));
-    return buffer;
+    return TextFileWriter::SampleTimeText(sampleIndex, kTimeDecimals);
 }
 
-bool SignalTextFile::CreateSignalFile(const std::string& fileName)
-{
-    CloseSignalFile();
-    // Not blocking: a pipe without a reader fails here instead of hanging the window.
-    const int f = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (f < 0)
-        return false;
-    struct stat st{};
-    // Lock before truncating, so a file that another writer holds is left intact.
-    const bool ok = ::fstat(f, &st) == 0 && !S_ISFIFO(st.st_mode) && ::flock(f, LOCK_EX | LOCK_NB) == 0 &&
-                    (!S_ISREG(st.st_mode) || ::ftruncate(f, 0) == 0) &&
-                    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK) == 0;
-    if (!ok) {
-        ::close(f);
-        return false;
-    }
-    fd = f;
-    failed = false;
-    pending.clear();
-    return true;
-}
+bool SignalTextFile::CreateSignalFile(const std::string& fileName) { return file.Create(fileName); }
 
-bool SignalTextFile::Flush()
-{
-    size_t done = 0;
-    while (!failed && done < pending.size()) {
-        const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            failed = true;
-        else
-            done += static_cast<size_t>(n);
-    }
-    pending.clear();
-    return !failed;
-}
-
-bool SignalTextFile::Append(const std::string& text)
-{
-    if (!IsOpen() || failed)
-        return false;
-    pending += Utf8ToAnsi(text);
-    return pending.size() < kFlushSize || Flush();
-}
-
-bool SignalTextFile::WriteSignalFileHeader() { return Append(HeaderText()); }
+bool SignalTextFile::WriteSignalFileHeader() { return file.Write(HeaderText()); }
 
 bool SignalTextFile::WriteSignalLine(int flow, int volume, int paw, int pes, int ptransp, int pga, int pdi,
                                      int co2)
 {
-    if (!IsOpen() || failed)
+    if (!file.IsOpen() || file.HasFailed())
         return false;
     std::string line = TimeText(sampleCounter);
     line += '\t';
@@ -162,23 +86,10 @@ bool SignalTextFile::WriteSignalLine(int flow, int volume, int paw, int pes, int
         line += '\t';
     }
     line += "\r\n";
-    return Append(line);
+    return file.Write(line);
 }
 
-bool SignalTextFile::CloseSignalFile()
-{
-    if (!IsOpen())
-        return false;
-    Flush();
-    struct stat st{};
-    // Written data that the disk then refuses shows only in fsync or close.
-    if (!failed && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) != 0)
-        failed = true;
-    if (::close(fd) != 0)
-        failed = true;
-    fd = -1;
-    return !failed;
-}
+bool SignalTextFile::CloseSignalFile() { return file.Close(); }
 
 SignalTextFile::Outcome SignalTextFile::WriteSignalFile(const std::string& fileName, const StudyData& study,
                                                         double pressureCountsPerUnit)
@@ -203,7 +114,8 @@ SignalTextFile::Outcome SignalTextFile::WriteSignalFile(const std::string& fileN
         const uint32_t newest = flow.GetCount();
         const uint32_t oldest = OldestStored(flow, shown);
         // 64-bit, so a newest index at the top of the range still ends the loop.
-        for (uint64_t index = oldest > kFirstSample ? oldest : kFirstSample; index <= newest && !failed; ++index) {
+        const uint32_t first = oldest > kFirstSample ? oldest : kFirstSample;
+        for (uint64_t index = first; index <= newest && !file.HasFailed(); ++index) {
             const auto i = static_cast<uint32_t>(index);
             sampleCounter = i;
             WriteSignalLine(StoredAt(flow, i), StoredAt(volume, i), StoredAt(paw, i), StoredAt(pes, i),

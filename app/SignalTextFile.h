@@ -1,4 +1,6 @@
 #pragma once
+#include "app/TextFileWriter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,9 +9,7 @@ class StudyData;
 // The tab-separated export of the shown study's channels: a seven-line header, then one line per
 // sample with the time and eight channel values in physical units. Windows-1252, CR LF, a TAB after
 // every field of the column, unit and data lines; numbers in the regional decimal separator.
-//
-// Output goes through a buffer; every write and the close are checked, and a failure stays
-// recorded until the file is closed, so a file that is short of its lines is never taken for whole.
+// Every write and the close are checked (TextFileWriter).
 class SignalTextFile
 {
 public:
@@ -20,15 +20,9 @@ public:
     // The first sample index written; the first line's time is 5 / 256 s.
     static constexpr uint32_t kFirstSample = 5;
 
-    enum class Outcome
-    {
-        Written,
-        NotCreated,  // nothing was written
-        WriteFailed, // the file exists but lacks some of its lines
-    };
+    using Outcome = TextFileWriter::Outcome;
 
     SignalTextFile() = default;
-    ~SignalTextFile();
     SignalTextFile(const SignalTextFile&) = delete;
     SignalTextFile& operator=(const SignalTextFile&) = delete;
 
@@ -46,7 +40,7 @@ public:
     bool WriteSignalLine(int flow, int volume, int paw, int pes, int ptransp, int pga, int pdi, int co2);
     // True when the file was created and every write and the close succeeded.
     bool CloseSignalFile();
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const { return file.IsOpen(); }
 
     void SetSampleCounter(uint32_t index) { sampleCounter = index; }
     uint32_t GetSampleCounter() const { return sampleCounter; }
@@ -58,12 +52,7 @@ public:
     static std::string TimeText(uint32_t sampleIndex);
 
 private:
-    bool Append(const std::string& text);
-    bool Flush();
-
-    int fd = -1;
-    bool failed = false;
-    std::string pending;
+    TextFileWriter file;
     uint32_t sampleCounter = 0;
     double flowScale = kLoadedStudyScale;
     double pressureScale = kLoadedStudyScale;

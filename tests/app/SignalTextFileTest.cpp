@@ -3,17 +3,14 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "platform/FormatValue.h"
+#include "tests/app/TextFileTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,24 +22,15 @@ const std::string kHeader = "Vantoria - Vantrel acquisition system - review\r\n"
                             "Time\tFlow\tVolume\tPaw\tPes\tPtpulm\tPga\tPtdiaf\tCO2\t\r\n"
                             "Sec\tl/min\tml\tcmH2O\tcmH2O\tcmH2O\tcmH2O\tcmH2O\tmmHg\t\r\n";
 
-class SignalTextFileTest : public ::testing::Test
+class SignalTextFileTest : public TextFileTest
 {
 protected:
+    SignalTextFileTest() : TextFileTest("p01 Signals.txt") {}
+
     void SetUp() override
     {
-        saved = DecimalSeparator();
-        SetDecimalSeparator('.');
-        char pattern[] = "/tmp/signaltextXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/p01 Signals.txt";
+        TextFileTest::SetUp();
         study.ResetSignals(0);
-    }
-    void TearDown() override
-    {
-        SetDecimalSeparator(saved);
-        std::remove(path.c_str());
-        ::rmdir(folder.c_str());
     }
 
     // Sample k of the study: every channel a distinct value that k shifts.
@@ -52,17 +40,8 @@ protected:
             study.GetLiveSignals()->PushSamples(16 * k, 100 + k, 999, 8 * k, -8, 24, 160, 32, 3800 + k);
     }
 
-    std::string Contents() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     SignalTextFile::Outcome Export() { return file.WriteSignalFile(path, study, 16.0); }
 
-    char saved = '.';
-    std::string folder;
-    std::string path;
     StudyData study;
     SignalTextFile file;
 };

@@ -1,0 +1,245 @@
+#include "app/ParametersTextFile.h"
+
+#include "app/BuildSwitch.h"
+#include "model/ParameterCatalogue.h"
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
+#include "platform/FormatValue.h"
+
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+constexpr int kTimeDecimals = 2;
+// The columns written in fixed notation have no 4-digit limit.
+constexpr int kFixedSignificantDigits = 10;
+constexpr int kCo2UnitId = 109;
+
+// The monitor's breath values, in id order; 26 (the status word) has no breath value.
+constexpr int kBreathIds[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                              27, 28, 29};
+
+using ProcessGetter = double (ProcessData::*)() const;
+
+struct ProcessColumn
+{
+    const char* name;
+    ProcessGetter value;
+};
+
+// Each group is written twice: as it is, then per minute (times the breath's RR).
+const ProcessColumn kPtpColumns[] = {
+    {"PTP-PEEPi", &ProcessData::GetPtpPeepi},   {"PTP-NonPEEPi", &ProcessData::GetPtpNonPeepi},
+    {"PTP-Res", &ProcessData::GetPtpRes},       {"PTP-System", &ProcessData::GetPtpSystem},
+    {"PTP-Patient", &ProcessData::GetPtpPatient}, {"PTP-Ventilator", &ProcessData::GetPtpVentilator},
+};
+const ProcessColumn kWobColumns[] = {
+    {"WOBresInsp", &ProcessData::GetWobInsp},  {"WOBresEsp", &ProcessData::GetWobEsp},
+    {"WOBresEspAct", &ProcessData::GetWobEspAct}, {"WOBelast", &ProcessData::GetWobElast},
+    {"WOBelastPEEPi", &ProcessData::GetWobPeepi}, {"WOBelastInspNeg", &ProcessData::GetWobElastNeg},
+};
+
+const ProcessColumn kCapnographyTotals[] = {
+    {"EtCO2", &ProcessData::GetEtCO2},
+    {"VCO2", &ProcessData::GetVCO2},
+    {"VCO2insp", &ProcessData::GetVCO2insp},
+};
+
+enum class Unit { Co2, Co2PerMl, Text };
+
+struct CapnographyColumn
+{
+    const char* name;
+    Unit unit;
+    const char* unitText;
+    double (ParametersTextFile::Capnography::*value)() const;
+    int decimals;
+};
+
+using Capno = ParametersTextFile::Capnography;
+const CapnographyColumn kCapnographyColumns[] = {
+    {"VCO2min", Unit::Text, "ml/min", &Capno::GetVCO2Min, 1},
+    {"VTeAvg", Unit::Text, "ml", &Capno::GetVTeAvg, 1},
+    {"PACO2", Unit::Co2, nullptr, &Capno::GetPACO2, 1},
+    {"PECO2", Unit::Co2, nullptr, &Capno::GetPECO2, 1},
+    {"PaCO2", Unit::Co2, nullptr, &Capno::GetPaCO2, 1},
+    {"VDbr/VT", Unit::Text, "-", &Capno::GetVdVtBohr, 2},
+    {"VDbe/VT", Unit::Text, "-", &Capno::GetVdVtBohrEnghoff, 2},
+    {"VDphys", Unit::Text, "ml", &Capno::GetVDphys, 1},
+    {"VDaw", Unit::Text, "ml", &Capno::GetVDaw, 1},
+    {"VDalv", Unit::Text, "ml", &Capno::GetVDalv, 1},
+    {"VTalv", Unit::Text, "ml", &Capno::GetVTalv, 1},
+    {"VDalv/VTalv", Unit::Text, "-", &Capno::GetVdalvVtalv, 3},
+    {"VDaw/VT", Unit::Text, "-", &Capno::GetVdawVt, 3},
+    {"VDalv/VT", Unit::Text, "-", &Capno::GetVdalvVt, 3},
+    {"SIII", Unit::Co2PerMl, nullptr, &Capno::GetSIII, 3},
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Every field of the column, unit and data lines is followed by a TAB.
+void Add(std::string& line, const std::string& field)
+{
+    line += field;
+    line += '\t';
+}
+
+std::string Value(double value, int decimals) { return FormatValue(static_cast<float>(value), decimals); }
+
+std::string UnitText(Unit unit, const char* text, const std::string& co2)
+{
+    switch (unit) {
+    case Unit::Co2:
+        return co2;
+    case Unit::Co2PerMl:
+        return co2 + "/ml";
+    case Unit::Text:
+        break;
+    }
+    return text;
+}
+
+// The line of names or of units, from the column tables.
+std::string ColumnsLine(bool units, int co2Unit)
+{
+    const std::string co2 = ParameterCatalogue::ParameterUnitText(kCo2UnitId, co2Unit);
+    std::string line;
+    Add(line, units ? "sec" : "Time");
+    for (int id : kBreathIds)
+        Add(line, units ? ParameterCatalogue::ParameterUnitText(id, co2Unit)
+                        : ParameterCatalogue::ParameterShortName(id));
+    const char* const mechanics[][2] = {
+        {"PLei", "cmH2O"},     {"PLee", "cmH2O"},     {"DrivingPaw", "cmH2O"}, {"DrivingPL", "cmH2O"},
+        {"PesSwing", "cmH2O"}, {"PEEPidyn", "cmH2O"}, {"CLdyn", "ml/cmH2O"},
+    };
+    for (const auto& column : mechanics)
+        Add(line, column[units ? 1 : 0]);
+    const auto addGroup = [&](const auto& group, const char* unit, const char* perMinuteUnit) {
+        for (const ProcessColumn& column : group)
+            Add(line, units ? unit : column.name);
+        for (const ProcessColumn& column : group)
+            Add(line, units ? perMinuteUnit : std::string(column.name) + "Min");
+    };
+    addGroup(kPtpColumns, "cmH2O.s", "cmH2O.s/min");
+    addGroup(kWobColumns, "cmH2O.l", "cmH2O.l/min");
+    Add(line, units ? "-" : "StressIndex");
+    Add(line, units ? "-" : "StressIndexTransp");
+    const std::string totalUnits[] = {co2, "ml", "ml"};
+    for (size_t i = 0; i < std::size(kCapnographyTotals); ++i)
+        Add(line, units ? totalUnits[i] : kCapnographyTotals[i].name);
+    for (const CapnographyColumn& column : kCapnographyColumns)
+        Add(line, units ? UnitText(column.unit, column.unitText, co2) : column.name);
+    Add(line, units ? "n" : "AvgCount");
+    Add(line, units ? "%" : "SpO2");
+    Add(line, units ? "-" : "Comments");
+    Add(line, units ? "Kg" : "IBW");
+    return line + "\r\n";
+}
+
+} // namespace
+
+ParametersTextFile::ParametersTextFile(StudyData& study_, ProcessData& processData_,
+                                       const Capnography* capnography_)
+    : study(study_), processData(processData_), capnography(capnography_)
+{
+}
+
+std::string ParametersTextFile::HeaderText()
+{
+    return "Vantoria - Vantrel acquisition system - review\r\n"
+           "Parameters file\r\n"
+           "Serial Number:\t-\r\n"
+           "SW version:\t1.38b\tFile version:\t1.15\t\r\n" +
+           ColumnsLine(false, 0);
+}
+
+std::string ParametersTextFile::UnitLine(int co2Unit) { return ColumnsLine(true, co2Unit); }
+
+bool ParametersTextFile::CreateParametersFile(const std::string& fileName) { return file.Create(fileName); }
+
+bool ParametersTextFile::CloseParametersFile() { return file.Close(); }
+
+std::string ParametersTextFile::RowText(TBreath& breath)
+{
+    std::string row;
+    Add(row, TextFileWriter::SampleTimeText(breath.GetStart(), kTimeDecimals));
+    for (int id : kBreathIds)
+        Add(row, ParameterCatalogue::ParameterText(breath, id));
+    Add(row, Value(breath.GetPLei(), 1));
+    Add(row, Value(breath.GetPLee(), 1));
+    Add(row, Value(breath.GetDrivingPaw(), 1));
+    Add(row, Value(breath.GetDrivingPL(), 1));
+    // In counts; without a scale there is no value in cmH2O.
+    const auto pressure = [this](double counts) {
+        const double value = pressureScale > 0 ? counts / pressureScale : kNaN;
+        return FormatValue(static_cast<float>(value), 1, kFixedSignificantDigits);
+    };
+    Add(row, pressure(processData.GetPesSwing()));
+    Add(row, pressure(processData.GetPEEPiDyn()));
+    Add(row, Value(breath.GetCL(), 1));
+    const double rr = breath.GetRR();
+    const auto addGroup = [&](const auto& group) {
+        for (const ProcessColumn& column : group)
+            Add(row, Value((processData.*column.value)(), 1));
+        for (const ProcessColumn& column : group)
+            Add(row, Value((processData.*column.value)() * rr, 1));
+    };
+    addGroup(kPtpColumns);
+    addGroup(kWobColumns);
+    Add(row, Value(processData.TakeStressIndex(), 1));
+    Add(row, Value(processData.TakeStressIndexTransp(), 1));
+    for (const ProcessColumn& column : kCapnographyTotals)
+        Add(row, Value((processData.*column.value)(), 1));
+    for (const CapnographyColumn& column : kCapnographyColumns)
+        Add(row, Value(capnography ? (capnography->*column.value)() : kNaN, column.decimals));
+    Add(row, Value(capnography ? capnography->GetAverageCount() : kNaN, 1));
+    Add(row, Value(breath.GetSpO2(), 2));
+    Add(row, breath.GetComment());
+    Add(row, Value(study.GetBodyWeight(), 1));
+    return row + "\r\n";
+}
+
+bool ParametersTextFile::WriteParametersRow(TBreath& breath, bool anyBreathMarked)
+{
+    if (!file.IsOpen() || file.HasFailed())
+        return false;
+    if (anyBreathMarked && !breath.IsMarked())
+        return true;
+    // The review program's export leaves the breath selection's display steps out.
+    processData.RecomputeBreath(&breath, !kReviewProgram);
+    return file.Write(RowText(breath));
+}
+
+ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::string& fileName,
+                                                                    double pressureCountsPerUnit, int co2Unit,
+                                                                    const Progress& progress)
+{
+    if (!CreateParametersFile(fileName))
+        return Outcome::NotCreated;
+    SetPressureScale(pressureCountsPerUnit);
+    file.Write(HeaderText());
+    file.Write(UnitLine(co2Unit));
+
+    const bool anyMarked = study.AnyBreathMarked();
+    // The last breath has no successor and is never written.
+    const auto written = [anyMarked](const TBreath* b) { return b->GetNext() && (b->IsMarked() || !anyMarked); };
+    int64_t total = 0;
+    for (const TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
+        total += written(b);
+    int64_t rows = 0;
+    for (TBreath* b = study.GetFirstBreath(); b && !file.HasFailed(); b = b->GetNext()) {
+        if (!written(b))
+            continue;
+        WriteParametersRow(*b, anyMarked);
+        ++rows;
+        if (progress)
+            progress(static_cast<int>(rows * 100 / total));
+    }
+    const bool closed = CloseParametersFile();
+    if (progress)
+        progress(100);
+    return closed ? Outcome::Written : Outcome::WriteFailed;
+}
