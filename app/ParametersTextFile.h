@@ -80,6 +80,7 @@ public:
     static std::string HeaderText();
     // co2Unit: the CO2-unit setting, 0 mmHg, 1 kPa, 2 %.
     static std::string UnitLine(int co2Unit);
+
 private:
     // The row of a breath from the analysis state as it stands.
     std::string RowText(TBreath& breath);
