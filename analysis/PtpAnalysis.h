@@ -5,7 +5,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "analysis/ChestWallCompliance.h"
@@ -89,14 +88,10 @@ public:
     int GetFlowScale() const { return flowScale.load(std::memory_order_relaxed); }
     int GetPressureScale() const { return pressureScale.load(std::memory_order_relaxed); }
 
-    // Chest-wall compliance, ml/cmH2O; takes effect at the next breath.
+    // Chest-wall compliance, ml/cmH2O, and its controls; a change takes effect at the next breath.
     void SetChestWallCompliance(int16_t ccw) { chestWallCompliance.Set(ccw); }
     int GetChestWallCompliance() const { return chestWallCompliance.Get(); }
-    // The compliance controls; each returns whether the compliance changed.
-    bool UpClick() { return chestWallCompliance.UpClick(); }
-    bool DownClick() { return chestWallCompliance.DownClick(); }
-    using ComplianceAnswer = ChestWallCompliance::Answer;
-    ComplianceAnswer AcceptComplianceText(std::string_view text) { return chestWallCompliance.AcceptText(text); }
+    ChestWallCompliance& Compliance() { return chestWallCompliance; }
 
     // Mirror of the main window's pause: breaths are still computed, nothing new is published.
     void SetPaused(bool paused_) { paused.store(paused_, std::memory_order_relaxed); }

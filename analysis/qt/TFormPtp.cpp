@@ -1,21 +1,19 @@
 #include "analysis/qt/TFormPtp.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/qt/AnalysisWindowLayout.h"
+#include "analysis/qt/PublishedFrame.h"
+#include "analysis/qt/WidgetStyle.h"
 #include "app/ColorRef.h"
 #include "ui_FormPtp.h"
 
@@ -33,39 +31,16 @@ constexpr int kLabelGap = 10;
 // Keeps the value ranges (150 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 
-void SetTextColour(QWidget* w, uint32_t colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, FromColorRef(colour));
-    w->setPalette(p);
-}
-
-void SetFont(QWidget* w, const char* family, int pixels)
-{
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    w->setFont(f);
-}
-
 QPen Pen(uint32_t colour, int width) { return QPen(FromColorRef(colour), width); }
 
 } // namespace
 
 TFormPtp::TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
-                   std::function<void(int16_t)> syncCampbellChestWallCompliance_)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormPtp>()), analysis(std::move(perMinuteFactor)),
-      syncCampbellChestWallCompliance(std::move(syncCampbellChestWallCompliance_))
+                   std::function<void(int16_t)> syncCampbellChestWallCompliance)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormPtp>()), analysis(std::move(perMinuteFactor))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-    designSize = size();
-    ui->ImagePtp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    ui->ImagePtp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    windowLayout = std::make_unique<AnalysisWindowLayout>(this, ui->ImagePtp);
 
     // Right column first: the wider per-minute unit needs 15, 45 and 60 pixels per column.
     groups[Ptp::kSystem] = {ui->CaptionSys, ui->Label14, nullptr, ui->Label22, ui->CKsys, 0x005942, 60};
@@ -85,7 +60,7 @@ TFormPtp::TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
                 continue;
             if (w != g.box)
                 SetTextColour(w, g.colour);
-            anchors.push_back({w, w->pos(), true, g.perMinuteShift});
+            windowLayout->Anchor(w, true, g.perMinuteShift);
         }
         if (g.percent)
             SetFont(g.percent, "Tahoma", 16);
@@ -94,39 +69,20 @@ TFormPtp::TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
     SetTextColour(ui->LabelPtpMinute, kGrey);
     SetTextColour(ui->LabelCcw, kGrey);
     SetTextColour(ui->Label5, kWhite);
-    anchors.push_back({ui->RRCheck, ui->RRCheck->pos(), true, 0});
-    anchors.push_back({ui->LabelPtpMinute, ui->LabelPtpMinute->pos(), true, 0});
+    windowLayout->Anchor(ui->RRCheck, true);
+    windowLayout->Anchor(ui->LabelPtpMinute, true);
     for (QWidget* w : {static_cast<QWidget*>(ui->LabelCcw), static_cast<QWidget*>(ui->Label5),
                        static_cast<QWidget*>(ui->up), static_cast<QWidget*>(ui->down)})
-        anchors.push_back({w, w->pos(), false, 0});
+        windowLayout->Anchor(w, false);
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 
-    ccwUpClickTimer = new QTimer(this);
-    ccwDownClickTimer = new QTimer(this);
-    for (QTimer* t : {ccwUpClickTimer, ccwDownClickTimer})
-        t->setInterval(100);
-    connect(ccwUpClickTimer, &QTimer::timeout, this, &TFormPtp::upClick);
-    connect(ccwDownClickTimer, &QTimer::timeout, this, &TFormPtp::downClick);
-    connect(ui->up, &QToolButton::clicked, this, &TFormPtp::upClick);
-    connect(ui->down, &QToolButton::clicked, this, &TFormPtp::downClick);
-    connect(ui->up, &QToolButton::pressed, ccwUpClickTimer, qOverload<>(&QTimer::start));
-    connect(ui->up, &QToolButton::released, ccwUpClickTimer, &QTimer::stop);
-    connect(ui->down, &QToolButton::pressed, ccwDownClickTimer, qOverload<>(&QTimer::start));
-    connect(ui->down, &QToolButton::released, ccwDownClickTimer, &QTimer::stop);
     connect(ui->RRCheck, &QCheckBox::clicked, this, &TFormPtp::RRCheckClick);
     connect(ui->BitBtn1, &QToolButton::clicked, this, &TFormPtp::SavePicture);
-    ui->Label5->installEventFilter(this);
-
-    showError = [this](const QString& text) { QMessageBox::critical(this, QCoreApplication::applicationName(), text); };
-    askChestWallCompliance = [this](const QString& current) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, QStringLiteral("Chest wall compliance (CCW)"),
-                                                     QStringLiteral("Prompt"), QLineEdit::Normal, current, &ok);
-        if (!ok)
-            return std::nullopt;
-        return answer;
-    };
-    ui->Label5->setText(QString::number(analysis.GetChestWallCompliance()));
+    showError = ChestWallComplianceControls::ErrorBox(this);
+    askChestWallCompliance = ChestWallComplianceControls::InputBox(this);
+    compliance = new ChestWallComplianceControls(analysis.Compliance(), ui->Label5, ui->up, ui->down,
+                                                 std::move(syncCampbellChestWallCompliance), askChestWallCompliance,
+                                                 showError);
     Reset();
 }
 
@@ -134,31 +90,22 @@ TFormPtp::~TFormPtp() = default;
 
 void TFormPtp::Reset()
 {
-    analysis.Reset();
-    if (IsPaused())
-        return;
-    const bool visible = isVisible();
-    if (visible)
-        analysis.TakePending();
-    frame = analysis.Shown();
-    ShowTexts(frame);
-    if (visible)
-        Draw();
+    ResetPublished(analysis, isVisible(), [this](const PtpAnalysis::Frame& f, bool draw) { Show(f, draw); });
 }
 
-void TFormPtp::SetChestWallCompliance(int16_t ccw)
-{
-    analysis.SetChestWallCompliance(ccw);
-    ui->Label5->setText(QString::number(ccw));
-}
+void TFormPtp::SetChestWallCompliance(int16_t ccw) { compliance->Set(ccw); }
 
 void TFormPtp::RefreshIfPending()
 {
-    if (!isVisible() || !analysis.TakePending())
-        return;
-    frame = analysis.Shown();
+    RefreshPublished(analysis, isVisible(), [this](const PtpAnalysis::Frame& f, bool draw) { Show(f, draw); });
+}
+
+void TFormPtp::Show(const PtpAnalysis::Frame& f, bool draw)
+{
+    frame = f;
     ShowTexts(frame);
-    Draw();
+    if (draw)
+        Draw();
 }
 
 void TFormPtp::SavePicture()
@@ -182,48 +129,8 @@ void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)
 void TFormPtp::RRCheckClick()
 {
     analysis.RRCheckClick(ui->RRCheck->isChecked());
-    PlaceControls();
+    windowLayout->Place(ui->RRCheck->isChecked());
     ShowTexts(analysis.Shown());
-}
-
-void TFormPtp::upClick()
-{
-    if (analysis.UpClick())
-        ChestWallComplianceChanged();
-}
-
-void TFormPtp::downClick()
-{
-    if (analysis.DownClick())
-        ChestWallComplianceChanged();
-}
-
-void TFormPtp::Label5Click()
-{
-    if (!askChestWallCompliance)
-        return;
-    const std::optional<QString> answer = askChestWallCompliance(ui->Label5->text());
-    if (!answer)
-        return;
-    switch (analysis.AcceptComplianceText(answer->toStdString())) {
-    case PtpAnalysis::ComplianceAnswer::Accepted:
-        ChestWallComplianceChanged();
-        break;
-    case PtpAnalysis::ComplianceAnswer::NotAnInteger:
-        if (showError)
-            showError(QStringLiteral("'%1' is not a valid integer value").arg(*answer));
-        break;
-    case PtpAnalysis::ComplianceAnswer::NotPositive:
-        break;
-    }
-}
-
-void TFormPtp::ChestWallComplianceChanged()
-{
-    const int ccw = analysis.GetChestWallCompliance();
-    ui->Label5->setText(QString::number(ccw));
-    if (syncCampbellChestWallCompliance)
-        syncCampbellChestWallCompliance(static_cast<int16_t>(ccw));
 }
 
 void TFormPtp::AreaBoxClick(QCheckBox* box)
@@ -247,16 +154,6 @@ void TFormPtp::AreaBoxClick(QCheckBox* box)
     Draw();
 }
 
-bool TFormPtp::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui->Label5 && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Label5Click();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TFormPtp::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -265,23 +162,11 @@ void TFormPtp::resizeEvent(QResizeEvent* event)
 
 void TFormPtp::FormResize()
 {
-    ui->ImagePtp->setGeometry(rect());
-    PlaceControls();
+    windowLayout->Place(ui->RRCheck->isChecked());
     picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     picture.fill(Qt::black);
     axisFontHeight = height() <= 550 ? height() / 35 : 15;
     Draw();
-}
-
-void TFormPtp::PlaceControls()
-{
-    const int dx = width() - designSize.width();
-    const int dy = height() - designSize.height();
-    const bool perMinute = ui->RRCheck->isChecked();
-    for (const Anchor& a : anchors) {
-        const int shift = perMinute ? a.perMinuteShift : 0;
-        a.widget->move(a.designPosition + QPoint(dx - shift, a.bottom ? dy : 0));
-    }
 }
 
 double TFormPtp::Area::Y(double v) const

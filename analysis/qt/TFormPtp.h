@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "analysis/PtpAnalysis.h"
+#include "analysis/qt/ChestWallComplianceControls.h"
 
 class QCheckBox;
 class QLabel;
 class QPainter;
-class QTimer;
+
+class AnalysisWindowLayout;
 
 namespace Ui {
 class FormPtp;
@@ -54,9 +56,9 @@ public:
 
     // Handlers of the controls.
     void RRCheckClick();
-    void upClick();
-    void downClick();
-    void Label5Click();
+    void upClick() { compliance->UpClick(); }
+    void downClick() { compliance->DownClick(); }
+    void Label5Click() { compliance->LabelClick(); }
     void AreaBoxClick(QCheckBox* box);
     void FormResize();
 
@@ -64,13 +66,12 @@ public:
 
     // Replaceable for tests: the input box (the answer, or nothing on Cancel), the error message
     // and the screenshot service, which gets the client area with its name prefix and filter.
-    std::function<std::optional<QString>(const QString& current)> askChestWallCompliance;
-    std::function<void(const QString& text)> showError;
+    ChestWallComplianceControls::Ask askChestWallCompliance;
+    ChestWallComplianceControls::ShowError showError;
     std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Group
@@ -84,9 +85,8 @@ private:
         int perMinuteShift; // pixels to the left while "PTP Minute" is ticked
     };
 
-    void ChestWallComplianceChanged();
+    void Show(const PtpAnalysis::Frame& f, bool draw);
     void ShowTexts(const PtpAnalysis::Frame& f);
-    void PlaceControls();
     void Draw();
     // A value range mapped onto the rows top .. bottom.
     struct Area
@@ -104,23 +104,12 @@ private:
 
     std::unique_ptr<Ui::FormPtp> ui;
     PtpAnalysis analysis;
-    std::function<void(int16_t)> syncCampbellChestWallCompliance;
     std::array<Group, PtpAnalysis::kResultCount> groups;
-    // A control that keeps its distance to the right edge, and to the bottom edge when bottom.
-    struct Anchor
-    {
-        QWidget* widget;
-        QPoint designPosition;
-        bool bottom;
-        int perMinuteShift;
-    };
-    std::vector<Anchor> anchors;
-    QSize designSize;
+    std::unique_ptr<AnalysisWindowLayout> windowLayout;
     PtpAnalysis::Frame frame; // what is shown
     QImage picture;
     int left = 0, right = 0; // plot columns of the last Draw
     float penWidth = 1.0f;
     int axisFontHeight = 10;
-    QTimer* ccwUpClickTimer;
-    QTimer* ccwDownClickTimer;
+    ChestWallComplianceControls* compliance;
 };

@@ -287,35 +287,6 @@ TEST_F(PtpTest, PerMinuteMultipliesTheShownValuesByTheRate)
     EXPECT_DOUBLE_EQ(ptp.GetPtpSystem(), 4 * kUnit);
 }
 
-TEST_F(PtpTest, ChestWallComplianceControls)
-{
-    EXPECT_EQ(ptp.GetChestWallCompliance(), 64);
-    EXPECT_TRUE(ptp.UpClick());
-    EXPECT_EQ(ptp.GetChestWallCompliance(), 65);
-    ptp.SetChestWallCompliance(1);
-    EXPECT_TRUE(ptp.DownClick());
-    EXPECT_FALSE(ptp.DownClick());
-    EXPECT_EQ(ptp.GetChestWallCompliance(), 0);
-
-    using Answer = Ptp::ComplianceAnswer;
-    struct Case
-    {
-        const char* text;
-        Answer answer;
-        int after;
-    };
-    const Case cases[] = {
-        {"150", Answer::Accepted, 150}, {" 42 ", Answer::Accepted, 42}, {"0", Answer::NotPositive, 42},
-        {"-7", Answer::NotPositive, 42}, {"abc", Answer::NotAnInteger, 42}, {"12.5", Answer::NotAnInteger, 42},
-        {"", Answer::NotAnInteger, 42},  {"99999999999", Answer::NotAnInteger, 42},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ptp.AcceptComplianceText(c.text), c.answer);
-        EXPECT_EQ(ptp.GetChestWallCompliance(), c.after);
-    }
-}
-
 // The synthetic lung: its samples in study channels, with the lung's truth beside them.
 class LungPtp : public ::testing::Test
 {

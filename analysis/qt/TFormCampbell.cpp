@@ -1,0 +1,319 @@
+#include "analysis/qt/TFormCampbell.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/TruncToInt.h"
+#include "analysis/qt/AnalysisWindowLayout.h"
+#include "analysis/qt/PublishedFrame.h"
+#include "analysis/qt/WidgetStyle.h"
+#include "app/BuildSwitch.h"
+#include "app/ColorRef.h"
+#include "ui_FormCampbell.h"
+
+namespace {
+
+using Campbell = CampbellAnalysis;
+using Breath = CampbellAnalysis::Breath;
+
+constexpr uint32_t kAxisColour = 0x464646;
+constexpr uint32_t kGrey = 0x808080;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kTickLength = 3;
+constexpr int kLabelGap = 10;
+// Diagram ranges: Pes -70 .. +20 cmH2O across, volume 0 .. 3000 ml upwards.
+constexpr int kLowestPressure = -70, kHighestPressure = 20, kHighestVolume = 3000;
+constexpr int kInspiratorySamplesToDraw = 64;
+// Pixels far outside the picture are all the same to the painter; this keeps the arithmetic small.
+constexpr double kFarPixel = 1e6;
+// Keeps the value ranges (90 times the pressure scale) well inside int.
+constexpr int kLargestScale = 1 << 20;
+
+QPen Pen(uint32_t colour, int width = 1) { return QPen(FromColorRef(colour), width); }
+
+QFont AxisFont(int height)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(height, 1));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+TFormCampbell::TFormCampbell(QWidget* owner, std::function<double()> perMinuteFactor,
+                             std::function<void(int16_t)> syncPtpChestWallCompliance)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormCampbell>()), analysis(std::move(perMinuteFactor))
+{
+    ui->setupUi(this);
+    windowLayout = std::make_unique<AnalysisWindowLayout>(this, ui->ImageCampbell);
+
+    groups[Campbell::kInsp] = {ui->Label6, ui->Label8, ui->Label21, 0xFF0000, 0xFF0000, 75};
+    groups[Campbell::kEsp] = {ui->Label9, ui->Label10, ui->Label13, 0x00C800, 0x00FF00, 65};
+    groups[Campbell::kEspAct] = {ui->Label11, ui->Label12, ui->Label17, 0x008C00, 0x008000, 50};
+    groups[Campbell::kPeepi] = {ui->Label3, ui->Label4, ui->Label14, kWhite, kWhite, 52};
+    groups[Campbell::kElast] = {ui->Label2, ui->Label5, ui->Label15, 0x808000, 0x808000, 42};
+    groups[Campbell::kElastNeg] = {ui->Label55, ui->Label56, ui->Label16, 0xFF8000, 0xFF8000, 20};
+    for (const Group& g : groups) {
+        SetFont(g.caption, "Tahoma", 14);
+        SetFont(g.value, "Tahoma", 20);
+        SetFont(g.unit, "Tahoma", 11);
+        SetTextColour(g.caption, g.colour);
+        SetTextColour(g.value, g.colour);
+        SetTextColour(g.unit, g.unitColour);
+        for (QWidget* w : {g.caption, g.value, g.unit})
+            windowLayout->Anchor(w, true, g.perMinuteShift);
+    }
+    SetTextColour(ui->Label18, kGrey);
+    SetTextColour(ui->Label7, kGrey);
+    SetTextColour(ui->Label1, kWhite);
+    windowLayout->Anchor(ui->RRCheck, true);
+    windowLayout->Anchor(ui->Label18, true);
+    for (QWidget* w : {static_cast<QWidget*>(ui->Label7), static_cast<QWidget*>(ui->Label1),
+                       static_cast<QWidget*>(ui->CcwSelectorPanel)})
+        windowLayout->Anchor(w, false);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(ui->RRCheck, &QCheckBox::clicked, this, &TFormCampbell::RRCheckClick);
+    connect(ui->BitBtn1, &QToolButton::clicked, this, &TFormCampbell::BitBtn1Click);
+
+    showError = ChestWallComplianceControls::ErrorBox(this);
+    askChestWallCompliance = ChestWallComplianceControls::InputBox(this);
+    compliance = new ChestWallComplianceControls(analysis.Compliance(), ui->Label1, ui->up, ui->down,
+                                                 std::move(syncPtpChestWallCompliance), askChestWallCompliance,
+                                                 showError, ui->Label7);
+    Reset();
+}
+
+TFormCampbell::~TFormCampbell() = default;
+
+void TFormCampbell::Reset()
+{
+    ResetPublished(analysis, isVisible(), [this](const CampbellAnalysis::Frame& f, bool draw) { Show(f, draw); });
+}
+
+void TFormCampbell::RefreshIfPending()
+{
+    RefreshPublished(analysis, isVisible(), [this](const CampbellAnalysis::Frame& f, bool draw) { Show(f, draw); });
+}
+
+void TFormCampbell::Show(const CampbellAnalysis::Frame& f, bool draw)
+{
+    frame = f;
+    ShowTexts(frame);
+    if (draw)
+        DrawDiagram();
+}
+
+void TFormCampbell::BitBtn1Click()
+{
+    const QImage shot = grab().toImage();
+    if (savePicture)
+        savePicture(shot, QString::fromLatin1(kReviewProgram ? kReviewPictureNamePrefix : kPictureNamePrefix),
+                    QString::fromLatin1(kPictureFilter));
+}
+
+void TFormCampbell::ShowTexts(const CampbellAnalysis::Frame& f)
+{
+    for (int r = 0; r < Campbell::kResultCount; ++r) {
+        groups[r].value->setText(QString::fromStdString(f.valueTexts[r]));
+        groups[r].unit->setText(QString::fromStdString(f.unitText));
+    }
+}
+
+void TFormCampbell::RRCheckClick()
+{
+    analysis.RRCheckClick(ui->RRCheck->isChecked());
+    windowLayout->Place(ui->RRCheck->isChecked());
+    ShowTexts(analysis.Shown());
+}
+
+void TFormCampbell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TFormCampbell::FormResize()
+{
+    windowLayout->Place(ui->RRCheck->isChecked());
+    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    verticalAxisFontHeight = height() <= 550 ? height() / 40 : 14;
+    horizontalAxisFontHeight = width() <= 900 ? width() / 60 : 15;
+    DrawDiagram();
+}
+
+int TFormCampbell::Plot::X(double pressure) const
+{
+    return TruncToInt(std::clamp(x0 + pressure * sx, -kFarPixel, kFarPixel));
+}
+
+int TFormCampbell::Plot::Y(double volume) const
+{
+    return TruncToInt(std::clamp(y0 - volume * sy, -kFarPixel, kFarPixel));
+}
+
+void TFormCampbell::DrawDiagram()
+{
+    if (picture.isNull())
+        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter g(&picture);
+    g.fillRect(picture.rect(), Qt::black);
+    const Breath& b = frame.breath;
+    // The scale of the breath drawn; with none, the one in force.
+    const int p = std::clamp(b.Count() > 0 ? b.pressureScale : analysis.GetPressureScale(), 1, kLargestScale);
+    const int c = Campbell::kVolumeScale;
+    Plot plot;
+    plot.left = 5;
+    plot.right = picture.width() - 5;
+    plot.top = 5;
+    plot.bottom = picture.height() - 50;
+    plot.sx = double(plot.right - plot.left) / ((kHighestPressure - kLowestPressure) * p);
+    plot.sy = double(plot.bottom - plot.top) / (kHighestVolume * c);
+    plot.x0 = TruncToInt(plot.left - kLowestPressure * p * plot.sx);
+    plot.y0 = TruncToInt(plot.top + kHighestVolume * c * plot.sy);
+
+    const bool drawBreath = b.lastInspiratory > kInspiratorySamplesToDraw - 1;
+    if (drawBreath) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        FillWorkAreas(g, plot);
+    }
+    DrawVolumeAxis(g, plot);
+    DrawPressureAxis(g, plot, p);
+    if (drawBreath) {
+        // Antialiased lines through the pixel centres.
+        g.setRenderHint(QPainter::Antialiasing);
+        g.translate(0.5, 0.5);
+        DrawPeepiRectangle(g, plot);
+        DrawLoopPart(g, plot, 0, b.lastInspiratory, 0x00FFFF);
+        DrawLoopPart(g, plot, b.lastInspiratory, b.Count() - 2, 0x00C8C8);
+        DrawGuideLine(g, plot, -kHighestVolume * c * b.lungElastance, 0xAAAAAA);
+        DrawGuideLine(g, plot, kHighestVolume * c * b.chestWallElastance, 0xAAAAAA);
+    }
+    g.end();
+    ui->ImageCampbell->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TFormCampbell::FillWorkAreas(QPainter& g, const Plot& plot)
+{
+    const Breath& b = frame.breath;
+    const int e = b.lastInspiratory;
+    for (int j = 1; j <= e - 1; ++j)
+        FillBand(g, plot, &Breath::P, &Breath::Lung, j, 0x960000);
+    for (int j = e + 1; j <= b.Count() - 2; ++j) {
+        if (b.Active(j)) {
+            FillBand(g, plot, &Breath::Lung, &Breath::ChestWall, j, 0x00C800);
+            FillBand(g, plot, &Breath::ChestWall, &Breath::P, j, 0x008C00);
+        } else {
+            FillBand(g, plot, &Breath::Lung, &Breath::P, j, 0x00C800);
+            FillBand(g, plot, &Breath::P, &Breath::ChestWall, j, 0xFF8000);
+        }
+    }
+}
+
+// The band between two edges over the pair (s_(j-1), s_j), one horizontal line per pixel row.
+void TFormCampbell::FillBand(QPainter& g, const Plot& plot, Edge from, Edge to, int j, uint32_t colour)
+{
+    const Breath& b = frame.breath;
+    const int64_t rowA = plot.Y(b.V(j - 1)), rowB = plot.Y(b.V(j));
+    const int64_t fromA = plot.X((b.*from)(j - 1)), fromB = plot.X((b.*from)(j));
+    const int64_t toA = plot.X((b.*to)(j - 1)), toB = plot.X((b.*to)(j));
+    g.setPen(Pen(colour));
+    if (rowA == rowB) {
+        g.drawLine(int(std::min(fromA, fromB)), int(rowA), int(std::max(toA, toB)), int(rowA));
+        return;
+    }
+    // Only the rows of the picture.
+    const int64_t first = std::max<int64_t>(std::min(rowA, rowB), 0);
+    const int64_t last = std::min<int64_t>(std::max(rowA, rowB), picture.height() - 1);
+    for (int64_t row = first; row <= last; ++row) {
+        const int64_t x1 = fromA + (fromB - fromA) * (row - rowA) / (rowB - rowA);
+        const int64_t x2 = toA + (toB - toA) * (row - rowA) / (rowB - rowA);
+        g.drawLine(int(x1), int(row), int(x2), int(row));
+    }
+}
+
+void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
+{
+    const int c = Campbell::kVolumeScale;
+    g.setPen(Pen(kAxisColour, int(penWidth)));
+    g.setFont(AxisFont(verticalAxisFontHeight));
+    g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
+    const int labelRight = plot.x0 - kTickLength;
+    int lastLabel = 0;
+    for (int v = 0; v < kHighestVolume * c; v += 100 * c) {
+        const int y = plot.Y(v);
+        g.drawLine(plot.x0, y, labelRight, y);
+        if (v == 0 || std::abs(y - lastLabel) > kLabelGap) {
+            g.drawText(QRect(0, y - 5, labelRight, verticalAxisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
+                       QString::number(v / c));
+            lastLabel = y;
+        }
+    }
+}
+
+void TFormCampbell::DrawPressureAxis(QPainter& g, const Plot& plot, int pressureScale)
+{
+    const int step = 5 * pressureScale;
+    g.setPen(Pen(kAxisColour, int(penWidth)));
+    g.setFont(AxisFont(horizontalAxisFontHeight));
+    g.drawLine(plot.left, plot.bottom, plot.right, plot.bottom);
+    const int width = 6 * std::max(horizontalAxisFontHeight, 1);
+    const auto tick = [&](int value, bool label) {
+        const int x = plot.X(value);
+        g.drawLine(x, plot.bottom, x, plot.bottom + kTickLength);
+        if (label)
+            g.drawText(QRect(x - width / 2, plot.bottom + kTickLength, width, horizontalAxisFontHeight + 4),
+                       Qt::AlignHCenter | Qt::AlignTop, QString::number(value / pressureScale));
+        return x;
+    };
+    const int zero = tick(0, true);
+    for (const int direction : {-1, 1}) {
+        const int end = (direction < 0 ? kLowestPressure : kHighestPressure) * pressureScale;
+        int lastLabel = zero;
+        for (int value = direction * step; direction < 0 ? value > end : value < end; value += direction * step) {
+            const bool label = std::abs(plot.X(value) - lastLabel) > kLabelGap;
+            const int x = tick(value, label);
+            if (label)
+                lastLabel = x;
+        }
+    }
+}
+
+// The intrinsic PEEP's work: between the lung and chest-wall lines at the start volume, over Vi.
+void TFormCampbell::DrawPeepiRectangle(QPainter& g, const Plot& plot)
+{
+    const Breath& b = frame.breath;
+    const int xLung = plot.X(b.Lung(0)), xChestWall = plot.X(b.ChestWall(0));
+    const int yStart = plot.Y(b.peepiVolume), yEnd = plot.Y(double(b.peepiVolume) + b.InspiredVolume());
+    g.setPen(Pen(kWhite));
+    g.setBrush(Qt::NoBrush);
+    g.drawRect(QRect(QPoint(std::min(xLung, xChestWall), std::min(yStart, yEnd)),
+                     QPoint(std::max(xLung, xChestWall), std::max(yStart, yEnd))));
+}
+
+void TFormCampbell::DrawLoopPart(QPainter& g, const Plot& plot, int from, int to, uint32_t colour)
+{
+    const Breath& b = frame.breath;
+    QPolygon line;
+    for (int j = from; j <= to; ++j)
+        line << QPoint(plot.X(b.P(j)), plot.Y(b.V(j)));
+    g.setPen(Pen(colour));
+    g.drawPolyline(line);
+}
+
+// A line from the diagram origin to the given pressure at the top of the volume range.
+void TFormCampbell::DrawGuideLine(QPainter& g, const Plot& plot, double pressure, uint32_t colour)
+{
+    g.setPen(Pen(colour));
+    const double top = kHighestVolume * Campbell::kVolumeScale;
+    g.drawLine(plot.X(0), plot.Y(0), plot.X(std::trunc(frame.breath.pes.at(0) + pressure)), plot.Y(top));
+}

@@ -1,0 +1,113 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "analysis/CampbellAnalysis.h"
+#include "analysis/qt/ChestWallComplianceControls.h"
+
+class QLabel;
+class QPainter;
+
+class AnalysisWindowLayout;
+
+namespace Ui {
+class FormCampbell;
+}
+
+// The "Campbell Diagram" window: shows the engine's work of breathing of the last breath and draws
+// the breath's loop between the chest-wall and lung lines with the work areas filled. GUI thread
+// only; the engine it owns is what the breath dispatch talks to.
+class TFormCampbell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kPictureNamePrefix = "__CAMPBELL_";
+    static constexpr const char* kReviewPictureNamePrefix = "__CAMPBELL_BREATH_";
+    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
+
+    // perMinuteFactor: see CampbellAnalysis (it is asked on the processing thread).
+    // syncPtpChestWallCompliance: the owner's forwarder to the PTP window.
+    TFormCampbell(QWidget* owner, std::function<double()> perMinuteFactor,
+                  std::function<void(int16_t)> syncPtpChestWallCompliance);
+    ~TFormCampbell() override;
+
+    CampbellAnalysis& Analysis() { return analysis; }
+
+    // Start's reset, on the GUI thread: not computed, and drawn at once when visible.
+    void Reset();
+    void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
+    // From the PTP window: shown, not sent back, nothing recomputed or redrawn.
+    void SetChestWallCompliance(int16_t ccw) { compliance->Set(ccw); }
+    void SetPaused(bool paused) { analysis.SetPaused(paused); }
+    bool IsPaused() const { return analysis.IsPaused(); }
+    // Draw timer: shows and draws a newly published breath when visible.
+    void RefreshIfPending();
+    void Redraw() { DrawDiagram(); }
+    void SetPenWidth(double width) { penWidth = width; }
+
+    // Handlers of the controls.
+    void BitBtn1Click();
+    void RRCheckClick();
+    void upClick() { compliance->UpClick(); }
+    void downClick() { compliance->DownClick(); }
+    void Label7Click() { compliance->LabelClick(); }
+    void FormResize();
+
+    const QImage& Picture() const { return picture; }
+
+    // Replaceable for tests: the input box, the error message and the screenshot service, which
+    // gets the client area with its name prefix and filter.
+    ChestWallComplianceControls::Ask askChestWallCompliance;
+    ChestWallComplianceControls::ShowError showError;
+    std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Group
+    {
+        QLabel* caption;
+        QLabel* value;
+        QLabel* unit;
+        uint32_t colour, unitColour;
+        int perMinuteShift; // pixels to the left while "WOB Minute" is ticked
+    };
+    // Diagram counts to pixels.
+    struct Plot
+    {
+        int left, right, top, bottom;
+        double sx, sy;
+        int x0, y0;
+        int X(double pressure) const;
+        int Y(double volume) const;
+    };
+    using Edge = double (CampbellAnalysis::Breath::*)(int) const;
+
+    void Show(const CampbellAnalysis::Frame& f, bool draw);
+    void ShowTexts(const CampbellAnalysis::Frame& f);
+    void DrawDiagram();
+    void FillWorkAreas(QPainter& g, const Plot& plot);
+    void FillBand(QPainter& g, const Plot& plot, Edge from, Edge to, int j, uint32_t colour);
+    void DrawVolumeAxis(QPainter& g, const Plot& plot);
+    void DrawPressureAxis(QPainter& g, const Plot& plot, int pressureScale);
+    void DrawPeepiRectangle(QPainter& g, const Plot& plot);
+    void DrawLoopPart(QPainter& g, const Plot& plot, int from, int to, uint32_t colour);
+    void DrawGuideLine(QPainter& g, const Plot& plot, double pressure, uint32_t colour);
+
+    std::unique_ptr<Ui::FormCampbell> ui;
+    CampbellAnalysis analysis;
+    ChestWallComplianceControls* compliance;
+    std::array<Group, CampbellAnalysis::kResultCount> groups;
+    std::unique_ptr<AnalysisWindowLayout> windowLayout;
+    CampbellAnalysis::Frame frame; // what is shown
+    QImage picture;
+    double penWidth = 1.0;
+    int verticalAxisFontHeight = 10, horizontalAxisFontHeight = 10;
+};

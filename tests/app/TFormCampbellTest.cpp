@@ -1,0 +1,203 @@
+#include "analysis/qt/TFormCampbell.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/ColorRef.h"
+#include "platform/FormatValue.h"
+#include "tests/app/QtTestApplication.h"
+#include "tests/fixtures/BreathChannels.h"
+#include "tests/fixtures/SyntheticLung.h"
+
+namespace {
+
+constexpr uint32_t kInspiratoryArea = 0x960000;
+constexpr uint32_t kInspiratoryLoop = 0x00FFFF;
+
+class FormCampbellTest : public ::testing::Test
+{
+protected:
+    FormCampbellTest()
+    {
+        QtTestApplication();
+        SetDecimalSeparator('.');
+        form = std::make_unique<TFormCampbell>(
+            nullptr, [this] { return rate; }, [this](int16_t ccw) { synced.push_back(ccw); });
+        form->askChestWallCompliance = [this](const QString&) { return answer; };
+        form->showError = [this](const QString& text) { errors.push_back(text); };
+
+        // Breathing on its own against intrinsic PEEP: every work area has some size.
+        SyntheticLungParams p;
+        p.mode = SyntheticLungParams::Mode::Spontaneous;
+        p.muscleAmplitude = 8;
+        p.rate = 20;
+        p.expiratoryValveResistance = 30;
+        lung = std::make_unique<SyntheticLung>(p);
+        for (const LungSample& s : lung->Generate(15))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        form->SetPressureScale(int(lung->PressureScale()));
+    }
+
+    // Breath index; the end of inspiration moved to keep only the first inspiratory samples, if given.
+    void LoadBreath(int index, int inspiratorySamples = 0)
+    {
+        const LungBreathTruth& b = lung->Breaths().at(index);
+        const uint32_t n = ch.Count(), a = b.start + 1;
+        uint32_t x = a + 32;
+        while (ch.flow.GetBack(n - x) > 0)
+            ++x;
+        if (inspiratorySamples > 0)
+            x = a + inspiratorySamples;
+        const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
+        form->Analysis().LoadBreath(n - a, n - b.end - 1, n - x, &ch.pes, &ch.volume, lung->LungCompliance(), peepi);
+    }
+    QLabel* Label(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name)); }
+    QString Text(const char* name) const { return Label(name)->text(); }
+    // Pixels within tolerance of the colour in every channel (the loop is drawn antialiased).
+    int Pixels(uint32_t colour, int tolerance = 0) const
+    {
+        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
+        const QColor wanted = FromColorRef(colour);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - wanted.red()) <= tolerance && std::abs(c.green() - wanted.green()) <= tolerance &&
+                     std::abs(c.blue() - wanted.blue()) <= tolerance;
+            }
+        return n;
+    }
+    static std::string Value(double v) { return FormatValue(float(v), 1); }
+
+    double rate = 1.0;
+    std::optional<QString> answer;
+    std::vector<int16_t> synced;
+    std::vector<QString> errors;
+    std::unique_ptr<SyntheticLung> lung;
+    BreathChannels ch;
+    std::unique_ptr<TFormCampbell> form;
+};
+
+TEST_F(FormCampbellTest, RefreshShowsTheBreathAndResetClearsIt)
+{
+    form->show();
+    EXPECT_EQ(form->windowTitle(), "Campbell Diagram");
+    EXPECT_EQ(Text("Label8"), "-");
+    EXPECT_EQ(Text("Label21"), "cmH2O.l");
+
+    LoadBreath(2);
+    EXPECT_EQ(Text("Label8"), "-"); // the labels wait for the draw timer
+    form->RefreshIfPending();
+    CampbellAnalysis& a = form->Analysis();
+    ASSERT_GT(a.GetWobInsp(), 0.05);
+    ASSERT_GT(a.GetWobPeepi(), 0.05);
+    const std::pair<const char*, double> values[] = {
+        {"Label8", a.GetWobInsp()},  {"Label10", a.GetWobEsp()},  {"Label12", a.GetWobEspAct()},
+        {"Label4", a.GetWobPeepi()}, {"Label5", a.GetWobElast()}, {"Label56", a.GetWobElastNeg()},
+    };
+    for (const auto& [label, value] : values)
+        EXPECT_EQ(Text(label).toStdString(), Value(value)) << label;
+    EXPECT_GT(Pixels(kInspiratoryArea), 200);
+    EXPECT_GT(Pixels(kInspiratoryLoop, 60), 10);
+
+    form->Reset();
+    EXPECT_EQ(Text("Label56"), "-");
+    EXPECT_EQ(Pixels(kInspiratoryArea), 0);
+    EXPECT_EQ(Pixels(kInspiratoryLoop, 60), 0);
+}
+
+TEST_F(FormCampbellTest, ShortInspirationIsComputedButOnlyTheAxesDrawn)
+{
+    form->show();
+    for (const int samples : {64, 65}) {
+        SCOPED_TRACE(samples);
+        LoadBreath(2, samples);
+        form->RefreshIfPending();
+        EXPECT_FALSE(std::isnan(form->Analysis().GetWobInsp()));
+        EXPECT_EQ(Pixels(kInspiratoryLoop, 60) > 0, samples > 64);
+    }
+}
+
+TEST_F(FormCampbellTest, PausedOrHiddenWindowKeepsWhatItShows)
+{
+    form->show();
+    LoadBreath(2);
+    form->RefreshIfPending();
+    const QString shown = Text("Label4");
+    const int area = Pixels(kInspiratoryArea);
+
+    form->SetPaused(true);
+    form->Reset();
+    LoadBreath(3);
+    form->RefreshIfPending();
+    form->Redraw();
+    EXPECT_EQ(Text("Label4"), shown);
+    EXPECT_EQ(Pixels(kInspiratoryArea), area);
+    EXPECT_FALSE(std::isnan(form->Analysis().GetWobPeepi()));
+
+    form->SetPaused(false);
+    form->hide();
+    form->Reset();
+    LoadBreath(3);
+    form->RefreshIfPending();
+    EXPECT_EQ(Text("Label4"), "-");
+    form->show();
+    form->RefreshIfPending();
+    EXPECT_EQ(Text("Label4").toStdString(), Value(form->Analysis().GetWobPeepi()));
+}
+
+TEST_F(FormCampbellTest, WobMinuteShowsRateTimesTheValues)
+{
+    form->show();
+    LoadBreath(2);
+    form->RefreshIfPending();
+    const QPoint inspAt = Label("Label8")->pos();
+    const QPoint elastNegAt = Label("Label55")->pos();
+
+    rate = 20;
+    form->findChild<QCheckBox*>("RRCheck")->click();
+    const double peepi = form->Analysis().GetWobPeepi();
+    EXPECT_EQ(Text("Label4").toStdString(), Value(float(peepi) * 20.0));
+    for (const char* unit : {"Label21", "Label13", "Label17", "Label14", "Label15", "Label16"})
+        EXPECT_EQ(Text(unit), "cmH2O.l/m") << unit;
+    EXPECT_EQ(Label("Label8")->pos(), inspAt - QPoint(75, 0));
+    EXPECT_EQ(Label("Label55")->pos(), elastNegAt - QPoint(20, 0));
+    EXPECT_DOUBLE_EQ(form->Analysis().GetWobPeepi(), peepi);
+
+    form->findChild<QCheckBox*>("RRCheck")->click();
+    EXPECT_EQ(Text("Label4").toStdString(), Value(peepi));
+    EXPECT_EQ(Text("Label16"), "cmH2O.l");
+    EXPECT_EQ(Label("Label8")->pos(), inspAt);
+}
+
+// The controls themselves are the PTP window's too; here: the caption opens the box as well.
+TEST_F(FormCampbellTest, ChestWallComplianceControlsForwardAcceptedChanges)
+{
+    EXPECT_EQ(Text("Label1"), "100");
+    form->upClick();
+    answer = "0";
+    form->Label7Click();
+    EXPECT_EQ(Text("Label1"), "101");
+    answer = "42";
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(Label("Label7"), &release);
+    EXPECT_EQ(Text("Label1"), "42");
+    EXPECT_EQ(synced, (std::vector<int16_t>{101, 42}));
+    // From the PTP window: shown, not sent back.
+    form->SetChestWallCompliance(77);
+    EXPECT_EQ(Text("Label1"), "77");
+    EXPECT_EQ(form->Analysis().GetChestWallCompliance(), 77);
+    EXPECT_EQ(synced.size(), 2u);
+}
+
+} // namespace
