@@ -243,14 +243,6 @@ protected:
     }
     // Absolute index t is lung sample t - 1.
     const LungSample& At(uint32_t t) const { return samples[t - 1]; }
-    // The first sample at or after a + 32 without inspiratory flow.
-    uint32_t EndOfInspiration(uint32_t a) const
-    {
-        uint32_t s = a + 32;
-        while (At(s).flow > 0)
-            ++s;
-        return s;
-    }
     // Breath a .. end - 1 with its end of inspiration x; the lung's own compliance.
     void Load(uint32_t a, uint32_t end, uint32_t x, int peepi)
     {
@@ -286,8 +278,9 @@ TEST_F(LungCampbell, PassiveLungReturnsItsElasticWork)
             continue;
         SCOPED_TRACE(b.start);
         const uint32_t a = b.start + 1;
-        Load(a, b.end + 1, EndOfInspiration(a), 0);
-        const double vi = (At(EndOfInspiration(a) - 1).volumeMl - At(a).volumeMl) / 1000;
+        const uint32_t x = ch.EndOfInspiration(a);
+        Load(a, b.end + 1, x, 0);
+        const double vi = (At(x - 1).volumeMl - At(a).volumeMl) / 1000;
         const double elastic = vi * vi * 1000 / (2 * p.compliance);
         EXPECT_NEAR(campbell.GetWobElast(), elastic, 0.02 * elastic);
         EXPECT_NEAR(campbell.GetWobEsp(), elastic, 0.03 * elastic);
@@ -317,7 +310,7 @@ TEST_F(LungCampbell, SpontaneousBreathingAgainstIntrinsicPeep)
         if (b.effortStart < 200 || b.end + 10 > samples.size())
             continue;
         SCOPED_TRACE(b.start);
-        const uint32_t a = b.start + 1, end = b.end + 1, x = EndOfInspiration(a);
+        const uint32_t a = b.start + 1, end = b.end + 1, x = ch.EndOfInspiration(a);
         const uint32_t onset = std::min(b.effortStart + 1, a);
         const int peepi = std::max(At(onset).pes - At(a).pes, 0);
         Load(a, end, x, peepi);

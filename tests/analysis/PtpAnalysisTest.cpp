@@ -304,14 +304,6 @@ protected:
     }
     // Absolute index t is lung sample t - 1.
     const LungSample& At(uint32_t t) const { return samples[t - 1]; }
-    // The first sample at or after a + 32 without inspiratory flow.
-    uint32_t EndOfInspiration(uint32_t a) const
-    {
-        uint32_t s = a + 32;
-        while (At(s).flow > 0)
-            ++s;
-        return s;
-    }
     // Integral of f over the samples from .. to - 1, in units times seconds.
     template <typename F>
     double Integral(uint32_t from, uint32_t to, F f) const
@@ -339,7 +331,7 @@ TEST_F(LungPtp, PassiveLungLeavesEverythingToTheVentilator)
             continue;
         SCOPED_TRACE(b.start);
         const uint32_t a = b.start;
-        const uint32_t s = EndOfInspiration(a);
+        const uint32_t s = ch->EndOfInspiration(a);
         ch->Load(ptp, a, a, s, lung->LungCompliance(), ch->Count());
         const double va = At(a).volumeMl;
         const double flowA = At(a).flowLpm / 60;
@@ -389,7 +381,7 @@ TEST_F(LungPtp, ActiveBreathingGivesTheMusclePressureIntegral)
             const uint32_t a = b.start;
             const uint32_t e = std::min(b.effortStart + 1, a);
             EXPECT_EQ(e + 10 < a, c.effortBeforeFlow);
-            const uint32_t s = EndOfInspiration(a);
+            const uint32_t s = ch->EndOfInspiration(a);
             ch->Load(ptp, e, a, s, lung->LungCompliance(), ch->Count());
             const double pmusE = At(e).pmusCm;
             const auto muscle = [&](const LungSample& x) { return x.pmusCm - pmusE; };

@@ -52,11 +52,7 @@ protected:
     {
         const LungBreathTruth& b = lung->Breaths().at(index);
         const uint32_t n = ch.Count(), a = b.start + 1;
-        uint32_t x = a + 32;
-        while (ch.flow.GetBack(n - x) > 0)
-            ++x;
-        if (inspiratorySamples > 0)
-            x = a + inspiratorySamples;
+        const uint32_t x = inspiratorySamples > 0 ? a + inspiratorySamples : ch.EndOfInspiration(a);
         const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
         form->Analysis().LoadBreath(n - a, n - b.end - 1, n - x, &ch.pes, &ch.volume, lung->LungCompliance(), peepi);
     }

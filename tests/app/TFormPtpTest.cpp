@@ -47,9 +47,7 @@ protected:
     void LoadBreath(int index)
     {
         const LungBreathTruth& b = lung->Breaths().at(index);
-        uint32_t s = b.start + 32;
-        while (ch.flow.GetBack(ch.Count() - s) > 0)
-            ++s;
+        const uint32_t s = ch.EndOfInspiration(b.start);
         form->Analysis().LoadBreath(b.start, b.start, s, &ch.flow, &ch.pes, &ch.volume, &ch.paw,
                                     lung->LungCompliance(), ch.Count());
     }
