@@ -13,6 +13,7 @@
 class D2xxDriver;
 class IAcquisitionView;
 class ILoadView;
+class ICampbellAnalysis;
 class IPtpAnalysis;
 class Replayer;
 class StudyLoader;
@@ -56,6 +57,7 @@ public:
         ILoadView* load = nullptr;               // review program only
         // The analysis windows' engines that the per-breath pass hands breaths to; null: none.
         IPtpAnalysis* ptp = nullptr;
+        ICampbellAnalysis* campbell = nullptr;
     };
 
     // d2xx: the USB serial bridge driver of the acquisition program (null in the review program).

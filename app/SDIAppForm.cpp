@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormPtp.h"
 #include "app/BuildSwitch.h"
 #include "app/ColorRef.h"
@@ -100,16 +101,18 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     // writer, the monitor link and its (suspended) threads.
     // The analysis windows come first: the per-sample processing hands their engines each breath.
     // Their per-minute factor is asked on the processing thread.
-    ptpWindow = new TFormPtp(
-        this,
-        [this] { return kReviewProgram ? shownBreathRate.load(std::memory_order_acquire)
-                                       : double(core->LastMessageValue(5)); },
-        [this](int16_t ccw) { SyncCampbellChestWallCompliance(ccw); });
+    const auto perMinuteFactor = [this] {
+        return kReviewProgram ? shownBreathRate.load(std::memory_order_acquire) : double(core->LastMessageValue(5));
+    };
+    ptpWindow = new TFormPtp(this, perMinuteFactor, [this](int16_t ccw) { SyncCampbellChestWallCompliance(ccw); });
+    campbellWindow = new TFormCampbell(this, perMinuteFactor, [this](int16_t ccw) { SyncPtpChestWallCompliance(ccw); });
     analysisHooks.ptpRefreshIfPending = [this] { ptpWindow->RefreshIfPending(); };
+    analysisHooks.campbellRefreshIfPending = [this] { campbellWindow->RefreshIfPending(); };
 
     core = std::make_unique<AppCore>(kReviewProgram,
                                      AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this,
-                                                    kReviewProgram ? this : nullptr, &ptpWindow->Analysis()},
+                                                    kReviewProgram ? this : nullptr, &ptpWindow->Analysis(),
+                                                    &campbellWindow->Analysis()},
                                      std::move(d2xx));
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); });
 
@@ -386,6 +389,7 @@ void TSDIAppForm::ConnectCommands()
     on(ui->ToolButton6, &TSDIAppForm::ToolButton6Click);
     on(ui->ToolButton7, &TSDIAppForm::ToolButton7Click);
     on(ui->ToolButton9, &TSDIAppForm::ToolButton9Click);
+    on(ui->ToolButton17, &TSDIAppForm::ToolButton17Click);
     on(ui->ToolButton13, &TSDIAppForm::ToolButton13Click);
     on(ui->ToolButton14, &TSDIAppForm::ToolButton14Click);
     on(ui->ToolButton21, &TSDIAppForm::ToolButton21Click);
@@ -747,6 +751,8 @@ void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWi
     });
     ptpWindow->SetPenWidth(windowPenWidth);
     ptpWindow->Redraw();
+    campbellWindow->SetPenWidth(windowPenWidth);
+    campbellWindow->Redraw();
     RequestFullRedraw();
 }
 
@@ -760,7 +766,14 @@ void TSDIAppForm::ToolButton9Click()
     RequestFullRedraw();
 }
 
+void TSDIAppForm::ToolButton17Click()
+{
+    campbellWindow->show();
+    RequestFullRedraw();
+}
+
 void TSDIAppForm::SyncPtpChestWallCompliance(int16_t value) { ptpWindow->SetChestWallCompliance(value); }
+void TSDIAppForm::SyncCampbellChestWallCompliance(int16_t value) { campbellWindow->SetChestWallCompliance(value); }
 
 void TSDIAppForm::ToolButton16Click()
 {
@@ -974,6 +987,7 @@ void TSDIAppForm::SetMonitorScales(double flowScale, double pressureScale)
     // The engine computes the next breath on this thread: it takes the scales at once.
     ptpWindow->SetFlowScale(int(flowScale));
     ptpWindow->SetPressureScale(int(pressureScale));
+    campbellWindow->SetPressureScale(int(pressureScale));
     OnGuiThread([this, flowScale, pressureScale] {
         plots[kFlow]->SetSignalScale(int(flowScale));
         for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
@@ -995,7 +1009,11 @@ void TSDIAppForm::RefreshParametersWindow() {}
 void TSDIAppForm::SetCapnographyBreath(TBreath*) {}
 void TSDIAppForm::RefreshCapnographyParameters() {}
 void TSDIAppForm::LoopsAddSample(int, int, int, int) {}
-void TSDIAppForm::ResetAnalysisWindows() { ptpWindow->Reset(); }
+void TSDIAppForm::ResetAnalysisWindows()
+{
+    ptpWindow->Reset();
+    campbellWindow->Reset();
+}
 
 // Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
 void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int)
@@ -1003,7 +1021,11 @@ void TSDIAppForm::FeedReplaySample(int, int, int, int, int, int, int, int)
     if (!IsPaused())
         displayTickCount.fetch_add(1, std::memory_order_relaxed);
 }
-void TSDIAppForm::SetAnalysisFrozen(bool frozen) { ptpWindow->SetPaused(frozen); }
+void TSDIAppForm::SetAnalysisFrozen(bool frozen)
+{
+    ptpWindow->SetPaused(frozen);
+    campbellWindow->SetPaused(frozen);
+}
 
 void TSDIAppForm::StartCapnograph() { capnographRunning = true; }
 
@@ -1199,6 +1221,7 @@ void TSDIAppForm::SetReviewLayout()
 {
     ptpWindow->SetFlowScale(16);
     ptpWindow->SetPressureScale(16);
+    campbellWindow->SetPressureScale(16);
     plots[kFlow]->SetSignalScale(16);
     for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
         plots[s]->SetSignalScale(16);

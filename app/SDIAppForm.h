@@ -30,6 +30,7 @@ class D2xxDriver;
 class ProcessData;
 class StudyData;
 class TFormSaveStudy;
+class TFormCampbell;
 class TFormPtp;
 class TLinePlot;
 class TStripImage;
@@ -109,7 +110,7 @@ public:
     void AppendStudyComment(const std::string& text) { core->Control().AppendStudyComment(text); }
     // The chest-wall compliance both the PTP and the Campbell window use.
     void SyncPtpChestWallCompliance(int16_t value);
-    void SyncCampbellChestWallCompliance(int16_t) {} // the Campbell window is not there yet
+    void SyncCampbellChestWallCompliance(int16_t value);
     void RecordBodyWeight(float kg);
     void ParseMonitorByte(uint8_t byte, double co2) { core->ParseMonitorByte(byte, co2); }
     uint32_t RebaseVolume() { return core->Pipeline().RebaseVolume(); }
@@ -125,6 +126,7 @@ public:
     int LastMessageValue(int messageId) const { return core->LastMessageValue(messageId); }
     AppCore& Core() { return *core; }
     TFormPtp* PtpWindow() const { return ptpWindow; }
+    TFormCampbell* CampbellWindow() const { return campbellWindow; }
 
     // Window, strip and view commands.
     void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
@@ -146,6 +148,7 @@ public:
     void ToolButton6Click();
     void ToolButton7Click();
     void ToolButton9Click();
+    void ToolButton17Click();
     void ToolButton13Click();
     void ToolButton14Click();
     void ToolButton21Click();
@@ -308,6 +311,7 @@ private:
     std::unique_ptr<AppCore> core;
     SignalTextFile signalFile;
     TFormPtp* ptpWindow = nullptr;
+    TFormCampbell* campbellWindow = nullptr;
     // Review program: the shown breath's respiratory rate, 1.0 while none is shown.
     std::atomic<double> shownBreathRate{1.0};
     TFormSaveStudy* saveStudyDialog = nullptr;

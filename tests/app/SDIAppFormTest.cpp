@@ -16,7 +16,9 @@
 #include <fstream>
 #include <memory>
 
+#include "analysis/CampbellAnalysis.h"
 #include "analysis/PtpAnalysis.h"
+#include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormPtp.h"
 #include "app/ColorRef.h"
 #include "app/SDIAppForm.h"
@@ -401,9 +403,9 @@ TEST_F(MainWindowTest, SignalFileHoldsTheShownChannels)
 
 namespace {
 
-// Monitor frames of a breathing patient reach the pressure-time product window through the parser,
-// the per-frame step and the per-breath pass; the draw timer shows the result.
-TEST_F(MainWindowTest, BreathsFromTheMonitorReachThePtpWindow)
+// Monitor frames of a breathing patient reach the pressure-time product and Campbell windows through
+// the parser, the per-frame step and the per-breath pass; the draw timer shows the result.
+TEST_F(MainWindowTest, BreathsFromTheMonitorReachTheAnalysisWindows)
 {
     auto w = Open();
     SyntheticLungParams params;
@@ -422,9 +424,15 @@ TEST_F(MainWindowTest, BreathsFromTheMonitorReachThePtpWindow)
     const PtpAnalysis& ptp = w->PtpWindow()->Analysis();
     ASSERT_FALSE(std::isnan(ptp.GetPtpSystem()));
     EXPECT_GT(ptp.GetPtpSystem(), 0.0);
+    EXPECT_FALSE(std::isnan(w->CampbellWindow()->Analysis().GetWobInsp()));
     w->ToolButton9Click();
     w->DrawTimerTimer();
     EXPECT_NE(w->PtpWindow()->findChild<QLabel*>("Label14")->text(), "-");
+
+    // The chest-wall compliance set in one window is the other's too.
+    w->PtpWindow()->upClick();
+    EXPECT_EQ(w->CampbellWindow()->Analysis().GetChestWallCompliance(), ptp.GetChestWallCompliance());
+    EXPECT_NE(ptp.GetChestWallCompliance(), 100);
 }
 
 }  // namespace
