@@ -45,3 +45,21 @@ TEST(LeastSquaresModels, ALineThroughOnePointIsNotComputed)
     EXPECT_TRUE(std::isnan(par[0]));
     EXPECT_TRUE(std::isnan(par[1]));
 }
+
+TEST(LeastSquaresModels, PowerLawModelIsScaledPowerPlusOffset)
+{
+    struct Case
+    {
+        double t, a, b, c, expected;
+    };
+    const Case cases[] = {
+        {4.0, 2.0, 0.5, 1.0, 5.0},   // 2 * sqrt(4) + 1
+        {0.0, 2.0, 1.0, 3.0, 3.0},   // a t of 0 is taken as almost 0, not as a log of 0
+        {-1.0, 2.0, 2.0, 3.0, 3.0},  // nor a negative one
+        {1e-6, 1.0, -1e6, 0.0, std::exp(700.0)}, // the exponent is clamped, not infinite
+    };
+    for (const Case& k : cases) {
+        double par[3] = {k.a, k.b, k.c};
+        EXPECT_NEAR(PowerLawModel(k.t, par), k.expected, 1e-9 * std::abs(k.expected)) << k.t << " " << k.b;
+    }
+}
