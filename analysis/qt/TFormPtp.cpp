@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
 #include "analysis/qt/WidgetStyle.h"
@@ -25,9 +26,6 @@ constexpr uint32_t kAxisColour = 0x464646;
 constexpr uint32_t kMarkerColour = 0x646464;
 constexpr uint32_t kGrey = 0x808080;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kAxisX = 50;
-constexpr int kTickLength = 3;
-constexpr int kLabelGap = 10;
 // Keeps the value ranges (150 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 
@@ -169,16 +167,6 @@ void TFormPtp::FormResize()
     Draw();
 }
 
-double TFormPtp::Area::Y(double v) const
-{
-    double lo = min, hi = max;
-    if (hi == lo) {
-        lo = 0;
-        hi = 50;
-    }
-    return top + (hi - v) * (bottom - top) / (hi - lo);
-}
-
 double TFormPtp::X(uint32_t position) const
 {
     const double count = frame.windowCount;
@@ -202,9 +190,9 @@ void TFormPtp::Draw()
     const int flowBottom = int(0.3 * h);
     const Area flowArea{5, flowBottom, -150 * f, 150 * f};
     const Area pressureArea{flowBottom + 30, h - 50, -60 * p, 20 * p};
-    DrawAxis(g, flowArea, 25 * f, f);
-    DrawAxis(g, pressureArea, 5 * p, p);
-    DrawTimeAxis(g, h - 45);
+    DrawValueAxis(g, flowArea, 25 * f, f, axisFontHeight, kAxisColour);
+    DrawValueAxis(g, pressureArea, 5 * p, p, axisFontHeight, kAxisColour);
+    DrawTimeAxis(g, left, right, h - 45, frame.windowCount, kAxisColour);
     if (any) {
         g.setRenderHint(QPainter::Antialiasing);
         const uint32_t me = frame.markerOnset, ma = frame.markerStart, ms = frame.markerEndInspiration;
@@ -241,53 +229,6 @@ void TFormPtp::Draw()
     }
     g.end();
     ui->ImagePtp->setPixmap(QPixmap::fromImage(picture));
-}
-
-void TFormPtp::DrawAxis(QPainter& g, const Area& area, int step, int divisor)
-{
-    step = std::max(step, 1);
-    divisor = std::max(divisor, 1);
-    g.setPen(Pen(kAxisColour, 1));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(axisFontHeight, 1));
-    font.setWeight(QFont::Normal);
-    g.setFont(font);
-    g.drawLine(kAxisX, area.top, kAxisX, area.bottom);
-    const auto tick = [&](int64_t v, bool label) {
-        const int y = int(area.Y(double(v)));
-        g.drawLine(kAxisX, y, kAxisX - kTickLength, y);
-        if (label)
-            g.drawText(QRect(0, y - 5, kAxisX - kTickLength, axisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
-                       QString::number(v / divisor));
-        return y;
-    };
-    const int zero = tick(0, true);
-    int lastUp = zero, lastDown = zero;
-    for (int64_t v = step; v < area.max; v += step) {
-        const int y = int(area.Y(double(v)));
-        const bool label = std::abs(y - lastUp) > kLabelGap;
-        tick(v, label);
-        if (label)
-            lastUp = y;
-    }
-    for (int64_t v = -step; v > area.min; v -= step) {
-        const int y = int(area.Y(double(v)));
-        const bool label = std::abs(y - lastDown) > kLabelGap;
-        tick(v, label);
-        if (label)
-            lastDown = y;
-    }
-}
-
-void TFormPtp::DrawTimeAxis(QPainter& g, int y)
-{
-    g.setPen(Pen(kAxisColour, 1));
-    g.drawLine(left, y, right, y);
-    const double count = frame.windowCount ? frame.windowCount : 512;
-    // One tick per second of the window.
-    const double step = std::max(1.0, (right - left) * double(Ptp::kSamplesPerSecond) / count);
-    for (double x = left; x < right; x += step)
-        g.drawLine(QPointF(x, y), QPointF(x, y + kTickLength));
 }
 
 void TFormPtp::FillBetween(QPainter& g, const Area& area, Ptp::Curve a, Ptp::Curve b, uint32_t from, uint32_t to,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/PtpAnalysis.h"
+#include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/ChestWallComplianceControls.h"
 
 class QCheckBox;
@@ -88,15 +89,8 @@ private:
     void Show(const PtpAnalysis::Frame& f, bool draw);
     void ShowTexts(const PtpAnalysis::Frame& f);
     void Draw();
-    // A value range mapped onto the rows top .. bottom.
-    struct Area
-    {
-        int top, bottom, min, max;
-        double Y(double v) const;
-    };
+    using Area = AxisArea;
     double X(uint32_t position) const;
-    void DrawAxis(QPainter& g, const Area& area, int step, int divisor);
-    void DrawTimeAxis(QPainter& g, int y);
     void FillBetween(QPainter& g, const Area& area, PtpAnalysis::Curve a, PtpAnalysis::Curve b, uint32_t from,
                      uint32_t to, uint32_t colour);
     void DrawMarker(QPainter& g, uint32_t marker);

@@ -1,0 +1,96 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analysis/StressIndexAnalysis.h"
+#include "analysis/qt/AnalysisAxes.h"
+
+class QPainter;
+class TIniFile;
+
+class AnalysisWindowLayout;
+
+namespace Ui {
+class FormStressIndex;
+}
+
+// The "Stress index" window: shows the engine's stress index with its status and countdown and
+// draws the averaged flow and pressure curves with the plateau marked. GUI thread only; the engine
+// it owns is what the breath dispatch talks to.
+class TFormStressIndex : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kPictureNamePrefix = "__STRESS_INDEX_";
+    static constexpr const char* kReviewPictureNamePrefix = "__STRESS_INDEX_BREATH_";
+    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
+    static constexpr const char* kSettingsSection = "StressIndex";
+
+    // Reads the section "StressIndex" of the program's settings once; it never writes it.
+    TFormStressIndex(QWidget* owner, const TIniFile& settings);
+    ~TFormStressIndex() override;
+
+    StressIndexAnalysis& Analysis() { return analysis; }
+
+    // A study starts or is loaded, on the GUI thread: the collection starts again at sample 0 and
+    // the results become not computed, drawn at once when visible.
+    void Reset();
+    void SetFlowScale(int scale) { analysis.SetFlowScale(scale); }
+    void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
+    void SetPaused(bool paused) { analysis.SetPaused(paused); }
+    bool IsPaused() const { return analysis.IsPaused(); }
+    // Draw timer: shows and draws a newly published computation when visible.
+    void RefreshIfPending();
+    void Draw();
+    void SetPenWidth(double width) { penWidth = width; }
+
+    // Handlers of the controls.
+    void upTimeClick();
+    void downTimeClick();
+    void upToleranceClick();
+    void downToleranceClick();
+    void BitBtn1Click();
+    void FormResize();
+
+    const QImage& Picture() const { return picture; }
+    uint32_t Colour(int which) const { return colours[which]; }
+    enum
+    {
+        kAxisColour,
+        kTimeRefColour,
+        kFlowColour,
+        kPawColour,
+        kPtranspColour,
+        kColourCount
+    };
+
+    // Replaceable for tests: the screenshot service, which gets the client area with its name
+    // prefix and filter.
+    std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Show(const StressIndexAnalysis::Frame& f, bool draw);
+    void ShowTexts(const StressIndexAnalysis::Frame& f);
+    double X(int position) const;
+    void DrawMarker(QPainter& g, int position, int bottom);
+    void DrawCurve(QPainter& g, const AxisArea& area, const std::vector<double>& values, uint32_t colour);
+
+    std::unique_ptr<Ui::FormStressIndex> ui;
+    StressIndexAnalysis analysis;
+    uint32_t colours[kColourCount];
+    std::unique_ptr<AnalysisWindowLayout> windowLayout;
+    StressIndexAnalysis::Frame frame; // what is shown
+    QImage picture;
+    int left = 0, right = 0; // plot columns of the last Draw
+    double penWidth = 1.0;
+    int axisFontHeight = 10;
+};
