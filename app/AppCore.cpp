@@ -15,7 +15,7 @@
 AppCore::AppCore(bool reviewProgram_, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
     : reviewProgram(reviewProgram_), views(views_), flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
-      processData(std::make_unique<ProcessData>(views_.ptp, views_.campbell, nullptr, nullptr, nullptr,
+      processData(std::make_unique<ProcessData>(views_.ptp, views_.campbell, views_.stressIndex, nullptr, nullptr,
                                                 study->GetLiveSignals(), reviewProgram_)),
       parser(*this), d2xx(std::move(d2xx_))
 {

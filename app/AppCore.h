@@ -15,6 +15,7 @@ class IAcquisitionView;
 class ILoadView;
 class ICampbellAnalysis;
 class IPtpAnalysis;
+class IStressIndexAnalysis;
 class Replayer;
 class StudyLoader;
 class TLoadThread;
@@ -58,6 +59,7 @@ public:
         // The analysis windows' engines that the per-breath pass hands breaths to; null: none.
         IPtpAnalysis* ptp = nullptr;
         ICampbellAnalysis* campbell = nullptr;
+        IStressIndexAnalysis* stressIndex = nullptr;
     };
 
     // d2xx: the USB serial bridge driver of the acquisition program (null in the review program).

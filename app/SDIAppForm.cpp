@@ -33,6 +33,7 @@
 
 #include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormPtp.h"
+#include "analysis/qt/TFormStressIndex.h"
 #include "app/BuildSwitch.h"
 #include "app/ColorRef.h"
 #include "app/TFormSaveStudy.h"
@@ -106,13 +107,15 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     };
     ptpWindow = new TFormPtp(this, perMinuteFactor, [this](int16_t ccw) { SyncCampbellChestWallCompliance(ccw); });
     campbellWindow = new TFormCampbell(this, perMinuteFactor, [this](int16_t ccw) { SyncPtpChestWallCompliance(ccw); });
+    stressIndexWindow = new TFormStressIndex(this, settings);
     analysisHooks.ptpRefreshIfPending = [this] { ptpWindow->RefreshIfPending(); };
     analysisHooks.campbellRefreshIfPending = [this] { campbellWindow->RefreshIfPending(); };
+    analysisHooks.stressIndexRefreshIfPending = [this] { stressIndexWindow->RefreshIfPending(); };
 
     core = std::make_unique<AppCore>(kReviewProgram,
                                      AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this,
                                                     kReviewProgram ? this : nullptr, &ptpWindow->Analysis(),
-                                                    &campbellWindow->Analysis()},
+                                                    &campbellWindow->Analysis(), &stressIndexWindow->Analysis()},
                                      std::move(d2xx));
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); });
 
@@ -390,6 +393,7 @@ void TSDIAppForm::ConnectCommands()
     on(ui->ToolButton7, &TSDIAppForm::ToolButton7Click);
     on(ui->ToolButton9, &TSDIAppForm::ToolButton9Click);
     on(ui->ToolButton17, &TSDIAppForm::ToolButton17Click);
+    on(ui->ToolButton20, &TSDIAppForm::ToolButton20Click);
     on(ui->ToolButton13, &TSDIAppForm::ToolButton13Click);
     on(ui->ToolButton14, &TSDIAppForm::ToolButton14Click);
     on(ui->ToolButton21, &TSDIAppForm::ToolButton21Click);
@@ -753,6 +757,8 @@ void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWi
     ptpWindow->Redraw();
     campbellWindow->SetPenWidth(windowPenWidth);
     campbellWindow->Redraw();
+    stressIndexWindow->SetPenWidth(windowPenWidth);
+    stressIndexWindow->Draw();
     RequestFullRedraw();
 }
 
@@ -769,6 +775,12 @@ void TSDIAppForm::ToolButton9Click()
 void TSDIAppForm::ToolButton17Click()
 {
     campbellWindow->show();
+    RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton20Click()
+{
+    stressIndexWindow->show();
     RequestFullRedraw();
 }
 
@@ -988,6 +1000,8 @@ void TSDIAppForm::SetMonitorScales(double flowScale, double pressureScale)
     ptpWindow->SetFlowScale(int(flowScale));
     ptpWindow->SetPressureScale(int(pressureScale));
     campbellWindow->SetPressureScale(int(pressureScale));
+    stressIndexWindow->SetFlowScale(int(flowScale));
+    stressIndexWindow->SetPressureScale(int(pressureScale));
     OnGuiThread([this, flowScale, pressureScale] {
         plots[kFlow]->SetSignalScale(int(flowScale));
         for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
@@ -1013,6 +1027,7 @@ void TSDIAppForm::ResetAnalysisWindows()
 {
     ptpWindow->Reset();
     campbellWindow->Reset();
+    stressIndexWindow->Reset();
 }
 
 // Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
@@ -1025,6 +1040,7 @@ void TSDIAppForm::SetAnalysisFrozen(bool frozen)
 {
     ptpWindow->SetPaused(frozen);
     campbellWindow->SetPaused(frozen);
+    stressIndexWindow->SetPaused(frozen);
 }
 
 void TSDIAppForm::StartCapnograph() { capnographRunning = true; }
@@ -1214,6 +1230,8 @@ void TSDIAppForm::LaunchStudyInNewInstance(const QString& path)
 void TSDIAppForm::OpenStudy()
 {
     SetReviewLayout();
+    // Nothing of an earlier study may stay in the analysis windows.
+    ResetAnalysisWindows();
     core->OpenStudy(studyPath.toStdString());
 }
 
@@ -1222,6 +1240,8 @@ void TSDIAppForm::SetReviewLayout()
     ptpWindow->SetFlowScale(16);
     ptpWindow->SetPressureScale(16);
     campbellWindow->SetPressureScale(16);
+    stressIndexWindow->SetFlowScale(16);
+    stressIndexWindow->SetPressureScale(16);
     plots[kFlow]->SetSignalScale(16);
     for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
         plots[s]->SetSignalScale(16);

@@ -32,6 +32,7 @@ class StudyData;
 class TFormSaveStudy;
 class TFormCampbell;
 class TFormPtp;
+class TFormStressIndex;
 class TLinePlot;
 class TStripImage;
 class TThread;
@@ -127,6 +128,7 @@ public:
     AppCore& Core() { return *core; }
     TFormPtp* PtpWindow() const { return ptpWindow; }
     TFormCampbell* CampbellWindow() const { return campbellWindow; }
+    TFormStressIndex* StressIndexWindow() const { return stressIndexWindow; }
 
     // Window, strip and view commands.
     void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
@@ -149,6 +151,7 @@ public:
     void ToolButton7Click();
     void ToolButton9Click();
     void ToolButton17Click();
+    void ToolButton20Click();
     void ToolButton13Click();
     void ToolButton14Click();
     void ToolButton21Click();
@@ -312,6 +315,7 @@ private:
     SignalTextFile signalFile;
     TFormPtp* ptpWindow = nullptr;
     TFormCampbell* campbellWindow = nullptr;
+    TFormStressIndex* stressIndexWindow = nullptr;
     // Review program: the shown breath's respiratory rate, 1.0 while none is shown.
     std::atomic<double> shownBreathRate{1.0};
     TFormSaveStudy* saveStudyDialog = nullptr;
