@@ -1,0 +1,133 @@
+#include "analysis/LoopPlotGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/TruncToInt.h"
+
+namespace {
+// A tick unit or scale of 0 read from the settings would divide by zero: that axis collapses.
+double PixelsPerCount(int tickPixels, double tickUnit, double scale)
+{
+    const double d = tickUnit * scale;
+    return d != 0 ? tickPixels / d : 0.0;
+}
+}
+
+LoopPlotGeometry::LoopPlotGeometry(const Settings& s)
+    : settings(s),
+      xPerCount(PixelsPerCount(s.xTickPixels, s.xTickUnit, s.xScale)),
+      yPerCount(PixelsPerCount(s.yTickPixels, s.yTickUnit, s.yScale)),
+      xPoints(std::make_unique<TDataBuffer>()),
+      yPoints(std::make_unique<TDataBuffer>())
+{
+}
+
+void LoopPlotGeometry::AddPoint(int x, int y)
+{
+    std::lock_guard g(lock);
+    xPoints->Add(x);
+    yPoints->Add(y);
+    ++currentOnsetAge;
+    ++previousOnsetAge;
+}
+
+void LoopPlotGeometry::MarkBreathStart(int offset, unsigned onsetAge, bool inX)
+{
+    std::lock_guard g(lock);
+    (inX ? xPoints : yPoints)->SubtractFromLast(offset, previousOnsetAge);
+    previousOnsetAge = currentOnsetAge;
+    currentOnsetAge = onsetAge;
+}
+
+void LoopPlotGeometry::SetScale(int s)
+{
+    std::lock_guard g(lock);
+    settings.yScale = s;
+    yPerCount = PixelsPerCount(settings.yTickPixels, settings.yTickUnit, s);
+}
+
+void LoopPlotGeometry::SetZoom(int z)
+{
+    std::lock_guard g(lock);
+    if (z > 0)
+        zoom = z;
+}
+
+int LoopPlotGeometry::GetZoom() const
+{
+    std::lock_guard g(lock);
+    return zoom;
+}
+
+void LoopPlotGeometry::SetPenWidth(double w)
+{
+    std::lock_guard g(lock);
+    penWidth = w;
+}
+
+int LoopPlotGeometry::PenWidth() const
+{
+    std::lock_guard g(lock);
+    return TruncToInt(penWidth);
+}
+
+LoopPlotGeometry::Scales LoopPlotGeometry::CurrentScales() const
+{
+    std::lock_guard g(lock);
+    return {zoom, xPerCount, yPerCount};
+}
+
+LoopPixel LoopPlotGeometry::Origin(int width, int height) const
+{
+    return {TruncToInt(width * settings.xZero), TruncToInt(height * settings.yZero)};
+}
+
+LoopPixel LoopPlotGeometry::Place(int x, int y, int width, int height, const Scales& s) const
+{
+    const LoopPixel o = Origin(width, height);
+    return {TruncToInt(x * s.xPerCount / s.zoom + o.x), TruncToInt(o.y - y * s.yPerCount / s.zoom)};
+}
+
+LoopPixel LoopPlotGeometry::ToPixel(int x, int y, int width, int height) const
+{
+    return Place(x, y, width, height, CurrentScales());
+}
+
+LoopPlotGeometry::Ticks LoopPlotGeometry::TickSpacing() const
+{
+    const int z = GetZoom();
+    const int xt = std::max(1, settings.xTickPixels / z);
+    const int yt = std::max(1, settings.yTickPixels / z);
+    return {xt, yt, std::max(1, (xt + 33) / xt), std::max(1, (yt + 21) / yt)};
+}
+
+// Points from fromAge down to toAge (0 = newest), only those stored; called with the lock held.
+std::vector<LoopPixel> LoopPlotGeometry::Polyline(int64_t fromAge, int64_t toAge, int width,
+                                                  int height, const Scales& s) const
+{
+    std::vector<LoopPixel> line;
+    const int64_t stored = int64_t(xPoints->RawCount());
+    fromAge = std::min(fromAge, stored - 1);
+    if (fromAge - toAge < 0 || fromAge - toAge >= kLongestLoop)
+        return line;
+    line.reserve(static_cast<size_t>(fromAge - toAge + 1));
+    for (int64_t a = fromAge; a >= toAge; --a) {
+        const auto age = static_cast<uint32_t>(a);
+        line.push_back(Place(xPoints->GetBack(age), yPoints->GetBack(age), width, height, s));
+    }
+    return line;
+}
+
+LoopPlotGeometry::Loops LoopPlotGeometry::TakeLoops(int width, int height) const
+{
+    std::lock_guard g(lock);
+    const Scales s{zoom, xPerCount, yPerCount};
+    Loops loops;
+    const int64_t prev = previousOnsetAge, cur = currentOnsetAge, end = endAge;
+    if (prev - cur < kLongestLoop)
+        loops.previous = Polyline(prev, cur + 1, width, height, s);
+    if (cur - end < kLongestLoop)
+        loops.current = Polyline(cur, end + 1, width, height, s);
+    return loops;
+}
