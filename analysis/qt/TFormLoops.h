@@ -1,0 +1,50 @@
+#pragma once
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "analysis/qt/TLoopPlot.h"
+
+namespace Ui {
+class FormLoops;
+}
+
+// The "Loops" window: Flow-Volume, Paw-Volume and Pes-Volume loops with their zoom buttons, looks
+// read once from the "Loop" section of the settings file. AddSample, MarkBreathStart and
+// SetFlowScale may run on the processing thread; everything else on the GUI thread.
+class TFormLoops : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Plot { kFlowVolume, kPawVolume, kPesVolume, kPlotCount };
+
+    TFormLoops(QWidget* owner, const std::string& settingsFileName);
+    ~TFormLoops() override;
+
+    void AddSample(int volume, int flow, int paw, int pes);
+    void MarkBreathStart(int offset, unsigned onsetAge);
+    void SetFlowScale(double scale);
+    void SetPenWidth(int width);
+    void RedrawAll();
+
+    int GetZoom(Plot plot) const { return plots[plot]->GetZoom(); }
+
+    // Zoom in (ignored below 1) and zoom out; the next redraw shows it.
+    void BitBtn6Click() { ZoomBy(kFlowVolume, -1); }
+    void BitBtn8Click() { ZoomBy(kFlowVolume, 1); }
+    void BitBtn1Click() { ZoomBy(kPawVolume, -1); }
+    void BitBtn2Click() { ZoomBy(kPawVolume, 1); }
+    void BitBtn3Click() { ZoomBy(kPesVolume, -1); }
+    void BitBtn4Click() { ZoomBy(kPesVolume, 1); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void ZoomBy(Plot plot, int step);
+
+    std::unique_ptr<Ui::FormLoops> ui;
+    std::array<std::unique_ptr<TLoopPlot>, kPlotCount> plots;
+};

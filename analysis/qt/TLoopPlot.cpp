@@ -1,0 +1,101 @@
+#include "analysis/qt/TLoopPlot.h"
+
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
+#include "app/ColorRef.h"
+
+namespace {
+QFont Arial(int pixels)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(std::max(1, pixels));
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+void DrawPolyline(QPainter& p, const std::vector<LoopPixel>& line, uint32_t colour, int width)
+{
+    if (line.size() < 2)
+        return;
+    QPolygon poly;
+    poly.reserve(int(line.size()));
+    for (const auto& pt : line)
+        poly << QPoint(pt.x, pt.y);
+    p.setPen(QPen(FromColorRef(colour), width));
+    p.drawPolyline(poly);
+}
+}
+
+TLoopPlot::TLoopPlot(QLabel* image, QString title, uint32_t colour, const LoopPlotGeometry::Settings& s,
+                     int titleFontSize, uint32_t axisColour)
+    : image(image), title(std::move(title)), colour(colour), axisColour(axisColour),
+      titleFontSize(titleFontSize), geometry(s)
+{
+}
+
+void TLoopPlot::Draw()
+{
+    const int w = image->width(), h = image->height();
+    if (w <= 0 || h <= 0)
+        return;
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter p(&picture);
+
+    const LoopPixel o = geometry.Origin(w, h);
+    const auto t = geometry.TickSpacing();
+    const QColor axis = FromColorRef(axisColour);
+    p.setPen(QPen(axis, 1));
+    p.drawLine(0, o.y, w, o.y);
+    p.drawLine(o.x, 0, o.x, h);
+    p.setFont(Arial(12));
+    const int xUnit = geometry.XTickUnit(), yUnit = geometry.YTickUnit();
+    const auto xLabel = [&](int x, long long value) {
+        p.drawText(QRect(x - 40, o.y + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop, QString::number(value));
+    };
+    const auto yLabel = [&](int y, long long value) {
+        p.drawText(QRect(o.x - 8 - 80, y - 8, 80, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+    };
+    for (int k = 1; o.x + k * t.xStep < w; ++k) {
+        const int x = o.x + k * t.xStep;
+        p.drawLine(x, o.y, x, o.y + 4);
+        if (k % t.xLabelEvery == 0)
+            xLabel(x, 1LL * k * xUnit);
+    }
+    for (int k = 1; o.x - k * t.xStep > 0; ++k) {
+        const int x = o.x - k * t.xStep;
+        p.drawLine(x, o.y, x, o.y + 4);
+        if (k % t.xLabelEvery == 0)
+            xLabel(x, -1LL * k * xUnit);
+    }
+    for (int k = 1; o.y + k * t.yStep < h; ++k) {
+        const int y = o.y + k * t.yStep;
+        p.drawLine(o.x, y, o.x - 4, y);
+        if (k % t.yLabelEvery == 0)
+            yLabel(y, -1LL * k * yUnit);
+    }
+    for (int k = 1; o.y - k * t.yStep > 0; ++k) {
+        const int y = o.y - k * t.yStep;
+        p.drawLine(o.x, y, o.x - 4, y);
+        if (k % t.yLabelEvery == 0)
+            yLabel(y, 1LL * k * yUnit);
+    }
+
+    p.setFont(Arial(titleFontSize));
+    p.setPen(FromColorRef(colour));
+    p.setClipRect(0, 0, w, 20);
+    p.drawText(QRect(0, 0, w, 20), Qt::AlignLeft | Qt::AlignTop, title);
+    p.setClipping(false);
+
+    const auto loops = geometry.TakeLoops(w, h);
+    const int pen = geometry.PenWidth();
+    DrawPolyline(p, loops.previous, LoopPlotGeometry::DimmedColour(colour), pen);
+    DrawPolyline(p, loops.current, colour, pen);
+    p.end();
+    image->setPixmap(QPixmap::fromImage(picture));
+}

@@ -1,0 +1,66 @@
+#include "analysis/qt/TFormLoops.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "tests/app/QtTestApplication.h"
+
+namespace {
+class FormLoopsTest : public ::testing::Test
+{
+protected:
+    FormLoopsTest()
+    {
+        QtTestApplication();
+        QFile f(dir.filePath("settings.ini"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Loop]\r\nloopColorFV=0x0000FF\r\n");
+        f.close();
+        form = std::make_unique<TFormLoops>(nullptr, dir.filePath("settings.ini").toStdString());
+        form->resize(470, 535);
+    }
+
+    QImage Picture(const char* name) { return form->findChild<QLabel*>(name)->pixmap().toImage(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TFormLoops> form;
+};
+}
+
+TEST_F(FormLoopsTest, FlowVolumeLoopAtZeroVolumeStands25PixelsRightOfTheOrigin)
+{
+    form->show();
+    QApplication::processEvents();
+    for (int flow = -20; flow <= 20; ++flow)
+        form->AddSample(0, flow, 0, 0);
+    form->RedrawAll();
+    const QImage img = Picture("Image6");
+    ASSERT_FALSE(img.isNull());
+    const int x0 = int(img.width() * 0.2), y0 = int(img.height() * 0.6);
+    EXPECT_EQ(img.pixelColor(x0 + 25, y0 + 2), QColor(255, 0, 0)); // the colour read from the file
+    EXPECT_EQ(img.pixelColor(x0 + 24, y0 + 2), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(x0, y0 + 30), QColor(0x46, 0x46, 0x46)); // vertical axis
+}
+
+TEST_F(FormLoopsTest, ZoomButtonsStartAtFiveAndStopAtOne)
+{
+    EXPECT_EQ(form->GetZoom(TFormLoops::kFlowVolume), 5);
+    form->findChild<QPushButton*>("BitBtn8")->click();
+    EXPECT_EQ(form->GetZoom(TFormLoops::kFlowVolume), 6);
+    for (int i = 0; i < 10; ++i)
+        form->findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_EQ(form->GetZoom(TFormLoops::kPawVolume), 1);
+    EXPECT_EQ(form->GetZoom(TFormLoops::kPesVolume), 5);
+}
+
+TEST_F(FormLoopsTest, HiddenWindowIsNotDrawn)
+{
+    form->AddSample(0, 0, 0, 0);
+    form->RedrawAll();
+    EXPECT_TRUE(Picture("Image8").isNull());
+}
