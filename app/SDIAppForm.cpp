@@ -32,6 +32,7 @@
 #include <cstdio>
 
 #include "analysis/qt/TFormCampbell.h"
+#include "analysis/qt/TFormLoops.h"
 #include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormStressIndex.h"
 #include "app/BuildSwitch.h"
@@ -108,9 +109,11 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, std::unique_ptr<D2xxDrive
     ptpWindow = new TFormPtp(this, perMinuteFactor, [this](int16_t ccw) { SyncCampbellChestWallCompliance(ccw); });
     campbellWindow = new TFormCampbell(this, perMinuteFactor, [this](int16_t ccw) { SyncPtpChestWallCompliance(ccw); });
     stressIndexWindow = new TFormStressIndex(this, settings);
+    loopsWindow = new TFormLoops(this, settings.FileName());
     analysisHooks.ptpRefreshIfPending = [this] { ptpWindow->RefreshIfPending(); };
     analysisHooks.campbellRefreshIfPending = [this] { campbellWindow->RefreshIfPending(); };
     analysisHooks.stressIndexRefreshIfPending = [this] { stressIndexWindow->RefreshIfPending(); };
+    analysisHooks.loopsRedrawAll = [this] { loopsWindow->RedrawAll(); };
 
     core = std::make_unique<AppCore>(kReviewProgram,
                                      AppCore::Views{*this, *this, *this, kReviewProgram ? nullptr : this,
@@ -394,6 +397,7 @@ void TSDIAppForm::ConnectCommands()
     on(ui->ToolButton9, &TSDIAppForm::ToolButton9Click);
     on(ui->ToolButton17, &TSDIAppForm::ToolButton17Click);
     on(ui->ToolButton20, &TSDIAppForm::ToolButton20Click);
+    on(ui->ToolButton42, &TSDIAppForm::ToolButton42Click);
     on(ui->ToolButton13, &TSDIAppForm::ToolButton13Click);
     on(ui->ToolButton14, &TSDIAppForm::ToolButton14Click);
     on(ui->ToolButton21, &TSDIAppForm::ToolButton21Click);
@@ -759,6 +763,7 @@ void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWi
     campbellWindow->Redraw();
     stressIndexWindow->SetPenWidth(windowPenWidth);
     stressIndexWindow->Draw();
+    loopsWindow->SetPenWidth(2);
     RequestFullRedraw();
 }
 
@@ -781,6 +786,14 @@ void TSDIAppForm::ToolButton17Click()
 void TSDIAppForm::ToolButton20Click()
 {
     stressIndexWindow->show();
+    RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton42Click()
+{
+    loopsWindow->setWindowState(loopsWindow->windowState() & ~Qt::WindowMinimized);
+    loopsWindow->show();
+    loopsWindow->raise();
     RequestFullRedraw();
 }
 
@@ -1001,6 +1014,7 @@ void TSDIAppForm::SetMonitorScales(double flowScale, double pressureScale)
     ptpWindow->SetPressureScale(int(pressureScale));
     campbellWindow->SetPressureScale(int(pressureScale));
     stressIndexWindow->SetFlowScale(int(flowScale));
+    loopsWindow->SetFlowScale(flowScale);
     stressIndexWindow->SetPressureScale(int(pressureScale));
     OnGuiThread([this, flowScale, pressureScale] {
         plots[kFlow]->SetSignalScale(int(flowScale));
@@ -1017,12 +1031,14 @@ void TSDIAppForm::VolumeStripSubtractFromLast(int offset, uint32_t onsetAge)
     plots[kVolume]->SubtractFromLast(offset, int(std::min<uint32_t>(onsetAge, INT32_MAX)));
 }
 
-// The loops, parameters and capnography windows join through these once they exist.
-void TSDIAppForm::LoopsMarkBreathStart(int, uint32_t) {}
+// The processing thread feeds the loops; they are drawn from the draw timer.
+void TSDIAppForm::LoopsMarkBreathStart(int offset, uint32_t onsetAge) { loopsWindow->MarkBreathStart(offset, onsetAge); }
+void TSDIAppForm::LoopsAddSample(int volume, int flow, int paw, int pes) { loopsWindow->AddSample(volume, flow, paw, pes); }
+
+// The parameters and capnography windows join through these once they exist.
 void TSDIAppForm::RefreshParametersWindow() {}
 void TSDIAppForm::SetCapnographyBreath(TBreath*) {}
 void TSDIAppForm::RefreshCapnographyParameters() {}
-void TSDIAppForm::LoopsAddSample(int, int, int, int) {}
 void TSDIAppForm::ResetAnalysisWindows()
 {
     ptpWindow->Reset();

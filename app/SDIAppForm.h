@@ -31,6 +31,7 @@ class ProcessData;
 class StudyData;
 class TFormSaveStudy;
 class TFormCampbell;
+class TFormLoops;
 class TFormPtp;
 class TFormStressIndex;
 class TLinePlot;
@@ -129,6 +130,7 @@ public:
     TFormPtp* PtpWindow() const { return ptpWindow; }
     TFormCampbell* CampbellWindow() const { return campbellWindow; }
     TFormStressIndex* StressIndexWindow() const { return stressIndexWindow; }
+    TFormLoops* LoopsWindow() const { return loopsWindow; }
 
     // Window, strip and view commands.
     void ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number);
@@ -152,6 +154,7 @@ public:
     void ToolButton9Click();
     void ToolButton17Click();
     void ToolButton20Click();
+    void ToolButton42Click();
     void ToolButton13Click();
     void ToolButton14Click();
     void ToolButton21Click();
@@ -316,6 +319,7 @@ private:
     TFormPtp* ptpWindow = nullptr;
     TFormCampbell* campbellWindow = nullptr;
     TFormStressIndex* stressIndexWindow = nullptr;
+    TFormLoops* loopsWindow = nullptr;
     // Review program: the shown breath's respiratory rate, 1.0 while none is shown.
     std::atomic<double> shownBreathRate{1.0};
     TFormSaveStudy* saveStudyDialog = nullptr;
