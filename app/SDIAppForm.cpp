@@ -1207,15 +1207,22 @@ void TSDIAppForm::OpenCommandLineStudy()
     QString name = commandLineArgument;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
         name = name.mid(1, name.size() - 2);
-    // Open File was quicker: this window keeps that study, the command line's gets its own.
+    // When Open File was quicker, this window keeps that study and the command line's gets its own.
+    if (OpenHereOrInNewInstance(name))
+        RedrawAll();
+}
+
+// A window shows one study: once one is loaded or loading, a further one gets its own instance.
+bool TSDIAppForm::OpenHereOrInNewInstance(const QString& name)
+{
     if (studyLoaded || core->IsStudyOpened()) {
         LaunchStudyInNewInstance(name);
-        return;
+        return false;
     }
     studyPath = name;
     textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
     OpenStudy();
-    RedrawAll();
+    return true;
 }
 
 void TSDIAppForm::ToolButton26Click()
@@ -1224,15 +1231,8 @@ void TSDIAppForm::ToolButton26Click()
     core->Processing().SetFlowScale(16.0);
     const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
                                                       QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt);;Text files (*.TXT *.txt)"));
-    if (!name.isEmpty()) {
-        if (studyLoaded || core->IsStudyOpened()) {
-            LaunchStudyInNewInstance(name);
-            return;
-        }
-        studyPath = name;
-        textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
-        OpenStudy();
-    }
+    if (!name.isEmpty() && !OpenHereOrInNewInstance(name))
+        return;
     RequestFullRedraw();
 }
 

@@ -237,6 +237,7 @@ public:
     // Review program: opening a study, the shown window, breath selection and marking.
     void ToolButton26Click();
     void LaunchStudyInNewInstance(const QString& path);
+    bool OpenHereOrInNewInstance(const QString& name);
     void OpenStudy();
     void SetReviewLayout();
     void OpenCommandLineStudy();

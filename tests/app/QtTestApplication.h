@@ -1,9 +1,12 @@
 #pragma once
 #include <QApplication>
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 // One QApplication for the whole test program, with a private home and config folder so that no
 // test reads or writes the user's settings.
@@ -22,4 +25,18 @@ inline QApplication* QtTestApplication()
         new QApplication(argc, argv);
     }
     return qApp;
+}
+
+// Lets the GUI thread run until the condition holds; the limit only keeps a broken run from hanging.
+template <class Condition>
+bool ProcessEventsUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }

@@ -49,19 +49,6 @@ TEST(ReviewWindow, StartsWithTheReviewLayout)
 
 namespace {
 
-// Lets the GUI thread run until the condition holds; the limit only keeps a broken run from hanging.
-template <class Condition>
-bool ProcessEventsUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
 {
     QtTestApplication();

@@ -19,20 +19,6 @@
 
 namespace {
 
-// Lets the GUI thread run until the condition holds; the limit only keeps a broken run from hanging.
-template <class Condition>
-bool ProcessEventsUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        usleep(2000);
-    }
-    return true;
-}
-
 TEST(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
 {
     QtTestApplication();
