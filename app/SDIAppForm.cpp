@@ -36,7 +36,7 @@
 #include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormStressIndex.h"
 #include "app/BuildSwitch.h"
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
@@ -791,9 +791,7 @@ void TSDIAppForm::ToolButton20Click()
 
 void TSDIAppForm::ToolButton42Click()
 {
-    loopsWindow->setWindowState(loopsWindow->windowState() & ~Qt::WindowMinimized);
-    loopsWindow->show();
-    loopsWindow->raise();
+    loopsWindow->ShowWindow();
     RequestFullRedraw();
 }
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "app/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudyEvent.h"

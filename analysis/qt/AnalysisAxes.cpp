@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 
 namespace {
 

@@ -14,9 +14,8 @@
 #include "analysis/TruncToInt.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
-#include "analysis/qt/WidgetStyle.h"
-#include "app/BuildSwitch.h"
-#include "app/ColorRef.h"
+#include "gui/WidgetStyle.h"
+#include "gui/ColorRef.h"
 #include "ui_FormCampbell.h"
 
 namespace {
@@ -116,8 +115,7 @@ void TFormCampbell::BitBtn1Click()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture(shot, QString::fromLatin1(kReviewProgram ? kReviewPictureNamePrefix : kPictureNamePrefix),
-                    QString::fromLatin1(kPictureFilter));
+        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
 }
 
 void TFormCampbell::ShowTexts(const CampbellAnalysis::Frame& f)

@@ -9,6 +9,7 @@
 
 #include "analysis/CampbellAnalysis.h"
 #include "analysis/qt/ChestWallComplianceControls.h"
+#include "gui/AnalysisWindow.h"
 
 class QLabel;
 class QPainter;
@@ -22,7 +23,7 @@ class FormCampbell;
 // The "Campbell Diagram" window: shows the engine's work of breathing of the last breath and draws
 // the breath's loop between the chest-wall and lung lines with the work areas filled. GUI thread
 // only; the engine it owns is what the breath dispatch talks to.
-class TFormCampbell : public QWidget
+class TFormCampbell : public QWidget, public IAnalysisWindow
 {
     Q_OBJECT
 
@@ -44,12 +45,22 @@ public:
     void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
     // From the PTP window: shown, not sent back, nothing recomputed or redrawn.
     void SetChestWallCompliance(int16_t ccw) { compliance->Set(ccw); }
-    void SetPaused(bool paused) { analysis.SetPaused(paused); }
+    void SetPaused(bool paused) override { analysis.SetPaused(paused); }
     bool IsPaused() const { return analysis.IsPaused(); }
     // Draw timer: shows and draws a newly published breath when visible.
     void RefreshIfPending();
     void Redraw() { DrawDiagram(); }
     void SetPenWidth(double width) { penWidth = width; }
+
+    // IAnalysisWindow
+    void ResetForStudy() override { Reset(); }
+    void SetLineWidth(double width) override
+    {
+        SetPenWidth(width);
+        Redraw();
+    }
+    void DrawTick() override { RefreshIfPending(); }
+    void ShowWindow() override { show(); }
 
     // Handlers of the controls.
     void BitBtn1Click();
@@ -65,7 +76,7 @@ public:
     // gets the client area with its name prefix and filter.
     ChestWallComplianceControls::Ask askChestWallCompliance;
     ChestWallComplianceControls::ShowError showError;
-    std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
+    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/qt/TLoopPlot.h"
+#include "gui/AnalysisWindow.h"
 
 namespace Ui {
 class FormLoops;
@@ -13,7 +14,7 @@ class FormLoops;
 // The "Loops" window: Flow-Volume, Paw-Volume and Pes-Volume loops with their zoom buttons, looks
 // read once from the "Loop" section of the settings file. AddSample, MarkBreathStart and
 // SetFlowScale may run on the processing thread; everything else on the GUI thread.
-class TFormLoops : public QWidget
+class TFormLoops : public QWidget, public IAnalysisWindow
 {
     Q_OBJECT
 
@@ -28,6 +29,16 @@ public:
     void SetFlowScale(double scale);
     void SetPenWidth(int width);
     void RedrawAll();
+
+    // IAnalysisWindow: the loops keep their own pen; the main window paces their redraws.
+    void SetLineWidth(double) override { SetPenWidth(2); }
+    void DrawTick() override { RedrawAll(); }
+    void ShowWindow() override
+    {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+    }
 
     int GetZoom(Plot plot) const { return plots[plot]->GetZoom(); }
 

@@ -14,8 +14,8 @@
 #include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
-#include "analysis/qt/WidgetStyle.h"
-#include "app/ColorRef.h"
+#include "gui/WidgetStyle.h"
+#include "gui/ColorRef.h"
 #include "ui_FormPtp.h"
 
 namespace {
@@ -110,7 +110,7 @@ void TFormPtp::SavePicture()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture(shot, QString::fromLatin1(kPictureNamePrefix), QString::fromLatin1(kPictureFilter));
+        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
 }
 
 void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)

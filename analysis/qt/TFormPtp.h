@@ -12,6 +12,7 @@
 #include "analysis/PtpAnalysis.h"
 #include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/ChestWallComplianceControls.h"
+#include "gui/AnalysisWindow.h"
 
 class QCheckBox;
 class QLabel;
@@ -26,12 +27,13 @@ class FormPtp;
 // The "Pressure time product (PTP)" window: shows the engine's products of the last breath with
 // their shares and draws the breath's curves with the chosen areas filled. GUI thread only; the
 // engine it owns is what the breath dispatch talks to.
-class TFormPtp : public QWidget
+class TFormPtp : public QWidget, public IAnalysisWindow
 {
     Q_OBJECT
 
 public:
     static constexpr const char* kPictureNamePrefix = "__PTP_";
+    static constexpr const char* kReviewPictureNamePrefix = "__PTP_BREATH_";
     static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
 
     // perMinuteFactor: see PtpAnalysis (it is asked on the processing thread).
@@ -47,12 +49,22 @@ public:
     void SetFlowScale(int scale) { analysis.SetFlowScale(scale); }
     void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
     void SetChestWallCompliance(int16_t ccw);
-    void SetPaused(bool paused) { analysis.SetPaused(paused); }
+    void SetPaused(bool paused) override { analysis.SetPaused(paused); }
     bool IsPaused() const { return analysis.IsPaused(); }
     // Draw timer: shows and draws a newly published breath when visible.
     void RefreshIfPending();
     void Redraw() { Draw(); }
     void SetPenWidth(double width) { penWidth = static_cast<float>(width); }
+
+    // IAnalysisWindow
+    void ResetForStudy() override { Reset(); }
+    void SetLineWidth(double width) override
+    {
+        SetPenWidth(width);
+        Redraw();
+    }
+    void DrawTick() override { RefreshIfPending(); }
+    void ShowWindow() override { show(); }
     void SavePicture();
 
     // Handlers of the controls.
@@ -69,7 +81,7 @@ public:
     // and the screenshot service, which gets the client area with its name prefix and filter.
     ChestWallComplianceControls::Ask askChestWallCompliance;
     ChestWallComplianceControls::ShowError showError;
-    std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
+    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -12,9 +12,8 @@
 
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
-#include "analysis/qt/WidgetStyle.h"
-#include "app/BuildSwitch.h"
-#include "app/ColorRef.h"
+#include "gui/WidgetStyle.h"
+#include "gui/ColorRef.h"
 #include "platform/IniFile.h"
 #include "ui_FormStressIndex.h"
 
@@ -136,8 +135,7 @@ void TFormStressIndex::BitBtn1Click()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture(shot, QString::fromLatin1(kReviewProgram ? kReviewPictureNamePrefix : kPictureNamePrefix),
-                    QString::fromLatin1(kPictureFilter));
+        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
 }
 
 void TFormStressIndex::resizeEvent(QResizeEvent* event)

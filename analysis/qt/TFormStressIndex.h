@@ -9,6 +9,7 @@
 
 #include "analysis/StressIndexAnalysis.h"
 #include "analysis/qt/AnalysisAxes.h"
+#include "gui/AnalysisWindow.h"
 
 class QPainter;
 class TIniFile;
@@ -22,7 +23,7 @@ class FormStressIndex;
 // The "Stress index" window: shows the engine's stress index with its status and countdown and
 // draws the averaged flow and pressure curves with the plateau marked. GUI thread only; the engine
 // it owns is what the breath dispatch talks to.
-class TFormStressIndex : public QWidget
+class TFormStressIndex : public QWidget, public IAnalysisWindow
 {
     Q_OBJECT
 
@@ -43,12 +44,22 @@ public:
     void Reset();
     void SetFlowScale(int scale) { analysis.SetFlowScale(scale); }
     void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
-    void SetPaused(bool paused) { analysis.SetPaused(paused); }
+    void SetPaused(bool paused) override { analysis.SetPaused(paused); }
     bool IsPaused() const { return analysis.IsPaused(); }
     // Draw timer: shows and draws a newly published computation when visible.
     void RefreshIfPending();
     void Draw();
     void SetPenWidth(double width) { penWidth = width; }
+
+    // IAnalysisWindow
+    void ResetForStudy() override { Reset(); }
+    void SetLineWidth(double width) override
+    {
+        SetPenWidth(width);
+        Draw();
+    }
+    void DrawTick() override { RefreshIfPending(); }
+    void ShowWindow() override { show(); }
 
     // Handlers of the controls.
     void upTimeClick();
@@ -72,7 +83,7 @@ public:
 
     // Replaceable for tests: the screenshot service, which gets the client area with its name
     // prefix and filter.
-    std::function<void(const QImage& picture, const QString& namePrefix, const QString& filter)> savePicture;
+    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

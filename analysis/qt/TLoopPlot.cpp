@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QPolygon>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 
 namespace {
 QFont Arial(int pixels)

@@ -20,7 +20,7 @@
 #include "analysis/PtpAnalysis.h"
 #include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormPtp.h"
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"

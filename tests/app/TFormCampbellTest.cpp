@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"

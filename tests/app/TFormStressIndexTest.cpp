@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 #include "model/TDataBuffer.h"
 #include "platform/FormatValue.h"
 #include "platform/IniFile.h"
@@ -136,14 +136,16 @@ TEST_F(FormStressIndexTest, ControlsAndScreenshot)
     form->upToleranceClick();
     EXPECT_EQ(Text("Label8"), "4%");
 
-    QString prefix, filter;
-    form->savePicture = [&](const QImage& picture, const QString& p, const QString& f) {
-        EXPECT_EQ(picture.size(), form->size());
-        prefix = p;
-        filter = f;
+    QString prefix, reviewPrefix, filter;
+    form->savePicture = [&](const ScreenshotRequest& r) {
+        EXPECT_EQ(r.picture.size(), form->size());
+        prefix = r.namePrefix;
+        reviewPrefix = r.reviewNamePrefix;
+        filter = r.filter;
     };
     form->BitBtn1Click();
     EXPECT_EQ(prefix, "__STRESS_INDEX_");
+    EXPECT_EQ(reviewPrefix, "__STRESS_INDEX_BREATH_");
     EXPECT_EQ(filter, "BMP file (*.BMP)|*.BMP");
 }
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/ColorRef.h"
+#include "gui/ColorRef.h"
 
 // Text colour (0x00BBGGRR) and pixel-sized font of a window's labels.
 inline void SetTextColour(QWidget* w, uint32_t colour)

@@ -1,0 +1,33 @@
+#pragma once
+#include <QImage>
+
+// What the main window does with every analysis window, whichever it is: one registration per
+// window instead of a line in every list. All calls come on the GUI thread.
+class IAnalysisWindow
+{
+public:
+    virtual ~IAnalysisWindow() = default;
+
+    // A study starts or is loaded: nothing of the earlier study stays.
+    virtual void ResetForStudy() {}
+    // The main window's pause: the window keeps computing but leaves what it shows as it is.
+    virtual void SetPaused(bool) {}
+    // The line style's pen width for the window's curves.
+    virtual void SetLineWidth(double) {}
+    // The draw timer: every incremental tick, and every full redraw.
+    virtual void DrawTick() {}
+    virtual void FullRedraw() { DrawTick(); }
+    // Its tool button: shown, restored and raised.
+    virtual void ShowWindow() = 0;
+};
+
+// A window's screenshot, handed to the main window's one save routine, which proposes the name
+// for the running program.
+struct ScreenshotRequest
+{
+    QImage picture;
+    const char* namePrefix;        // acquisition program
+    const char* reviewNamePrefix;  // review program
+    const char* filter;
+};
+
