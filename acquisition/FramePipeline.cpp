@@ -1,5 +1,7 @@
 #include "acquisition/FramePipeline.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "model/MeasurementParametersTable.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
+#include "model/StudySignals.h"
 #include "model/StudyEventMeasurement.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
@@ -146,7 +149,9 @@ uint32_t FramePipeline::RebaseVolume()
     const int a = study.GetVolumeBuffer()->GetBack(n);
     if (!view.IsPaused()) {
         view.LoopsMarkBreathStart(a, n);
-        view.VolumeStripSubtractFromLast(a, n);
+        // The volume strip shows this very channel: it is re-zeroed here, on the thread that writes it.
+        if (n > 0)
+            study.GetShownSignals()->GetVolumeBuffer()->SubtractFromLast(a, std::min<uint32_t>(n, INT32_MAX));
         view.RequestFullRedraw();
     }
     volumeBaseline += a;

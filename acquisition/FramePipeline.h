@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "acquisition/MonitorParser.h"
+
 class IFramePipelineView;
 class ProcessData;
 class StudyData;
@@ -17,7 +19,7 @@ struct ReplayState;
 // ProcessMonitorFrame runs on the thread that processes the frames (monitor-read or loader
 // thread). The values other threads read (sample count, breath-started flag, latest-value table,
 // elapsed-time text) are atomic or locked.
-class FramePipeline
+class FramePipeline final : public MonitorParser::FrameSink
 {
 public:
     enum class Program
@@ -36,7 +38,7 @@ public:
                   StudyFileWriter* writer, const ReplayState* replay);
 
     void ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw, int pes, int pga,
-                             int co2, int extra);
+                             int co2, int extra) override;
     // Re-zeroes the volume at the inspiration onset; returns its distance back from the newest sample.
     uint32_t RebaseVolume();
 

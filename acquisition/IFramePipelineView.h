@@ -16,9 +16,8 @@ public:
     virtual void RequestFullRedraw() = 0;
 
     // Volume re-zeroing at a breath start (not while paused): remove offset from the newest
-    // onsetAge samples of the loops and of the volume strip.
+    // onsetAge samples of the loops (the pipeline re-zeroes the volume channel itself).
     virtual void LoopsMarkBreathStart(int offset, uint32_t onsetAge) = 0;
-    virtual void VolumeStripSubtractFromLast(int offset, uint32_t onsetAge) = 0;
 
     // After a new breath has been linked (both programs).
     virtual void UpdateParameterPanels() = 0;

@@ -16,8 +16,8 @@ int TruncToInt(double v)
 
 } // namespace
 
-MonitorParser::MonitorParser(Sink& sink_)
-    : sink(sink_),
+MonitorParser::MonitorParser(FrameSink& frames_, DeviceListener& device_)
+    : frames(frames_), device(device_),
       deviceType(DeviceType::kNotAnnounced),
       readUnit(DeviceType::kInitialReadUnit),
       flowScale(DeviceType::kInitialFlowScale),
@@ -53,13 +53,13 @@ void MonitorParser::Announce(int value)
         hasPga = DeviceType::HasPga(deviceType);
         hasExtra = DeviceType::HasExtra(deviceType);
     }
-    sink.SetMonitorScales(flowScale, pressureScale);
+    device.SetMonitorScales(flowScale, pressureScale);
 }
 
 void MonitorParser::FinishFrame(uint8_t byte, double co2)
 {
     if (byte == (checksum & 0xFF))
-        sink.ProcessMonitorFrame(frame.messageId, frame.messageValue, frame.flow, frame.volume, frame.paw,
+        frames.ProcessMonitorFrame(frame.messageId, frame.messageValue, frame.flow, frame.volume, frame.paw,
                                  frame.pes, frame.pga, TruncToInt(co2), frame.extra);
 }
 
@@ -143,7 +143,7 @@ void MonitorParser::ParseMonitorByte(uint8_t byte, double co2)
             // Types with Pga but no extra word run firmware that has a successor.
             if (!noticeShown) {
                 noticeShown = true;
-                sink.ShowMonitorNotice(kFirmwareNotice);
+                device.ShowMonitorNotice(kFirmwareNotice);
             }
             state = State::Checksum;
         }

@@ -11,22 +11,34 @@
 class MonitorParser
 {
 public:
-    class Sink
+    // Where every good frame goes: the per-frame pipeline, straight from the parser.
+    class FrameSink
     {
     public:
-        virtual ~Sink() = default;
+        virtual ~FrameSink() = default;
         // A frame with a good checksum; co2 is the value given with its checksum byte, truncated.
         virtual void ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw,
                                          int pes, int pga, int co2, int extra) = 0;
+    };
+    // What the parser learns about the device.
+    class DeviceListener
+    {
+    public:
+        virtual ~DeviceListener() = default;
         // At every announcement, also one that leaves the device type unknown.
         virtual void SetMonitorScales(double flowScale, double pressureScale) = 0;
         // Text for status-bar panel 6; sent only when it changes.
         virtual void ShowMonitorNotice(const char* text) = 0;
     };
+    // Both in one.
+    class Sink : public FrameSink, public DeviceListener
+    {
+    };
 
     static constexpr const char* kFirmwareNotice = "New firmware available for Vantrel";
 
-    explicit MonitorParser(Sink& sink);
+    MonitorParser(FrameSink& frames, DeviceListener& device);
+    explicit MonitorParser(Sink& sink) : MonitorParser(sink, sink) {}
 
     void ParseMonitorByte(uint8_t byte, double co2);
 
@@ -81,7 +93,8 @@ private:
     void Announce(int value);
     void FinishFrame(uint8_t byte, double co2);
 
-    Sink& sink;
+    FrameSink& frames;
+    DeviceListener& device;
     std::atomic<unsigned> pending{0};
     State state = State::WaitSync;
     uint8_t low = 0;

@@ -5,43 +5,56 @@
 #include "acquisition/TThreadConnectionManager.h"
 #include "acquisition/TThreadMainAcquisition.h"
 #include "acquisition/TVantrel.h"
+#include "analysis/CampbellAnalysis.h"
+#include "analysis/LoopsAnalysis.h"
+#include "analysis/PtpAnalysis.h"
+#include "analysis/StressIndexAnalysis.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "platform/D2xxDriver.h"
+#include "platform/IniFile.h"
 #include "review/Replayer.h"
 #include "review/StudyLoader.h"
 #include "review/TLoadThread.h"
 
-AppCore::AppCore(bool reviewProgram_, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
+AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
     : reviewProgram(reviewProgram_), views(views_), flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
-      processData(std::make_unique<ProcessData>(views_.ptp, views_.campbell, views_.stressIndex, nullptr, nullptr,
+      // The per-minute factor is asked on the processing thread.
+      ptp(std::make_unique<PtpAnalysis>([this] { return PerMinuteFactor(); })),
+      campbell(std::make_unique<CampbellAnalysis>([this] { return PerMinuteFactor(); })),
+      stressIndex(std::make_unique<StressIndexAnalysis>(settings.ReadInteger("StressIndex", "enableTranspSI", 0) != 0)),
+      loops(std::make_unique<LoopsAnalysis>(settings)),
+      processData(std::make_unique<ProcessData>(ptp.get(), campbell.get(), stressIndex.get(), nullptr, nullptr,
                                                 study->GetLiveSignals(), reviewProgram_)),
-      parser(*this), d2xx(std::move(d2xx_))
+      d2xx(std::move(d2xx_))
 {
+    if (!reviewProgram)
+        writer = std::make_unique<StudyFileWriter>(static_cast<StudyFileWriter::Source&>(*this),
+                                                   static_cast<StudyFileWriter::Status&>(*this));
+    pipeline = std::make_unique<FramePipeline>(
+        reviewProgram ? FramePipeline::Program::Review : FramePipeline::Program::Acquisition, *study, *processData,
+        views.frames, writer.get(), reviewProgram ? &replayState : nullptr);
+    // Every good frame goes straight to the pipeline; only what the parser learns of the device
+    // comes here.
+    parser = std::make_unique<MonitorParser>(*pipeline, static_cast<MonitorParser::DeviceListener&>(*this));
     if (reviewProgram) {
         replayEncoder = std::make_unique<TVantrel>();
         replayEncoder->Reset();
-        replayer = std::make_unique<Replayer>(parser, *replayEncoder);
-        pipeline = std::make_unique<FramePipeline>(FramePipeline::Program::Review, *study, *processData,
-                                                   views.frames, nullptr, &replayer->GetReplayState());
+        replayer = std::make_unique<Replayer>(*parser, *replayEncoder, replayState);
         if (views.load)
             loader = std::make_unique<StudyLoader>(*replayer, *study, *processData, *pipeline, *views.load);
     } else {
-        writer = std::make_unique<StudyFileWriter>(static_cast<StudyFileWriter::Source&>(*this),
-                                                   static_cast<StudyFileWriter::Status&>(*this));
-        pipeline = std::make_unique<FramePipeline>(FramePipeline::Program::Acquisition, *study, *processData,
-                                                   views.frames, writer.get(), nullptr);
         if (d2xx && views.acquisition) {
             MonitorLink::Hooks hooks;
             hooks.resetElapsedTime = [this] { pipeline->ResetElapsedTime(); };
-            link = std::make_unique<MonitorLink>(*d2xx, parser, *views.acquisition, hooks);
+            link = std::make_unique<MonitorLink>(*d2xx, *parser, *views.acquisition, hooks);
             readingThread = std::make_unique<TThreadMainAcquisition>(*link);
             connectionThread = std::make_unique<TThreadConnectionManager>(*link);
         }
     }
-    control = std::make_unique<StudyControl>(views.control, static_cast<StudyControl::Link&>(*this), *study, *processData, *pipeline, parser,
-                                             writer.get(), reviewProgram);
+    control = std::make_unique<StudyControl>(views.control, static_cast<StudyControl::Link&>(*this), *study,
+                                             *processData, *pipeline, *parser, writer.get(), reviewProgram);
 }
 
 AppCore::~AppCore() { Shutdown(); }
@@ -58,10 +71,7 @@ bool AppCore::OpenStudy(const std::string& path)
         return false;
     // A loaded study is replayed at the scales it was stored with.
     replayer->SetScales(Replayer::kLoadedStudyScale, Replayer::kLoadedStudyScale);
-    processData->SetFlowScale(Replayer::kLoadedStudyScale);
-    processData->SetPressureScale(Replayer::kLoadedStudyScale);
-    flowScale.store(Replayer::kLoadedStudyScale, std::memory_order_release);
-    pressureScale.store(Replayer::kLoadedStudyScale, std::memory_order_release);
+    SetEngineScales(Replayer::kLoadedStudyScale, Replayer::kLoadedStudyScale);
     loader->SetStudyFile(path, StudyLoader::KindOfName(path));
     loadThread = std::make_unique<TLoadThread>();
     loadThread->SetForm(loader.get());
@@ -90,19 +100,30 @@ void AppCore::Shutdown()
         writer->CloseStudyFile();
 }
 
-void AppCore::ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw, int pes, int pga,
-                                  int co2, int extra)
+void AppCore::SetMonitorScales(double flow, double pressure)
 {
-    pipeline->ProcessMonitorFrame(messageId, messageValue, flow, volume, paw, pes, pga, co2, extra);
+    SetEngineScales(flow, pressure);
+    views.window.SetMonitorScales(flow, pressure);
 }
 
-void AppCore::SetMonitorScales(double flow, double pressure)
+void AppCore::SetEngineScales(double flow, double pressure)
 {
     flowScale.store(flow, std::memory_order_release);
     pressureScale.store(pressure, std::memory_order_release);
     processData->SetFlowScale(flow);
     processData->SetPressureScale(pressure);
-    views.window.SetMonitorScales(flow, pressure);
+    // The engines compute the next breath on this thread: they take the scales at once.
+    ptp->SetFlowScale(int(flow));
+    ptp->SetPressureScale(int(pressure));
+    campbell->SetPressureScale(int(pressure));
+    stressIndex->SetFlowScale(int(flow));
+    stressIndex->SetPressureScale(int(pressure));
+    loops->SetFlowScale(flow);
+}
+
+double AppCore::PerMinuteFactor() const
+{
+    return reviewProgram ? shownBreathRate.load(std::memory_order_acquire) : double(pipeline->LastMessageValue(5));
 }
 
 void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(6, text); }

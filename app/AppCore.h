@@ -7,16 +7,19 @@
 #include "acquisition/FramePipeline.h"
 #include "acquisition/MonitorLink.h"
 #include "acquisition/MonitorParser.h"
+#include "acquisition/ReplayState.h"
 #include "acquisition/StudyFileWriter.h"
 #include "app/StudyControl.h"
 
+class CampbellAnalysis;
 class D2xxDriver;
 class IAcquisitionView;
 class ILoadView;
-class ICampbellAnalysis;
-class IPtpAnalysis;
-class IStressIndexAnalysis;
+class LoopsAnalysis;
+class PtpAnalysis;
 class Replayer;
+class StressIndexAnalysis;
+class TIniFile;
 class StudyLoader;
 class TLoadThread;
 class IFramePipelineView;
@@ -26,11 +29,11 @@ class TThreadConnectionManager;
 class TThreadMainAcquisition;
 class TVantrel;
 
-// Everything behind the main window, in plain C++: the study, the per-sample processing, the one
-// frame parser, the per-frame pipeline and, by program, the study-file writer, the monitor link
-// with its worker threads, or the replay encoder. The window implements the view interfaces and
-// forwards its commands here.
-class AppCore final : private MonitorParser::Sink,
+// Everything behind the main window, in plain C++: the study, the analysis engines, the per-sample
+// processing, the one frame parser, the per-frame pipeline and, by program, the study-file writer,
+// the monitor link with its worker threads, or the replay encoder. The windows implement the view
+// interfaces, show what the engines publish and forward their commands here.
+class AppCore final : private MonitorParser::DeviceListener,
                       private StudyFileWriter::Source,
                       private StudyFileWriter::Status,
                       private StudyControl::Link
@@ -56,14 +59,11 @@ public:
         StudyControl::Host& control;
         IAcquisitionView* acquisition = nullptr; // acquisition program only
         ILoadView* load = nullptr;               // review program only
-        // The analysis windows' engines that the per-breath pass hands breaths to; null: none.
-        IPtpAnalysis* ptp = nullptr;
-        ICampbellAnalysis* campbell = nullptr;
-        IStressIndexAnalysis* stressIndex = nullptr;
     };
 
+    // settings: the program's settings, read here for the engines' own sections.
     // d2xx: the USB serial bridge driver of the acquisition program (null in the review program).
-    AppCore(bool reviewProgram, Views views, std::unique_ptr<D2xxDriver> d2xx = {});
+    AppCore(bool reviewProgram, const TIniFile& settings, Views views, std::unique_ptr<D2xxDriver> d2xx = {});
     ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
@@ -81,16 +81,24 @@ public:
     // Stops and joins every worker; the window calls it before any of its children goes away.
     void Shutdown();
 
-    void ParseMonitorByte(uint8_t byte, double co2) { parser.ParseMonitorByte(byte, co2); }
+    void ParseMonitorByte(uint8_t byte, double co2) { parser->ParseMonitorByte(byte, co2); }
     int LastMessageValue(int messageId) const { return pipeline->LastMessageValue(messageId); }
     double FlowScale() const { return flowScale.load(std::memory_order_acquire); }
     double PressureScale() const { return pressureScale.load(std::memory_order_acquire); }
 
+    // Review program: the rate of the breath the main window shows (1.0 while none is), the
+    // per-minute factor of the pressure-time products and the work of breathing.
+    void SetShownBreathRate(double rate) { shownBreathRate.store(rate, std::memory_order_release); }
+
     bool IsReviewProgram() const { return reviewProgram; }
     StudyData& Study() { return *study; }
+    PtpAnalysis& Ptp() { return *ptp; }
+    CampbellAnalysis& Campbell() { return *campbell; }
+    StressIndexAnalysis& StressIndex() { return *stressIndex; }
+    LoopsAnalysis& Loops() { return *loops; }
     ProcessData& Processing() { return *processData; }
     FramePipeline& Pipeline() { return *pipeline; }
-    MonitorParser& Parser() { return parser; }
+    MonitorParser& Parser() { return *parser; }
     StudyControl& Control() { return *control; }
     StudyFileWriter* Writer() { return writer.get(); }
     MonitorLink* Link() { return link.get(); }
@@ -99,9 +107,7 @@ public:
     StudyLoader* Loader() { return loader.get(); }
 
 private:
-    // MonitorParser::Sink
-    void ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw, int pes, int pga,
-                             int co2, int extra) override;
+    // MonitorParser::DeviceListener
     void SetMonitorScales(double flowScale, double pressureScale) override;
     void ShowMonitorNotice(const char* text) override;
 
@@ -123,16 +129,26 @@ private:
     void SetAcquiring(bool on) override;
     void PurgeMonitorD2xx() override;
 
+    // The scales of the strips' channels for the engines, which compute on the processing thread.
+    void SetEngineScales(double flow, double pressure);
+    double PerMinuteFactor() const;
+
     const bool reviewProgram;
     Views views;
     std::atomic<double> flowScale;
     std::atomic<double> pressureScale;
+    std::atomic<double> shownBreathRate{1.0};
 
     std::unique_ptr<StudyData> study;
+    std::unique_ptr<PtpAnalysis> ptp;
+    std::unique_ptr<CampbellAnalysis> campbell;
+    std::unique_ptr<StressIndexAnalysis> stressIndex;
+    std::unique_ptr<LoopsAnalysis> loops;
     std::unique_ptr<ProcessData> processData;
-    MonitorParser parser;
     std::unique_ptr<StudyFileWriter> writer;
+    ReplayState replayState;
     std::unique_ptr<FramePipeline> pipeline;
+    std::unique_ptr<MonitorParser> parser;
     std::unique_ptr<TVantrel> replayEncoder;
     std::unique_ptr<Replayer> replayer;
     std::unique_ptr<StudyLoader> loader;

@@ -1,6 +1,5 @@
 #include "app/ParametersTextFile.h"
 
-#include "app/BuildSwitch.h"
 #include "model/ParameterCatalogue.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
@@ -208,8 +207,8 @@ bool ParametersTextFile::WriteParametersRow(TBreath& breath, bool anyBreathMarke
         return false;
     if (anyBreathMarked && !breath.IsMarked())
         return true;
-    // The review program's export leaves the breath selection's display steps out.
-    processData.RecomputeBreath(&breath, !kReviewProgram);
+    // An export leaves the breath selection's display steps out.
+    processData.RecomputeBreath(&breath, false);
     return file.Write(RowText(breath));
 }
 

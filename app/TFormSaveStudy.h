@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/BuildSwitch.h"
 #include "app/SaveStudyLogic.h"
 
 class QRegularExpressionValidator;
@@ -25,7 +24,7 @@ public:
     // settingsFileName: the running program's settings file. recordBodyWeight receives the ideal body
     // weight of an accepted OK (acquisition program).
     TFormSaveStudy(QWidget* owner, const std::string& settingsFileName, std::function<void(float)> recordBodyWeight,
-                   bool reviewProgram = kReviewProgram);
+                   bool reviewProgram);
     ~TFormSaveStudy() override;
 
     std::string GetPatientName() const;

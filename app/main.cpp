@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     // Ctrl+C, a closed terminal or the session's end leave exec like a closed window.
     TerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Vantrel Data Viewer"));
-    TSDIAppForm window(QCoreApplication::arguments(),
+    constexpr ProgramKind program = kReviewProgram ? ProgramKind::Review : ProgramKind::Acquisition;
+    TSDIAppForm window(program, QCoreApplication::arguments(),
                        kReviewProgram ? nullptr : std::make_unique<D2xxFtdi>());
     window.show();
     const int result = application.exec();

@@ -33,7 +33,7 @@ struct LiveWindow
 {
     LiveWindow()
     {
-        window = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria")});
+        window = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
         window->DrawTimer()->stop();
         window->resize(1920, 1080);
         window->show();

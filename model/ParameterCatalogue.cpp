@@ -186,3 +186,42 @@ TBreath* ParameterCatalogue::NewestCompleteBreath(const StudyData& study)
     TBreath* last = study.GetLastBreath();
     return last ? last->GetPrevious() : nullptr;
 }
+
+uint32_t ParameterCatalogue::ParameterColor(int id)
+{
+    switch (id) {
+    case 6: case 8: case 12: case 18: case 19: case 115:
+        return 0x00FF00;
+    case 7: case 13: case 14: case 17: case 22: case 25: case 114: case 117: case 118:
+        return 0xFF00FF;
+    case 15: case 16:
+        return 0xFFFF00;
+    case 21: case 23: case 24: case 120: case 122:
+        return 0x808080;
+    case 27: case 28: case 29:
+        return 0x90EE90;
+    case 30: case 31:
+        return 0x00FFFF;
+    case 100: case 101: case 116: case 119: case 121:
+        return 0x80FFFF;
+    case 102: case 103:
+        return 0x808000;
+    case 109:
+        return 0x0000FF;
+    default:
+        return 0xFFFFFF;
+    }
+}
+
+std::span<const ParameterCatalogue::MenuItem> ParameterCatalogue::PanelMenuItems()
+{
+    static constexpr MenuItem kItems[] = {
+        {"RR", 5},          {"RSBI", 6},         {"Pplat", 117},  {"VT", 8},          {"Ti", 9},
+        {"Te", 10},         {"I:E", 11},         {"MV", 12},      {"NIP", 13},        {"PEEP", 14},
+        {"PEF", 15},        {"PIF", 16},         {"PIP", 17},     {"VTi", 18},        {"VTe", 19},
+        {"Ti/Ttot", 20},    {"Cdyn", 21},        {"MAP", 22},     {"RAW", 122},       {"Cstat", 120},
+        {"PEP", 25},        {"PIMAX", 27},       {"PEMAX", 28},   {"P01", 29},        {"SP02", 30},
+        {"PES swing", 102}, {"AutoPEEP", 103},   {"EtCO2", 109},  {"PLee", 101},      {"Driving Paw", 118},
+        {"VT/Kg", 115},     {"DrivingPL", 119},  {"PLei", 121}};
+    return kItems;
+}

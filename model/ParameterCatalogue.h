@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <span>
 #include <string>
 
 class StudyData;
@@ -27,4 +29,14 @@ public:
     static std::string ParameterValueText(const StudyData& study, int id);
     // The breath before the study's last (still open) breath; null when there is none.
     static TBreath* NewestCompleteBreath(const StudyData& study);
+
+    // The colour a parameter is shown in (0x00BBGGRR); white for ids without one.
+    static uint32_t ParameterColor(int id);
+    // What the numeric panels' menus offer, in menu order.
+    struct MenuItem
+    {
+        const char* caption;
+        int id;
+    };
+    static std::span<const MenuItem> PanelMenuItems();
 };

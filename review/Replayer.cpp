@@ -27,7 +27,10 @@ int RoundToInt(double v)
 
 } // namespace
 
-Replayer::Replayer(MonitorParser& parser_, TVantrel& encoder_) : parser(parser_), encoder(encoder_) {}
+Replayer::Replayer(MonitorParser& parser_, TVantrel& encoder_, ReplayState& state_)
+    : parser(parser_), encoder(encoder_), state(state_)
+{
+}
 
 void Replayer::SetScales(double flow, double pressure)
 {

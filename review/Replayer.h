@@ -23,7 +23,8 @@ public:
     // Scales of a loaded study, counts per l/min and per cmH2O.
     static constexpr double kLoadedStudyScale = 16.0;
 
-    Replayer(MonitorParser& parser, TVantrel& encoder);
+    // state: shared with the review per-frame step, which reads it while a frame is parsed.
+    Replayer(MonitorParser& parser, TVantrel& encoder, ReplayState& state);
 
     void SetScales(double flowScale, double pressureScale);
     double GetFlowScale() const { return flowScale; }
@@ -45,7 +46,7 @@ private:
 
     MonitorParser& parser;
     TVantrel& encoder;
-    ReplayState state;
+    ReplayState& state;
     double flowScale = kLoadedStudyScale;
     double pressureScale = kLoadedStudyScale;
     uint8_t pending[TVantrel::kFrameSize];

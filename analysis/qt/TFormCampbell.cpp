@@ -48,9 +48,9 @@ QFont AxisFont(int height)
 
 } // namespace
 
-TFormCampbell::TFormCampbell(QWidget* owner, std::function<double()> perMinuteFactor,
+TFormCampbell::TFormCampbell(QWidget* owner, CampbellAnalysis& analysis_,
                              std::function<void(int16_t)> syncPtpChestWallCompliance)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormCampbell>()), analysis(std::move(perMinuteFactor))
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormCampbell>()), analysis(analysis_)
 {
     ui->setupUi(this);
     windowLayout = std::make_unique<AnalysisWindowLayout>(this, ui->ImageCampbell);

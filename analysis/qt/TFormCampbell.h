@@ -32,17 +32,15 @@ public:
     static constexpr const char* kReviewPictureNamePrefix = "__CAMPBELL_BREATH_";
     static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
 
-    // perMinuteFactor: see CampbellAnalysis (it is asked on the processing thread).
+    // analysis: the engine the breath dispatch feeds (the core owns it).
     // syncPtpChestWallCompliance: the owner's forwarder to the PTP window.
-    TFormCampbell(QWidget* owner, std::function<double()> perMinuteFactor,
-                  std::function<void(int16_t)> syncPtpChestWallCompliance);
+    TFormCampbell(QWidget* owner, CampbellAnalysis& analysis, std::function<void(int16_t)> syncPtpChestWallCompliance);
     ~TFormCampbell() override;
 
     CampbellAnalysis& Analysis() { return analysis; }
 
     // Start's reset, on the GUI thread: not computed, and drawn at once when visible.
     void Reset();
-    void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
     // From the PTP window: shown, not sent back, nothing recomputed or redrawn.
     void SetChestWallCompliance(int16_t ccw) { compliance->Set(ccw); }
     void SetPaused(bool paused) override { analysis.SetPaused(paused); }
@@ -113,7 +111,7 @@ private:
     void DrawGuideLine(QPainter& g, const Plot& plot, double pressure, uint32_t colour);
 
     std::unique_ptr<Ui::FormCampbell> ui;
-    CampbellAnalysis analysis;
+    CampbellAnalysis& analysis;
     ChestWallComplianceControls* compliance;
     std::array<Group, CampbellAnalysis::kResultCount> groups;
     std::unique_ptr<AnalysisWindowLayout> windowLayout;

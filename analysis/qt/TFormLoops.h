@@ -2,8 +2,8 @@
 #include <QWidget>
 #include <array>
 #include <memory>
-#include <string>
 
+#include "analysis/LoopsAnalysis.h"
 #include "analysis/qt/TLoopPlot.h"
 #include "gui/AnalysisWindow.h"
 
@@ -11,34 +11,24 @@ namespace Ui {
 class FormLoops;
 }
 
-// The "Loops" window: Flow-Volume, Paw-Volume and Pes-Volume loops with their zoom buttons, looks
-// read once from the "Loop" section of the settings file. AddSample, MarkBreathStart and
-// SetFlowScale may run on the processing thread; everything else on the GUI thread.
+// The "Loops" window: Flow-Volume, Paw-Volume and Pes-Volume loops with their zoom buttons. It draws
+// what its engine collects on the processing thread; GUI thread only.
 class TFormLoops : public QWidget, public IAnalysisWindow
 {
     Q_OBJECT
 
 public:
-    enum Plot { kFlowVolume, kPawVolume, kPesVolume, kPlotCount };
+    using Plot = LoopsAnalysis::Plot;
+    static constexpr Plot kFlowVolume = LoopsAnalysis::kFlowVolume;
+    static constexpr Plot kPawVolume = LoopsAnalysis::kPawVolume;
+    static constexpr Plot kPesVolume = LoopsAnalysis::kPesVolume;
+    static constexpr int kPlotCount = LoopsAnalysis::kPlotCount;
 
-    TFormLoops(QWidget* owner, const std::string& settingsFileName);
+    TFormLoops(QWidget* owner, LoopsAnalysis& loops);
     ~TFormLoops() override;
 
-    void AddSample(int volume, int flow, int paw, int pes);
-    void MarkBreathStart(int offset, unsigned onsetAge);
-    void SetFlowScale(double scale);
     void SetPenWidth(int width);
     void RedrawAll();
-
-    // IAnalysisWindow: the loops keep their own pen; the main window paces their redraws.
-    void SetLineWidth(double) override { SetPenWidth(2); }
-    void DrawTick() override { RedrawAll(); }
-    void ShowWindow() override
-    {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-    }
 
     int GetZoom(Plot plot) const { return plots[plot]->GetZoom(); }
 
@@ -49,6 +39,16 @@ public:
     void BitBtn2Click() { ZoomBy(kPawVolume, 1); }
     void BitBtn3Click() { ZoomBy(kPesVolume, -1); }
     void BitBtn4Click() { ZoomBy(kPesVolume, 1); }
+
+    // IAnalysisWindow: the loops keep their own pen; the main window paces their redraws.
+    void SetLineWidth(double) override { SetPenWidth(2); }
+    void DrawTick() override { RedrawAll(); }
+    void ShowWindow() override
+    {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -33,9 +33,8 @@ QPen Pen(uint32_t colour, int width) { return QPen(FromColorRef(colour), width);
 
 } // namespace
 
-TFormPtp::TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
-                   std::function<void(int16_t)> syncCampbellChestWallCompliance)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormPtp>()), analysis(std::move(perMinuteFactor))
+TFormPtp::TFormPtp(QWidget* owner, PtpAnalysis& analysis_, std::function<void(int16_t)> syncCampbellChestWallCompliance)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormPtp>()), analysis(analysis_)
 {
     ui->setupUi(this);
     windowLayout = std::make_unique<AnalysisWindowLayout>(this, ui->ImagePtp);

@@ -36,18 +36,15 @@ public:
     static constexpr const char* kReviewPictureNamePrefix = "__PTP_BREATH_";
     static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
 
-    // perMinuteFactor: see PtpAnalysis (it is asked on the processing thread).
+    // analysis: the engine the breath dispatch feeds (the core owns it).
     // syncCampbellChestWallCompliance: the owner's forwarder to the Campbell window.
-    TFormPtp(QWidget* owner, std::function<double()> perMinuteFactor,
-             std::function<void(int16_t)> syncCampbellChestWallCompliance);
+    TFormPtp(QWidget* owner, PtpAnalysis& analysis, std::function<void(int16_t)> syncCampbellChestWallCompliance);
     ~TFormPtp() override;
 
     PtpAnalysis& Analysis() { return analysis; }
 
     // Start's reset, on the GUI thread: not computed, and drawn at once when visible.
     void Reset();
-    void SetFlowScale(int scale) { analysis.SetFlowScale(scale); }
-    void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
     void SetChestWallCompliance(int16_t ccw);
     void SetPaused(bool paused) override { analysis.SetPaused(paused); }
     bool IsPaused() const { return analysis.IsPaused(); }
@@ -109,7 +106,7 @@ private:
     void DrawCurve(QPainter& g, const Area& area, PtpAnalysis::Curve c, uint32_t colour);
 
     std::unique_ptr<Ui::FormPtp> ui;
-    PtpAnalysis analysis;
+    PtpAnalysis& analysis;
     std::array<Group, PtpAnalysis::kResultCount> groups;
     std::unique_ptr<AnalysisWindowLayout> windowLayout;
     PtpAnalysis::Frame frame; // what is shown

@@ -38,9 +38,8 @@ constexpr ColourKey kColourKeys[TFormStressIndex::kColourCount] = {
 
 } // namespace
 
-TFormStressIndex::TFormStressIndex(QWidget* owner, const TIniFile& settings)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormStressIndex>()),
-      analysis(settings.ReadInteger(kSettingsSection, "enableTranspSI", 0) != 0)
+TFormStressIndex::TFormStressIndex(QWidget* owner, StressIndexAnalysis& analysis_, const TIniFile& settings)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::FormStressIndex>()), analysis(analysis_)
 {
     for (int c = 0; c < kColourCount; ++c)
         colours[c] = uint32_t(settings.ReadInteger(kSettingsSection, kColourKeys[c].key, kColourKeys[c].initial));

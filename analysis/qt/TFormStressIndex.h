@@ -33,8 +33,9 @@ public:
     static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
     static constexpr const char* kSettingsSection = "StressIndex";
 
-    // Reads the section "StressIndex" of the program's settings once; it never writes it.
-    TFormStressIndex(QWidget* owner, const TIniFile& settings);
+    // analysis: the engine the breath dispatch feeds (the core owns it). Reads the section
+    // "StressIndex" of the program's settings once for its colours; it never writes it.
+    TFormStressIndex(QWidget* owner, StressIndexAnalysis& analysis, const TIniFile& settings);
     ~TFormStressIndex() override;
 
     StressIndexAnalysis& Analysis() { return analysis; }
@@ -42,8 +43,6 @@ public:
     // A study starts or is loaded, on the GUI thread: the collection starts again at sample 0 and
     // the results become not computed, drawn at once when visible.
     void Reset();
-    void SetFlowScale(int scale) { analysis.SetFlowScale(scale); }
-    void SetPressureScale(int scale) { analysis.SetPressureScale(scale); }
     void SetPaused(bool paused) override { analysis.SetPaused(paused); }
     bool IsPaused() const { return analysis.IsPaused(); }
     // Draw timer: shows and draws a newly published computation when visible.
@@ -96,7 +95,7 @@ private:
     void DrawCurve(QPainter& g, const AxisArea& area, const std::vector<double>& values, uint32_t colour);
 
     std::unique_ptr<Ui::FormStressIndex> ui;
-    StressIndexAnalysis analysis;
+    StressIndexAnalysis& analysis;
     uint32_t colours[kColourCount];
     std::unique_ptr<AnalysisWindowLayout> windowLayout;
     StressIndexAnalysis::Frame frame; // what is shown

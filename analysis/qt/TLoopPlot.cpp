@@ -31,10 +31,9 @@ void DrawPolyline(QPainter& p, const std::vector<LoopPixel>& line, uint32_t colo
 }
 }
 
-TLoopPlot::TLoopPlot(QLabel* image, QString title, uint32_t colour, const LoopPlotGeometry::Settings& s,
-                     int titleFontSize, uint32_t axisColour)
-    : image(image), title(std::move(title)), colour(colour), axisColour(axisColour),
-      titleFontSize(titleFontSize), geometry(s)
+TLoopPlot::TLoopPlot(QLabel* image, LoopPlotGeometry& geometry, const LoopsAnalysis::Looks& looks)
+    : image(image), title(QString::fromStdString(looks.title)), colour(looks.colour), axisColour(looks.axisColour),
+      titleFontSize(looks.titleFontSize), geometry(geometry)
 {
 }
 

@@ -26,7 +26,8 @@ struct FakeView : IFramePipelineView
     {
         int offset;
         uint32_t age;
-        bool operator==(const Mark&) const = default;
+        uint32_t volumeCount;    // samples in the volume channel when the mark came
+        std::vector<int> newest; // and its newest age + 1 samples then, newest first
     };
     struct Replayed
     {
@@ -40,14 +41,19 @@ struct FakeView : IFramePipelineView
     int capnographyRefreshes = 0;
     std::vector<TBreath*> capnographyBreaths;
     std::vector<Mark> loopMarks;
-    std::vector<Mark> stripMarks;
+    const TDataBuffer* volume = nullptr;
     std::vector<int> loopVolumes;
     std::vector<Replayed> replayed;
 
     bool IsPaused() const override { return paused; }
     void RequestFullRedraw() override { ++redraws; }
-    void LoopsMarkBreathStart(int offset, uint32_t age) override { loopMarks.push_back({offset, age}); }
-    void VolumeStripSubtractFromLast(int offset, uint32_t age) override { stripMarks.push_back({offset, age}); }
+    void LoopsMarkBreathStart(int offset, uint32_t age) override
+    {
+        Mark m{offset, age, volume ? volume->GetCount() : 0, {}};
+        for (uint32_t k = 0; volume && k <= age; ++k)
+            m.newest.push_back(volume->GetBack(k));
+        loopMarks.push_back(m);
+    }
     void UpdateParameterPanels() override { ++panelUpdates; }
     void RefreshParametersWindow() override { ++parameterRefreshes; }
     void SetCapnographyBreath(TBreath* b) override { capnographyBreaths.push_back(b); }
@@ -98,6 +104,7 @@ struct PipelineTest : ::testing::Test
         processData.SetPressureScale(16);
         source.processData = &processData;
         source.study = &study;
+        view.volume = study.GetLiveSignals()->GetVolumeBuffer();
         Use(FramePipeline::Program::Acquisition);
     }
 
@@ -212,11 +219,17 @@ TEST_F(PipelineTest, BreathStartRezeroesTheVolumeAtTheOnset)
     const FakeView::Mark mark = view.loopMarks[0];
     EXPECT_EQ(mark.age, 19u);
     EXPECT_EQ(mark.offset, 500);
-    EXPECT_EQ(view.stripMarks, view.loopMarks);
     EXPECT_EQ(view.redraws, 1);
     EXPECT_EQ(view.loopVolumes.back(), 500 + 2 * 40 - mark.offset);
-    EXPECT_EQ(study.GetLiveSignals()->GetVolumeBuffer()->GetLast(), 500 + 2 * 40 - mark.offset);
-    EXPECT_EQ(study.GetLiveSignals()->GetRawVolumeBuffer()->GetLast(), 500 + 2 * 40);
+    // The newest samples of the volume channel from the onset on were re-zeroed in place; the one
+    // before the onset was not.
+    const TDataBuffer* volume = study.GetLiveSignals()->GetVolumeBuffer();
+    const uint32_t added = volume->GetCount() - mark.volumeCount;
+    ASSERT_EQ(mark.newest.size(), mark.age + 1);
+    for (uint32_t k = 0; k <= mark.age; ++k)
+        EXPECT_EQ(volume->GetBack(k + added), mark.newest[k] - (k < mark.age ? mark.offset : 0)) << k;
+    const TDataBuffer* raw = study.GetLiveSignals()->GetRawVolumeBuffer();
+    EXPECT_EQ(raw->GetLast(), 500 + 2 * 40);
 }
 
 TEST_F(PipelineTest, PausedBreathStartMovesOnlyTheBaseline)
@@ -224,9 +237,12 @@ TEST_F(PipelineTest, PausedBreathStartMovesOnlyTheBaseline)
     view.paused = true;
     Inspire(300);
     EXPECT_TRUE(view.loopMarks.empty());
-    EXPECT_TRUE(view.stripMarks.empty());
     EXPECT_EQ(view.redraws, 0);
     EXPECT_EQ(view.loopVolumes.back(), 2 * 40) << "re-baselined at the onset all the same";
+    // A stored sample between the onset and the breath start keeps its value.
+    const uint32_t beforeStart = 30 + 5;
+    EXPECT_EQ(study.GetLiveSignals()->GetVolumeBuffer()->GetAt(beforeStart),
+              study.GetLiveSignals()->GetRawVolumeBuffer()->GetAt(beforeStart));
 }
 
 TEST_F(PipelineTest, BreathAnalysisOffStillRezeroesButCreatesNoBreath)

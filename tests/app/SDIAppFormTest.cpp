@@ -22,6 +22,7 @@
 #include "analysis/qt/TFormPtp.h"
 #include "gui/ColorRef.h"
 #include "app/SDIAppForm.h"
+#include "gui/AnalysisWindow.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
 #include "model/StudyData.h"
@@ -47,7 +48,7 @@ protected:
 
     std::unique_ptr<TSDIAppForm> Open()
     {
-        auto w = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria"), QStringLiteral("study.vant")});
+        auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria"), QStringLiteral("study.vant")});
         w->DrawTimer()->stop();  // the tests tick by hand
         return w;
     }
@@ -69,7 +70,7 @@ TEST_F(MainWindowTest, StartsWithTheAcquisitionWindow)
         EXPECT_FALSE(w->ToolButton(hidden)->isVisible()) << hidden;
     EXPECT_EQ(w->ToolButton("ToolButton25")->toolTip(), "Screenshoot");
     EXPECT_TRUE(w->findChild<QScrollBar*>("ReviewSrcollBar")->isHidden());
-    EXPECT_EQ(w->GetVisibleStripCount(), 8);
+    EXPECT_EQ(w->Strips().GetVisibleStripCount(), 8);
     for (int n : {0, 1, 2, 11})
         EXPECT_FALSE(w->StripMenuItem(n)->isChecked()) << n;
     for (int n = 3; n <= 10; ++n)
@@ -83,13 +84,13 @@ TEST_F(MainWindowTest, StartsWithTheAcquisitionWindow)
     EXPECT_EQ(w->Plot(kPaw)->GetGainIndex(), 21);
     EXPECT_EQ(w->Plot(kPga)->GetGainIndex(), 16);
     EXPECT_EQ(w->Plot(kFlow)->GetSamplesPerPixel(), 8);
-    EXPECT_EQ(w->GetTimeAxisStrip(), kCO2);
+    EXPECT_EQ(w->Strips().GetTimeAxisStrip(), kCO2);
     EXPECT_EQ(w->CommandLineArgument(), "study.vant");
     EXPECT_NE(w->Study(), nullptr);
     EXPECT_NE(w->Processor(), nullptr);
     EXPECT_EQ(w->ReplayEncoder(), nullptr);
-    EXPECT_TRUE(w->IsFullRedrawRequested());
-    EXPECT_TRUE(w->IsAxesRedrawRequested());
+    EXPECT_TRUE(w->Requests().IsFullRedrawRequested());
+    EXPECT_TRUE(w->Requests().IsAxesRedrawRequested());
 }
 
 TEST_F(MainWindowTest, MissingSettingsFileGivesTheDefaultsAndHiddenRowsAreWritten)
@@ -106,8 +107,8 @@ TEST_F(MainWindowTest, MissingSettingsFileGivesTheDefaultsAndHiddenRowsAreWritte
     EXPECT_EQ((std::array<int, 4>{w->PanelParameterId(0), w->PanelParameterId(1), w->PanelParameterId(2),
                                   w->PanelParameterId(3)}),
               (std::array<int, 4>{5, 8, 17, 6}));
-    EXPECT_FALSE(w->IsHmsTimeFormat());
-    EXPECT_TRUE(w->ViewOptions().deltas && w->ViewOptions().units && w->ViewOptions().baydurQuotient);
+    EXPECT_FALSE(w->Strips().IsHmsTimeFormat());
+    EXPECT_TRUE(w->Strips().ViewOptions().deltas && w->Strips().ViewOptions().units && w->Strips().ViewOptions().baydurQuotient);
     TIniFile& ini = w->Settings();
     for (int n : {0, 1, 2, 11}) {
         EXPECT_TRUE(ini.ValueExists("View", "Signal" + std::to_string(n)));
@@ -133,10 +134,10 @@ TEST_F(MainWindowTest, HandEditedValuesAreUsedOrFallBack)
     EXPECT_EQ(w->Plot(kVolume)->Title(), "Vol");
     EXPECT_FALSE(w->StripMenuItem(4)->isChecked());
     EXPECT_FALSE(w->Plot(kFlow)->IsVisible());
-    EXPECT_EQ(w->GetVisibleStripCount(), 7);
+    EXPECT_EQ(w->Strips().GetVisibleStripCount(), 7);
     EXPECT_FALSE(w->Settings().ReadBool("View", "Signal4", true));
-    EXPECT_FALSE(w->ViewOptions().deltas);
-    EXPECT_TRUE(w->IsHmsTimeFormat());
+    EXPECT_FALSE(w->Strips().ViewOptions().deltas);
+    EXPECT_TRUE(w->Strips().IsHmsTimeFormat());
 
     // The flow curve is red now.
     w->Flow1Click();
@@ -170,9 +171,9 @@ TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
     EXPECT_TRUE(ini.ReadBool("View", "hmsTimeFormat", false));
     EXPECT_FALSE(ini.ReadBool("View", "Signal8", true));
     auto again = Open();
-    EXPECT_FALSE(again->ViewOptions().deltas);
+    EXPECT_FALSE(again->Strips().ViewOptions().deltas);
     EXPECT_FALSE(again->Plot(kPga)->IsVisible());
-    EXPECT_EQ(again->GetTimeScaleIndex(), 3);  // the time scale is not kept
+    EXPECT_EQ(again->Strips().GetTimeScaleIndex(), 3);  // the time scale is not kept
 }
 
 TEST_F(MainWindowTest, PanelChoiceIsShownAndWrittenBack)
@@ -228,15 +229,15 @@ TEST_F(MainWindowTest, LastVisibleStripStaysAndCarriesTheTimeAxis)
     for (auto click : {&TSDIAppForm::CO21Click, &TSDIAppForm::Pdi1Click, &TSDIAppForm::Pga1Click,
                        &TSDIAppForm::Pl1Click, &TSDIAppForm::Pes1Click, &TSDIAppForm::Paw1Click})
         (w.get()->*click)();
-    EXPECT_EQ(w->GetTimeAxisStrip(), kFlow);
+    EXPECT_EQ(w->Strips().GetTimeAxisStrip(), kFlow);
     w->Flow1Click();
-    EXPECT_EQ(w->GetTimeAxisStrip(), kVolume);
+    EXPECT_EQ(w->Strips().GetTimeAxisStrip(), kVolume);
     w->Volume1Click();  // the last one cannot go
     EXPECT_TRUE(w->StripMenuItem(3)->isChecked());
-    EXPECT_EQ(w->GetVisibleStripCount(), 1);
+    EXPECT_EQ(w->Strips().GetVisibleStripCount(), 1);
     w->All1Click();
-    EXPECT_EQ(w->GetVisibleStripCount(), 8);
-    EXPECT_EQ(w->GetTimeAxisStrip(), kCO2);
+    EXPECT_EQ(w->Strips().GetVisibleStripCount(), 8);
+    EXPECT_EQ(w->Strips().GetTimeAxisStrip(), kCO2);
 }
 
 TEST_F(MainWindowTest, DrawTickCountsOnlyTicksWithoutAFullRedrawRequest)
@@ -246,12 +247,12 @@ TEST_F(MainWindowTest, DrawTickCountsOnlyTicksWithoutAFullRedrawRequest)
         w->RequestFullRedraw();
         w->DrawTimerTimer();
     }
-    EXPECT_EQ(w->GetDrawTickCounter(), 0u);
-    EXPECT_FALSE(w->IsAxesRedrawRequested());
+    EXPECT_EQ(w->Pacer().GetDrawTickCounter(), 0u);
+    EXPECT_FALSE(w->Requests().IsAxesRedrawRequested());
     for (int i = 0; i < 5; ++i)
         w->DrawTimerTimer();
-    EXPECT_EQ(w->GetDrawTickCounter(), 5u);
-    EXPECT_EQ(w->GetLoopsTickCounter(), 4u);  // the first counted tick is a full redraw
+    EXPECT_EQ(w->Pacer().GetDrawTickCounter(), 5u);
+    EXPECT_EQ(w->Pacer().GetLoopsTickCounter(), 4u);  // the first counted tick is a full redraw
 
     // Paused: the strips keep their counts and the display tick count stands still.
     const unsigned ticks = TSDIAppForm::DisplayTickCount();
@@ -271,17 +272,21 @@ TEST_F(MainWindowTest, DrawTickCountsOnlyTicksWithoutAFullRedrawRequest)
 TEST_F(MainWindowTest, AnalysisWindowsRefreshThroughTheDrawTimer)
 {
     auto w = Open();
-    int full = 0, increments = 0, loops = 0;
-    TSDIAppForm::AnalysisWindowHooks hooks;
-    hooks.capnographyDraw = [&] { ++full; };
-    hooks.capnographyRefreshIfPending = [&] { ++increments; };
-    hooks.loopsRedrawAll = [&] { ++loops; };
-    w->SetAnalysisWindowHooks(hooks);
+    struct Counting : IAnalysisWindow
+    {
+        int full = 0, ticks = 0;
+        void DrawTick() override { ++ticks; }
+        void FullRedraw() override { ++full; }
+        void ShowWindow() override {}
+    } window, loops;
+    w->Pacer().Register(&window);
+    w->Pacer().Register(&loops, true);
     for (int i = 0; i < 1 + 256; ++i)  // the requested redraw, then 256 counted ticks
         w->DrawTimerTimer();
-    EXPECT_EQ(full, 2);
-    EXPECT_EQ(increments, 255);
-    EXPECT_EQ(loops, 2 + 16);  // both full redraws and every 16th increment
+    EXPECT_EQ(window.full, 2);
+    EXPECT_EQ(window.ticks, 255);
+    EXPECT_EQ(loops.full, 2);  // both full redraws
+    EXPECT_EQ(loops.ticks, 16); // and every 16th increment
 }
 
 TEST_F(MainWindowTest, DrawingSuspendedShowsTheLoadingBandInstead)
@@ -292,10 +297,10 @@ TEST_F(MainWindowTest, DrawingSuspendedShowsTheLoadingBandInstead)
     QCoreApplication::processEvents();
     w->SetDrawingSuspended(true);
     w->DrawTimerTimer();
-    EXPECT_TRUE(w->IsFullRedrawRequested());  // kept for the first tick afterwards
+    EXPECT_TRUE(w->Requests().IsFullRedrawRequested());  // kept for the first tick afterwards
     w->SetDrawingSuspended(false);
     w->DrawTimerTimer();
-    EXPECT_FALSE(w->IsFullRedrawRequested());
+    EXPECT_FALSE(w->Requests().IsFullRedrawRequested());
 }
 
 TEST_F(MainWindowTest, FontsAndMarginFollowTheWindowHeight)
@@ -306,7 +311,7 @@ TEST_F(MainWindowTest, FontsAndMarginFollowTheWindowHeight)
     QCoreApplication::processEvents();
     EXPECT_EQ(w->Plot(kFlow)->GetLeftMargin(), w->height() < 551 ? 42 : std::min(w->height() / 46, 17) + 42);
     w->DrawTimerTimer();
-    EXPECT_FALSE(w->IsAxesRedrawRequested());
+    EXPECT_FALSE(w->Requests().IsAxesRedrawRequested());
 }
 
 // The live display: synthetic-lung samples pushed into the study are drawn strip by strip.

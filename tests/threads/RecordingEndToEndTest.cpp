@@ -12,6 +12,7 @@
 #include "acquisition/IFramePipelineView.h"
 #include "acquisition/MonitorLink.h"
 #include "app/AppCore.h"
+#include "platform/IniFile.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
@@ -93,6 +94,7 @@ struct RecordingEndToEnd : ::testing::Test
     MonitorSimulator monitor{Lung()};
     QuietWindow window;
     RecordingView acquisitionView;
+    TIniFile settings{"/nonexistent/settings.ini"}; // every key its default
     std::unique_ptr<AppCore> core;
 
     void SetUp() override
@@ -106,7 +108,7 @@ struct RecordingEndToEnd : ::testing::Test
         window.answer = {true, true, "Patient", dir.string()};
         ASSERT_TRUE(monitor.Plug()) << monitor.Error();
         monitor.Start(2.0);
-        core = std::make_unique<AppCore>(false, AppCore::Views{window, window, window, &acquisitionView},
+        core = std::make_unique<AppCore>(false, settings, AppCore::Views{window, window, window, &acquisitionView},
                                          std::make_unique<FakeD2xx>());
         core->ResumeDiscovery();
         ASSERT_TRUE(acquisitionView.WaitFor(RecordingView::Panel(1, MonitorLink::kReady)));
@@ -199,7 +201,7 @@ TEST_F(RecordingEndToEnd, ReviewProgramLoadsTheRecordingBack)
     const uint32_t recorded = Processed();
 
     LoadWindow review;
-    AppCore reviewCore(true, AppCore::Views{review, review, review, nullptr, &review});
+    AppCore reviewCore(true, settings, AppCore::Views{review, review, review, nullptr, &review});
     std::string studyPath;
     for (auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".vant")

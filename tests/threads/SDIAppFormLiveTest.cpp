@@ -39,7 +39,7 @@ TEST(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
     std::ofstream(MainSettings::SettingsFileName(false))
         << "[Config]\r\nautoStart=1\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
 
-    auto w = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria")}, std::make_unique<FakeD2xx>());
+    auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")}, std::make_unique<FakeD2xx>());
     w->resize(1000, 700);
     w->show();
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));

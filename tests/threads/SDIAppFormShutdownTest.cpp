@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/SDIAppForm.h"
+#include "app/CoreViews.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -18,14 +19,14 @@ namespace {
 TEST(WindowShutdown, CallsQueuedByAWorkerBeforeShutdownAreDropped)
 {
     QtTestApplication();
-    auto w = std::make_unique<TSDIAppForm>(QStringList{QStringLiteral("vantoria")});
+    auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
     w->Core().Control().SetAutoStart(1);
 
     bool answered = false;
     std::thread worker([&] {
-        w->SetStartEnabled(true);
-        w->AutoStartIfConfigured();
-        w->AskDifferentDevice([&](bool) { answered = true; });
+        w->Views().SetStartEnabled(true);
+        w->Views().AutoStartIfConfigured();
+        w->Views().AskDifferentDevice([&](bool) { answered = true; });
     });
     worker.join();
     w->Shutdown();

@@ -26,8 +26,8 @@ protected:
     {
         QtTestApplication();
         SetDecimalSeparator('.');
-        form = std::make_unique<TFormPtp>(
-            nullptr, [this] { return rate; }, [this](int16_t ccw) { synced.push_back(ccw); });
+        engine = std::make_unique<PtpAnalysis>([this] { return rate; });
+        form = std::make_unique<TFormPtp>(nullptr, *engine, [this](int16_t ccw) { synced.push_back(ccw); });
         form->askChestWallCompliance = [this](const QString&) { return answer; };
         form->showError = [this](const QString& text) { errors.push_back(text); };
 
@@ -39,8 +39,8 @@ protected:
         lung = std::make_unique<SyntheticLung>(p);
         for (const LungSample& s : lung->Generate(15))
             ch.Add(s.flow, s.pes, s.volume, s.paw);
-        form->SetFlowScale(int(lung->FlowScale()));
-        form->SetPressureScale(int(lung->PressureScale()));
+        engine->SetFlowScale(int(lung->FlowScale()));
+        engine->SetPressureScale(int(lung->PressureScale()));
         form->SetChestWallCompliance(int16_t(p.chestWallCompliance));
     }
 
@@ -71,6 +71,7 @@ protected:
     std::vector<QString> errors;
     std::unique_ptr<SyntheticLung> lung;
     BreathChannels ch;
+    std::unique_ptr<PtpAnalysis> engine;
     std::unique_ptr<TFormPtp> form;
 };
 

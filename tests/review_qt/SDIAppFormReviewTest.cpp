@@ -17,6 +17,7 @@
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "review/qt/ReviewBehaviour.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "tests/app/QtTestApplication.h"
@@ -27,7 +28,7 @@ TEST(ReviewWindow, StartsWithTheReviewLayout)
 {
     QtTestApplication();
     std::remove(MainSettings::SettingsFileName(true).c_str());
-    TSDIAppForm w(QStringList{QStringLiteral("vantorecap"), QStringLiteral("/data/study.vant")});
+    TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap"), QStringLiteral("/data/study.vant")});
     w.DrawTimer()->stop();
     EXPECT_EQ(w.windowTitle(), "Vantorecap");
     EXPECT_EQ(w.DrawTimer()->interval(), 40);
@@ -39,7 +40,7 @@ TEST(ReviewWindow, StartsWithTheReviewLayout)
     EXPECT_FALSE(w.findChild<QScrollBar*>("ReviewSrcollBar")->isHidden());
     EXPECT_NE(w.ReplayEncoder(), nullptr);
     EXPECT_EQ(w.CommandLineArgument(), "/data/study.vant");
-    EXPECT_EQ(w.GetVisibleStripCount(), 8);
+    EXPECT_EQ(w.Strips().GetVisibleStripCount(), 8);
     // Its own settings file in the same folder.
     EXPECT_EQ(w.Settings().FileName(), MainSettings::SettingsFolder() + "Vantorecap_1.38b.ini");
     EXPECT_FALSE(w.Settings().ReadBool("View", "Signal0", true));
@@ -67,15 +68,15 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
         recorder.Stop();
     }
 
-    TSDIAppForm w(QStringList{QStringLiteral("vantorecap"), QString::fromStdString("\"" + path + "\"")});
+    TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap"), QString::fromStdString("\"" + path + "\"")});
     w.DrawTimer()->stop();
     w.resize(1000, 700);
     w.show();
     for (int i = 0; i < 42; ++i)  // the study opens once 40 counted ticks have passed
         w.DrawTimerTimer();
-    EXPECT_EQ(w.StudyPath().toStdString(), path);
-    EXPECT_FALSE(w.IsTextStudy());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return w.IsStudyLoaded(); }));
+    EXPECT_EQ(w.Review()->StudyPath().toStdString(), path);
+    EXPECT_FALSE(w.Review()->IsTextStudy());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }));
     EXPECT_EQ(w.windowTitle().toStdString(), "Vantorecap - " + path);
     w.DrawTimerTimer();
     w.DrawTimerTimer();

@@ -30,8 +30,8 @@ protected:
     {
         QtTestApplication();
         SetDecimalSeparator('.');
-        form = std::make_unique<TFormCampbell>(
-            nullptr, [this] { return rate; }, [this](int16_t ccw) { synced.push_back(ccw); });
+        engine = std::make_unique<CampbellAnalysis>([this] { return rate; });
+        form = std::make_unique<TFormCampbell>(nullptr, *engine, [this](int16_t ccw) { synced.push_back(ccw); });
         form->askChestWallCompliance = [this](const QString&) { return answer; };
         form->showError = [this](const QString& text) { errors.push_back(text); };
 
@@ -44,7 +44,7 @@ protected:
         lung = std::make_unique<SyntheticLung>(p);
         for (const LungSample& s : lung->Generate(15))
             ch.Add(s.flow, s.pes, s.volume, s.paw);
-        form->SetPressureScale(int(lung->PressureScale()));
+        engine->SetPressureScale(int(lung->PressureScale()));
     }
 
     // Breath index; the end of inspiration moved to keep only the first inspiratory samples, if given.
@@ -80,6 +80,7 @@ protected:
     std::vector<QString> errors;
     std::unique_ptr<SyntheticLung> lung;
     BreathChannels ch;
+    std::unique_ptr<CampbellAnalysis> engine;
     std::unique_ptr<TFormCampbell> form;
 };
 

@@ -29,7 +29,8 @@ protected:
         TIniFile ini(dir.filePath(QStringLiteral("settings.ini")).toStdString());
         ini.WriteInteger(TFormStressIndex::kSettingsSection, "enableTranspSI", 1);
         ini.WriteInteger(TFormStressIndex::kSettingsSection, "siColorPtransp", int(kPtranspColour));
-        form = std::make_unique<TFormStressIndex>(nullptr, ini);
+        engine = std::make_unique<StressIndexAnalysis>(true);
+        form = std::make_unique<TFormStressIndex>(nullptr, *engine, ini);
         // Three square-flow inspirations of one second with a straight pressure rise.
         for (int breath = 0; breath < 3; ++breath) {
             for (int k = 0; k < 300; ++k)
@@ -77,6 +78,7 @@ protected:
     QTemporaryDir dir;
     TDataBuffer flow, paw, ptransp;
     std::pair<uint32_t, uint32_t> spans[3];
+    std::unique_ptr<StressIndexAnalysis> engine;
     std::unique_ptr<TFormStressIndex> form;
 };
 

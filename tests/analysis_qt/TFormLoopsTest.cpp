@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "platform/IniFile.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -21,13 +22,15 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Loop]\r\nloopColorFV=0x0000FF\r\n");
         f.close();
-        form = std::make_unique<TFormLoops>(nullptr, dir.filePath("settings.ini").toStdString());
+        loops = std::make_unique<LoopsAnalysis>(TIniFile(dir.filePath("settings.ini").toStdString()));
+        form = std::make_unique<TFormLoops>(nullptr, *loops);
         form->resize(470, 535);
     }
 
     QImage Picture(const char* name) { return form->findChild<QLabel*>(name)->pixmap().toImage(); }
 
     QTemporaryDir dir;
+    std::unique_ptr<LoopsAnalysis> loops;
     std::unique_ptr<TFormLoops> form;
 };
 }
@@ -37,7 +40,7 @@ TEST_F(FormLoopsTest, FlowVolumeLoopAtZeroVolumeStands25PixelsRightOfTheOrigin)
     form->show();
     QApplication::processEvents();
     for (int flow = -20; flow <= 20; ++flow)
-        form->AddSample(0, flow, 0, 0);
+        loops->AddSample(0, flow, 0, 0);
     form->RedrawAll();
     const QImage img = Picture("Image6");
     ASSERT_FALSE(img.isNull());
@@ -60,7 +63,7 @@ TEST_F(FormLoopsTest, ZoomButtonsStartAtFiveAndStopAtOne)
 
 TEST_F(FormLoopsTest, HiddenWindowIsNotDrawn)
 {
-    form->AddSample(0, 0, 0, 0);
+    loops->AddSample(0, 0, 0, 0);
     form->RedrawAll();
     EXPECT_TRUE(Picture("Image8").isNull());
 }

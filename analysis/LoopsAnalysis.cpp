@@ -1,0 +1,66 @@
+#include "analysis/LoopsAnalysis.h"
+
+#include "analysis/TruncToInt.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+struct PlotKeys
+{
+    const char* suffix;
+    uint32_t colour;
+    double xZero, yZero;
+    int xTickPixels, yTickPixels, xTickUnit;
+    int yTickUnit;          // default, or the fixed unit when not read
+    bool yTickUnitFromFile; // Flow-Volume's is fixed
+    const char* title;
+    double xScale, yScale;
+};
+
+constexpr PlotKeys kKeys[LoopsAnalysis::kPlotCount] = {
+    {"FV", 0x80FF00, 0.2, 0.6, 25, 21, 100, -10, false, " Flow-Volume", 1.0, 2.0},
+    {"PV", 0xC0C080, 0.5, 0.85, 50, 50, 10, 100, true, " Paw-Volume", 8.0, 1.0},
+    {"Pes", 0x80FF80, 0.5, 0.85, 50, 50, 10, 100, true, " Pes-Volume", 8.0, 1.0},
+};
+
+} // namespace
+
+LoopsAnalysis::LoopsAnalysis(const TIniFile& ini)
+{
+    constexpr const char* section = kSettingsSection;
+    for (int i = 0; i < kPlotCount; ++i) {
+        const PlotKeys& k = kKeys[i];
+        const auto key = [&](const char* name) { return std::string(name) + k.suffix; };
+        const LoopPlotGeometry::Settings s{
+            ini.ReadFloat(section, key("loopXZero"), k.xZero),
+            ini.ReadFloat(section, key("loopYZero"), k.yZero),
+            ini.ReadInteger(section, key("loopXMarkPix"), k.xTickPixels),
+            ini.ReadInteger(section, key("loopYMarkPix"), k.yTickPixels),
+            ini.ReadInteger(section, key("loopXMarkUnit"), k.xTickUnit),
+            k.yTickUnitFromFile ? ini.ReadInteger(section, key("loopYMarkUnit"), k.yTickUnit) : k.yTickUnit,
+            k.xScale,
+            k.yScale};
+        geometry[size_t(i)] = std::make_unique<LoopPlotGeometry>(s);
+        geometry[size_t(i)]->SetZoom(kStartZoom);
+        looks[size_t(i)] = {ini.ReadString(section, key("loopTitle"), k.title),
+                            uint32_t(ini.ReadInteger(section, key("loopColor"), int(k.colour))),
+                            uint32_t(ini.ReadInteger(section, "loopColorAxis", 0x464646)),
+                            ini.ReadInteger(section, "loopFontSize", 16)};
+    }
+}
+
+void LoopsAnalysis::AddSample(int volume, int flow, int paw, int pes)
+{
+    geometry[kFlowVolume]->AddPoint(500 - volume, -flow);
+    geometry[kPawVolume]->AddPoint(paw, volume);
+    geometry[kPesVolume]->AddPoint(pes, volume);
+}
+
+void LoopsAnalysis::MarkBreathStart(int offset, unsigned onsetAge)
+{
+    geometry[kFlowVolume]->MarkBreathStart(-offset, onsetAge, true);
+    geometry[kPawVolume]->MarkBreathStart(offset, onsetAge, false);
+    geometry[kPesVolume]->MarkBreathStart(offset, onsetAge, false);
+}
+
+void LoopsAnalysis::SetFlowScale(double scale) { geometry[kFlowVolume]->SetScale(TruncToInt(scale)); }

@@ -1,0 +1,147 @@
+// Plain headers first: some of them use "signals" and "slots" as names, which Qt defines as macros.
+#include "analysis/LoopsAnalysis.h"
+
+#include "app/CoreViews.h"
+
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/AnalysisWindows.h"
+#include "app/DrawPacer.h"
+#include "app/MainStatusBar.h"
+#include "app/MainToolBar.h"
+#include "app/NumericPanels.h"
+#include "app/StripGrid.h"
+#include "app/TFormSaveStudy.h"
+#include "app/TLinePlot.h"
+
+TCoreViews::TCoreViews(QWidget& window_, const MainWindowParts& parts_) : window(window_), parts(parts_) {}
+
+void TCoreViews::OnGuiThread(std::function<void()> f)
+{
+    if (QThread::currentThread() == window.thread()) {
+        f();
+        return;
+    }
+    // What a worker queued before it was joined arrives after Shutdown, while the event loop
+    // winds down: it must not start a recording or ask a question any more.
+    QMetaObject::invokeMethod(
+        &window,
+        [this, f = std::move(f)] {
+            if (!shutDown)
+                f();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCoreViews::SetStatusText(int panel, const std::string& text)
+{
+    OnGuiThread([this, panel, t = QString::fromStdString(text)] { parts.statusBar->SetText(panel, t); });
+}
+
+// The engines took the scales on the processing thread already; the strips take them here.
+void TCoreViews::SetMonitorScales(double flowScale, double pressureScale)
+{
+    OnGuiThread([this, flowScale, pressureScale] { parts.strips->SetSignalScales(int(flowScale), int(pressureScale)); });
+}
+
+bool TCoreViews::IsPaused() const { return parts.core->Control().GetPaused() != 0; }
+
+void TCoreViews::RequestFullRedraw() { parts.requests->RequestFullRedraw(); }
+
+// The processing thread feeds the loops; they are drawn from the draw timer.
+void TCoreViews::LoopsMarkBreathStart(int offset, uint32_t onsetAge) { parts.core->Loops().MarkBreathStart(offset, onsetAge); }
+void TCoreViews::LoopsAddSample(int volume, int flow, int paw, int pes) { parts.core->Loops().AddSample(volume, flow, paw, pes); }
+
+void TCoreViews::UpdateParameterPanels()
+{
+    OnGuiThread([this] { parts.panels->UpdateParameterPanels(); });
+}
+
+// The parameters and capnography windows join through these once they exist.
+void TCoreViews::RefreshParametersWindow() {}
+void TCoreViews::SetCapnographyBreath(TBreath*) {}
+void TCoreViews::RefreshCapnographyParameters() {}
+
+// Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
+void TCoreViews::FeedReplaySample(int, int, int, int, int, int, int, int)
+{
+    if (!IsPaused())
+        TDrawPacer::CountDisplayTick();
+}
+
+void TCoreViews::SetButtonEnabled(StudyControl::Button button, bool enabled)
+{
+    parts.toolBar->SetStudyButtonEnabled(button, enabled);
+}
+
+void TCoreViews::SetStartHint(const std::string& hint) { parts.toolBar->SetStartHint(QString::fromStdString(hint)); }
+
+// Tool bar buttons keep their order; there is no stacking among them to change.
+void TCoreViews::BringStartToFront() {}
+
+void TCoreViews::SetCaption(const std::string& caption) { window.setWindowTitle(QString::fromStdString(caption)); }
+
+void TCoreViews::ShowInformation(const std::string& text)
+{
+    QMessageBox::information(&window, window.windowTitle(), QString::fromStdString(text));
+}
+
+void TCoreViews::ShowWarning(const std::string& caption, const std::string& text)
+{
+    QMessageBox::warning(&window, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+StudyControl::SaveStudyAnswer TCoreViews::RunSaveStudyDialog(bool show)
+{
+    TFormSaveStudy& dialog = *parts.saveStudyDialog;
+    if (show)
+        dialog.exec();
+    StudyControl::SaveStudyAnswer answer;
+    answer.confirmed = dialog.Confirmed();
+    answer.saveStudy = dialog.SaveStudy();
+    answer.patientName = dialog.GetPatientName();
+    answer.saveFolder = dialog.GetSaveFolder();
+    return answer;
+}
+
+void TCoreViews::SetDrawingSuspended(bool suspended) { parts.requests->SetDrawingSuspended(suspended); }
+
+void TCoreViews::ResetStrips()
+{
+    parts.strips->ForEachPlot([](TLinePlot& p) { p.Reset(); });
+    parts.pacer->ResetLoopsTicks();
+}
+
+void TCoreViews::ResetAnalysisWindows() { parts.analysisWindows->ResetForStudy(); }
+
+void TCoreViews::SetAnalysisFrozen(bool frozen) { parts.analysisWindows->SetPaused(frozen); }
+
+void TCoreViews::StartCapnograph() { capnographRunning = true; }
+
+void TCoreViews::SetStartEnabled(bool enabled)
+{
+    OnGuiThread([this, enabled] { parts.toolBar->SetStartEnabled(enabled); });
+}
+
+void TCoreViews::EnableStartButton()
+{
+    OnGuiThread([this] { parts.core->Control().EnableStartButton(); });
+}
+
+void TCoreViews::AutoStartIfConfigured()
+{
+    OnGuiThread([this] { parts.core->Control().AutoStartIfConfigured(); });
+}
+
+void TCoreViews::AskDifferentDevice(std::function<void(bool)> answer)
+{
+    OnGuiThread([this, answer = std::move(answer)] {
+        const auto button = QMessageBox::warning(
+            &window, QString::fromUtf8(MonitorLink::kQuestionCaption), QString::fromUtf8(MonitorLink::kQuestion),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        answer(button == QMessageBox::Yes);
+    });
+}

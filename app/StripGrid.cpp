@@ -1,0 +1,357 @@
+// Plain headers first: some of them use "signals" and "slots" as names, which Qt defines as macros.
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "platform/IniFile.h"
+
+#include "app/StripGrid.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QMenu>
+#include <QSpinBox>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/DrawPacer.h"
+#include "app/TLinePlot.h"
+#include "app/TStripImage.h"
+
+TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_, RedrawRequests& requests_)
+    : rows(w.rows), grid(w.grid), hmsFormat(w.hmsFormat), pesPae(w.pesPae), deltas(w.deltas),
+      signalUnits(w.signalUnits), settings(settings_), study(study_), requests(requests_)
+{
+    for (int n = 0; n < kStripNumbers; ++n) {
+        rows[size_t(n)].strip = -1;
+        grid->setRowStretch(n, 1);
+    }
+    for (int i = 0; i < kStripCount; ++i)
+        rows[size_t(MainSettings::StripFor(StripIndex(i), 0).number)].strip = i;
+    viewOptions.units = viewOptions.baydurQuotient = viewOptions.deltas = true;
+    BuildSignalsMenu(w);
+    ConnectImages();
+}
+
+TStripGrid::~TStripGrid() = default;
+
+void TStripGrid::BuildSignalsMenu(const Widgets& w)
+{
+    signalsMenu = new QMenu(w.gridPanel);
+    signalsMenu->setObjectName(QStringLiteral("PopupMenuSignals"));
+    signalsMenu->addAction(w.all);
+    for (int n = 3; n <= 11; ++n)
+        signalsMenu->addAction(rows[size_t(n)].item);
+    signalsMenu->addSeparator();
+    for (QAction* a : {hmsFormat, pesPae, deltas, signalUnits})
+        signalsMenu->addAction(a);
+    // The rows without a strip keep items of their own, never shown.
+    for (int n = 0; n <= 2; ++n) {
+        signalsMenu->addAction(rows[size_t(n)].item);
+        rows[size_t(n)].item->setVisible(false);
+    }
+    QWidget* panel = w.gridPanel;
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
+                     [this, panel](const QPoint& p) { signalsMenu->popup(panel->mapToGlobal(p)); });
+}
+
+void TStripGrid::ConnectImages()
+{
+    for (int n = 0; n < kStripNumbers; ++n) {
+        TStripImage* image = rows[size_t(n)].image;
+        QObject::connect(image, &TStripImage::MouseMoved, image,
+                         [this](int x, Qt::KeyboardModifiers mods) { MouseMove(x, mods); });
+        QObject::connect(image, &TStripImage::MousePressed, image,
+                         [this](int x, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+                             if (button == Qt::LeftButton)
+                                 MouseDown(x, mods);
+                         });
+        QObject::connect(image, &TStripImage::MouseReleased, image,
+                         [this, n](int, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+                             if (button != Qt::LeftButton)
+                                 return;
+                             MouseUp();
+                             if (stripClicked)
+                                 stripClicked(n, mods.testFlag(Qt::ControlModifier));
+                         });
+        QObject::connect(image, &TStripImage::Entered, image, [this, n] { hover[size_t(n)] = true; });
+        QObject::connect(image, &TStripImage::Left, image, [this, n] { hover[size_t(n)] = false; });
+        // A new picture size needs the whole strip and its axis again.
+        QObject::connect(image, &TStripImage::Resized, image, [this] { requests.RequestBoth(); });
+    }
+}
+
+void TStripGrid::CreateStrips(const MainSettings& config, int co2Unit)
+{
+    viewOptions.co2Unit = co2Unit;
+    StudySignals* shown = study.GetShownSignals();
+    TDataBuffer* sources[kStripCount] = {shown->GetFlowBuffer(), shown->GetVolumeBuffer(), shown->GetPawBuffer(),
+                                         shown->GetPesBuffer(), shown->GetPtranspBuffer(), shown->GetPgaBuffer(),
+                                         shown->GetPdiBuffer(), shown->GetCO2Buffer()};
+    for (int i = 0; i < kStripCount; ++i) {
+        const StripDefinition d = MainSettings::StripFor(StripIndex(i), co2Unit);
+        const Row& row = rows[size_t(d.number)];
+        plots[size_t(i)] = std::make_unique<TLinePlot>(
+            row.image, &study, QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
+            d.tickSpacing, d.tickStep, d.countsPerUnit, 40, d.zeroFraction, d.timeAxisStrip ? 1 : 0,
+            d.fillToZeroLine ? 1 : 0, config.markSize, config.markSizeBig, config.colorAxis, config.fontSizeCursor,
+            config.colorCursor, config.colorCursorPlace, &study, sources[i]);
+        TLinePlot& plot = *plots[size_t(i)];
+        plot.SetViewOptions(&viewOptions);
+        plot.SetTimeScale(timeScaleIndex);
+        // The Pga and Pdi strips start at their up-downs' positions.
+        plot.SetGainIndex(d.number == 8 || d.number == 9 ? row.upDown->value() : d.gainIndex);
+    }
+    timeAxisStrip = kCO2;
+}
+
+void TStripGrid::ApplyStartupView(const MainSettings& config)
+{
+    plots[kPdi]->SetTimeAxisStrip(false);
+    rows[11].item->setVisible(false);
+    for (int n : {11, 0, 1, 2})
+        ToggleStripRow(n);
+    ClearPictures(true);
+    for (int n = 3; n <= 10; ++n)
+        if (!config.signalShown[size_t(n)])
+            ToggleStripRow(n);
+    if (!config.baydurQuotient)
+        TogglePesPae();
+    if (!config.deltas)
+        ToggleDeltas();
+    if (!config.units)
+        ToggleSignalUnits();
+}
+
+// ---- strip visibility ----
+
+void TStripGrid::ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* panel, QWidget* upDown, int number)
+{
+    int row = -1;
+    for (int n = 0; n < kStripNumbers; ++n)
+        if (rows[size_t(n)].item == item)
+            row = n;
+    if (!item->isChecked()) {
+        // The strip joins at the sweep position of the others.
+        uint32_t sweepStart = 0;
+        for (StripIndex s : {kPes, kVolume, kFlow, kPaw, kPtransp, kPga, kPdi, kCO2})
+            if (plots[s]->IsVisible()) {
+                sweepStart = plots[s]->GetSweepStart();
+                break;
+            }
+        item->setChecked(true);
+        grid->setRowStretch(number, 100 / std::max(1, visibleStripCount));
+        if (row >= 0)
+            rows[size_t(row)].image->setVisible(true);
+        panel->setVisible(true);
+        upDown->setVisible(true);
+        ++visibleStripCount;
+        if (strip) {
+            strip->SetVisible(true);
+            strip->SetSweepStart(sweepStart);
+        }
+    } else if (visibleStripCount > 1) {
+        item->setChecked(false);
+        --visibleStripCount;
+        upDown->setVisible(false);
+        panel->setVisible(false);
+        grid->setRowStretch(number, 0);
+        if (strip)
+            strip->SetVisible(false);
+        else if (row >= 0)
+            rows[size_t(row)].image->setVisible(false);
+    }
+    settings.WriteBool("View", "Signal" + std::to_string(number), item->isChecked());
+
+    // The lowest shown strip draws the time texts.
+    ForEachPlot([](TLinePlot& p) { p.SetTimeAxisStrip(false); });
+    timeAxisStrip = kVolume;
+    for (StripIndex s : {kCO2, kPdi, kPga, kPtransp, kPes, kPaw, kFlow})
+        if (plots[s]->IsVisible()) {
+            timeAxisStrip = s;
+            break;
+        }
+    plots[size_t(timeAxisStrip)]->SetTimeAxisStrip(true);
+
+    ClearPictures(true);
+    requests.RequestBoth();
+}
+
+void TStripGrid::ToggleStripRow(int number)
+{
+    const Row& r = rows[size_t(number)];
+    ToggleSignalStrip(r.item, StripByNumber(number), r.panel, r.upDown, number);
+}
+
+void TStripGrid::ShowAllStrips()
+{
+    for (int n = 3; n <= 10; ++n)
+        if (!rows[size_t(n)].item->isChecked())
+            ToggleStripRow(n);
+    requests.RequestFullRedraw();
+}
+
+// ---- view options ----
+
+void TStripGrid::ToggleViewOption(bool TPlotViewOptions::*option, QAction* item, const char* key)
+{
+    viewOptions.*option = !(viewOptions.*option);
+    item->setChecked(viewOptions.*option);
+    requests.RequestFullRedraw();
+    settings.WriteBool("View", key, viewOptions.*option);
+}
+
+void TStripGrid::TogglePesPae() { ToggleViewOption(&TPlotViewOptions::baydurQuotient, pesPae, "baydurQuotient"); }
+void TStripGrid::ToggleDeltas() { ToggleViewOption(&TPlotViewOptions::deltas, deltas, "deltas"); }
+void TStripGrid::ToggleSignalUnits() { ToggleViewOption(&TPlotViewOptions::units, signalUnits, "units"); }
+
+bool TStripGrid::IsHmsTimeFormat() const { return hmsFormat->isChecked(); }
+
+void TStripGrid::SetTimeFormat(bool hms)
+{
+    hmsFormat->setChecked(hms);
+    ForEachPlot([hms](TLinePlot& p) { p.SetTimeFormatHms(hms); });
+    requests.RequestFullRedraw();
+}
+
+void TStripGrid::ToggleHmsFormat()
+{
+    const bool on = !IsHmsTimeFormat();
+    SetTimeFormat(on);
+    settings.WriteBool("View", "hmsTimeFormat", on);
+}
+
+void TStripGrid::LoadTimeFormatSetting() { SetTimeFormat(settings.ReadBool("View", "hmsTimeFormat", false)); }
+
+// ---- time scale, line style, scales ----
+
+void TStripGrid::StepTimeScale(int step)
+{
+    timeScaleIndex = std::clamp(timeScaleIndex + step, 0, kTimeScaleCount - 1);
+    ForEachPlot([this](TLinePlot& p) { p.SetTimeScale(timeScaleIndex); });
+    requests.RequestFullRedraw();
+}
+
+void TStripGrid::SetLineStyle(double penWidth, int fillMode)
+{
+    ForEachPlot([&](TLinePlot& p) {
+        p.SetPenWidth(penWidth);
+        p.SetFillMode(fillMode);
+    });
+}
+
+void TStripGrid::ClearCursors()
+{
+    ForEachPlot([](TLinePlot& p) { p.ClearCursors(); });
+    requests.RequestFullRedraw();
+}
+
+void TStripGrid::SetSignalScales(int flow, int pressure)
+{
+    plots[kFlow]->SetSignalScale(flow);
+    for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
+        plots[s]->SetSignalScale(pressure);
+    requests.RequestBoth();
+}
+
+void TStripGrid::SetWindowMode()
+{
+    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(2); });
+}
+
+void TStripGrid::ScrollTo(uint32_t start)
+{
+    ForEachPlot([start](TLinePlot& p) { p.SetWindowStart(start); });
+}
+
+// ---- drawing ----
+
+void TStripGrid::UpdateSampleCounts()
+{
+    ForEachPlot([](TLinePlot& p) { p.UpdateSampleCount(); });
+}
+
+void TStripGrid::RedrawAll()
+{
+    ForEachPlot([](TLinePlot& p) { p.Redraw(); });
+}
+
+void TStripGrid::DrawIncrement()
+{
+    ForEachPlot([](TLinePlot& p) { p.UpdatePlot(); });
+}
+
+void TStripGrid::RedrawAxes()
+{
+    ForEachPlot([](TLinePlot& p) { p.DrawYAxis(); });
+}
+
+void TStripGrid::ShowLoadingBand()
+{
+    ClearPictures(false);
+    ForEachPlot([](TLinePlot& p) { p.DrawLoadingBand(); });
+}
+
+void TStripGrid::ClearPictures(bool allRows)
+{
+    for (int n = 0; n < kStripNumbers; ++n)
+        if (allRows || n >= 3)
+            rows[size_t(n)].image->ClearPicture();
+    for (const Row& r : rows)
+        r.image->update();
+}
+
+void TStripGrid::ApplyWindowHeight(int h)
+{
+    ClearPictures(false);
+    int a;
+    int b;
+    int m;
+    if (h < 551) {
+        a = h / 40;
+        b = h / 51;
+        m = 42;
+    } else {
+        a = std::min(h / 46, 17);
+        b = std::min(h / 54, 14);
+        m = a + 42;
+    }
+    ForEachPlot([&](TLinePlot& p) {
+        p.SetTitleFontHeight(a);
+        p.SetNumberFontHeight(b);
+        p.SetLeftMargin(m);
+    });
+}
+
+// ---- cursors ----
+
+void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    ForEachPlot([&](TLinePlot& p) { p.CursorMouseMove(x, ctrl); });
+}
+
+void TStripGrid::MouseDown(int x, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrl); });
+}
+
+void TStripGrid::MouseUp()
+{
+    ForEachPlot([](TLinePlot& p) { p.CursorMouseUp(); });
+}
+
+// ---- lookups ----
+
+void TStripGrid::ForEachPlot(const std::function<void(TLinePlot&)>& f) const
+{
+    for (const auto& p : plots)
+        f(*p);
+}
+
+TLinePlot* TStripGrid::StripByNumber(int number) const
+{
+    if (number < 0 || number >= kStripNumbers || rows[size_t(number)].strip < 0)
+        return nullptr;
+    return plots[size_t(rows[size_t(number)].strip)].get();
+}

@@ -1,0 +1,246 @@
+// Plain headers first: some of them use "signals" and "slots" as names, which Qt defines as macros.
+#include "app/AppCore.h"
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
+#include "review/StudyFileReader.h"
+#include "review/StudyLoader.h"
+
+#include "review/qt/ReviewBehaviour.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/AnalysisWindows.h"
+#include "app/CoreViews.h"
+#include "app/DrawPacer.h"
+#include "app/MainStatusBar.h"
+#include "app/MainToolBar.h"
+#include "app/StripGrid.h"
+#include "app/TLinePlot.h"
+
+TReviewBehaviour::TReviewBehaviour(QMainWindow& window_, const MainWindowParts& parts_, const Widgets& widgets_,
+                                   QString commandLineArgument_, std::function<void()> formResize_)
+    : window(window_), parts(parts_), widgets(widgets_), commandLineArgument(std::move(commandLineArgument_)),
+      formResize(std::move(formResize_))
+{
+    // The breath list appears with the review layout of a loaded study.
+    widgets.breathList->setVisible(false);
+    widgets.panelsGrid->setVisible(false);
+    widgets.scrollBar->setVisible(true);
+    QObject::connect(widgets.scrollBar, &QScrollBar::valueChanged, &window, [this] { ReviewSrcollBarChange(); });
+}
+
+int TReviewBehaviour::ScrollPosition() const { return widgets.scrollBar->value(); }
+
+void TReviewBehaviour::DrawTimerTimer()
+{
+    AppCore& core = *parts.core;
+    if (parts.requests->IsDrawingSuspended()) {
+        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(core.Pipeline().GetElapsedTimeText()));
+        std::lock_guard lock(loadTextLock);
+        parts.statusBar->SetText(kMonitorPortPanel, QString::fromStdString(loadProgressText));
+    }
+    // The replay counts its samples on the loader thread; the strips take the new count here, on
+    // the thread that draws them.
+    if (core.Control().GetPaused() == 0)
+        parts.strips->UpdateSampleCounts();
+    const int64_t visible = parts.strips->Plot(kFlow)->GetVisibleSampleCount();
+    const int64_t replayed = TDrawPacer::DisplayTickCount();
+    int maximum = 0;
+    if (visible < replayed) {
+        const int64_t total =
+            textStudy || !core.Loader() ? replayed : int64_t(core.Loader()->Reader().GetLoadedSampleCount());
+        maximum = int(std::max<int64_t>(0, (total - visible) / 256));
+    }
+    widgets.scrollBar->setMaximum(maximum);
+    parts.pacer->DrawingSteps();
+    OpenCommandLineStudy();
+}
+
+void TReviewBehaviour::OpenCommandLineStudy()
+{
+    if (commandLineStudyOpened || commandLineArgument.isEmpty() || parts.pacer->GetDrawTickCounter() <= 40)
+        return;
+    commandLineStudyOpened = true;
+    QString name = commandLineArgument;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    // When Open File was quicker, this window keeps that study and the command line's gets its own.
+    if (OpenHereOrInNewInstance(name))
+        parts.pacer->RedrawAll();
+}
+
+// A window shows one study: once one is loaded or loading, a further one gets its own instance.
+bool TReviewBehaviour::OpenHereOrInNewInstance(const QString& name)
+{
+    if (studyLoaded || parts.core->IsStudyOpened()) {
+        LaunchStudyInNewInstance(name);
+        return false;
+    }
+    studyPath = name;
+    textStudy = StudyLoader::KindOfName(name.toStdString()) == StudyLoader::FileKind::Text;
+    OpenStudy();
+    return true;
+}
+
+void TReviewBehaviour::ToolButton26Click()
+{
+    parts.core->Processing().SetPressureScale(16.0);
+    parts.core->Processing().SetFlowScale(16.0);
+    const QString name = QFileDialog::getOpenFileName(
+        &window, QString(), QString(), QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt);;Text files (*.TXT *.txt)"));
+    if (!name.isEmpty() && !OpenHereOrInNewInstance(name))
+        return;
+    parts.requests->RequestFullRedraw();
+}
+
+// The path goes to the new instance as one argument; no shell is involved.
+void TReviewBehaviour::LaunchStudyInNewInstance(const QString& path)
+{
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {path}))
+        std::printf("CreateProcess failed (%d).\n", 0);
+}
+
+void TReviewBehaviour::OpenStudy()
+{
+    SetReviewLayout();
+    // Nothing of an earlier study may stay in the analysis windows.
+    parts.analysisWindows->ResetForStudy();
+    parts.core->OpenStudy(studyPath.toStdString());
+}
+
+void TReviewBehaviour::SetReviewLayout()
+{
+    // A loaded study is shown at the scales it was stored with.
+    parts.strips->SetSignalScales(16, 16);
+    window.setWindowTitle(QStringLiteral("Vantorecap - ") + studyPath);
+    parts.strips->SetWindowMode();
+    parts.toolBar->Button("ToolButton3")->setVisible(false);
+    parts.toolBar->Button("ToolButton24")->setVisible(false);
+    widgets.panelsGrid->setVisible(false);
+    widgets.breathList->setVisible(true);
+    formResize();
+}
+
+void TReviewBehaviour::ScrollStripsTo(int position)
+{
+    parts.strips->ScrollTo(uint32_t(std::max(0, position)) * 256u);
+}
+
+void TReviewBehaviour::ReviewSrcollBarChange()
+{
+    ScrollStripsTo(ScrollPosition());
+    parts.requests->RequestBoth();
+}
+
+void TReviewBehaviour::StripClicked(int number, bool ctrlHeld)
+{
+    SelectBreathOn(number == MainSettings::StripFor(kPes, 0).number ? kPes : kFlow, ctrlHeld);
+}
+
+void TReviewBehaviour::SelectBreathOn(StripIndex strip, bool ctrlHeld)
+{
+    // Until the load ends the loader thread owns the per-sample processing.
+    if (!studyLoaded)
+        return;
+    TLinePlot& plot = *parts.strips->Plot(strip);
+    if (ctrlHeld)
+        plot.ToggleBreathMarkAtMouse();
+    plot.SelectBreathAtMouse();
+    ShowSelectedBreath();
+}
+
+void TReviewBehaviour::ShowSelectedBreath()
+{
+    TBreath* b = parts.core->Study().GetFirstBreath();
+    while (b && !b->IsSelected())
+        b = b->GetNext();
+    if (b) {
+        selectedBreath = b;
+        parts.core->SetShownBreathRate(b->GetRR());
+        parts.core->Processing().RecomputeBreath(b, true);
+    }
+    parts.requests->RequestFullRedraw();
+}
+
+void TReviewBehaviour::MarkAllBreaths()
+{
+    for (TBreath* b = parts.core->Study().GetFirstBreath(); b; b = b->GetNext())
+        b->SetMarked(true);
+}
+
+void TReviewBehaviour::UnmarkAllBreaths()
+{
+    for (TBreath* b = parts.core->Study().GetFirstBreath(); b; b = b->GetNext())
+        b->SetMarked(false);
+}
+
+bool TReviewBehaviour::AllBreathsMarked() const
+{
+    for (TBreath* b = parts.core->Study().GetFirstBreath(); b; b = b->GetNext())
+        if (!b->IsMarked())
+            return false;
+    return true;
+}
+
+bool TReviewBehaviour::KeyPressed(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (event->key() == Qt::Key_A && mods.testFlag(Qt::ControlModifier)) {
+        AllBreathsMarked() ? UnmarkAllBreaths() : MarkAllBreaths();
+        parts.pacer->RedrawAll();
+    }
+    widgets.scrollBar->setFocus();
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    const bool ctrl = mods.testFlag(Qt::ControlModifier);
+    const bool alt = mods.testFlag(Qt::AltModifier);
+    if (arrow && (ctrl || alt)) {
+        const int delta = event->key() == Qt::Key_Left ? -1 : 1;
+        parts.strips->ForEachPlot([&](TLinePlot& p) { p.MoveCursorBySamples(delta, !ctrl); });
+        parts.strips->ForEachPlot([](TLinePlot& p) { p.Redraw(); });
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void TReviewBehaviour::SetDrawingSuspended(bool suspended) { parts.requests->SetDrawingSuspended(suspended); }
+
+void TReviewBehaviour::SetLoadProgressText(const std::string& text)
+{
+    std::lock_guard lock(loadTextLock);
+    loadProgressText = text;
+}
+
+void TReviewBehaviour::LoadFinished(const std::string& message, const std::string& title)
+{
+    parts.views->OnGuiThread([this, message, title] {
+        widgets.breathList->clear();
+        parts.requests->SetDrawingSuspended(false);
+        studyLoaded = true;
+        parts.requests->RequestBoth();
+        parts.statusBar->SetText(kMonitorPortPanel, QString());
+        if (!message.empty())
+            QMessageBox::warning(&window, QString::fromStdString(title), QString::fromStdString(message));
+    });
+}
+
+void TReviewBehaviour::StopInvalidStudy(const std::string& message, const std::string& title)
+{
+    parts.views->OnGuiThread([this, message, title] {
+        QMessageBox::warning(&window, QString::fromStdString(title), QString::fromStdString(message));
+        studyLoaded = true; // so that Open File starts a new instance
+        ToolButton26Click();
+        window.close();
+        QCoreApplication::quit();
+    });
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "app/MainSettings.h"
+#include "app/ProgramBehaviour.h"
+#include "review/ILoadView.h"
+
+class QListWidget;
+class QMainWindow;
+class QScrollBar;
+class QWidget;
+class TBreath;
+struct MainWindowParts;
+
+// The review program's main window: it opens one study (from the command line or Open File; a
+// further one in a new instance), shows a window of it that the scroll bar moves, and selects and
+// marks breaths by click and keys. The load's calls come from the loader thread and are queued.
+class TReviewBehaviour final : public IProgramBehaviour, public ILoadView
+{
+public:
+    struct Widgets
+    {
+        QScrollBar* scrollBar;
+        QListWidget* breathList;
+        QWidget* panelsGrid;
+    };
+
+    // formResize: the main window's FormResize, for the review layout.
+    TReviewBehaviour(QMainWindow& window, const MainWindowParts& parts, const Widgets& widgets,
+                     QString commandLineArgument, std::function<void()> formResize);
+
+    int DrawInterval() const override { return 40; }
+    void DrawTimerTimer() override;
+    bool KeyPressed(QKeyEvent* event) override;
+    void StripClicked(int number, bool ctrlHeld) override;
+    void StripsResized() override { ScrollStripsTo(ScrollPosition()); }
+
+    // Opening a study.
+    void ToolButton26Click();
+    void LaunchStudyInNewInstance(const QString& path);
+    bool OpenHereOrInNewInstance(const QString& name);
+    void OpenStudy();
+    void SetReviewLayout();
+    void OpenCommandLineStudy();
+
+    // The shown window and the breaths.
+    void ScrollStripsTo(int position);
+    void ReviewSrcollBarChange();
+    void SelectBreathOn(StripIndex strip, bool ctrlHeld);
+    void ShowSelectedBreath();
+    void MarkAllBreaths();
+    void UnmarkAllBreaths();
+    bool AllBreathsMarked() const;
+
+    bool IsStudyLoaded() const { return studyLoaded; }
+    const QString& StudyPath() const { return studyPath; }
+    bool IsTextStudy() const { return textStudy; }
+    TBreath* SelectedBreath() const { return selectedBreath; }
+
+    // ILoadView
+    void SetDrawingSuspended(bool suspended) override;
+    void SetLoadProgressText(const std::string& text) override;
+    void LoadFinished(const std::string& message, const std::string& title) override;
+    void StopInvalidStudy(const std::string& message, const std::string& title) override;
+
+private:
+    int ScrollPosition() const;
+
+    QMainWindow& window;
+    const MainWindowParts& parts;
+    Widgets widgets;
+    const QString commandLineArgument;
+    std::function<void()> formResize;
+
+    std::mutex loadTextLock;
+    std::string loadProgressText;
+    bool commandLineStudyOpened = false;
+    bool studyLoaded = false;
+    QString studyPath;
+    bool textStudy = false;
+    TBreath* selectedBreath = nullptr;
+};
