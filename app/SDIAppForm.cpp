@@ -317,7 +317,7 @@ void TSDIAppForm::CreateStrips()
         const StripDefinition d = MainSettings::StripFor(StripIndex(i), co2Unit);
         TStripImage* image = rows[size_t(d.number)].image;
         plots[size_t(i)] = std::make_unique<TLinePlot>(
-            image, study, QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
+            image, study, StripIndex(i), QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
             d.tickSpacing, d.tickStep, d.countsPerUnit, 40, d.zeroFraction, d.timeAxisStrip ? 1 : 0,
             d.fillToZeroLine ? 1 : 0, config.markSize, config.markSizeBig, config.colorAxis, config.fontSizeCursor,
             config.colorCursor, config.colorCursorPlace, study, sources[i]);
@@ -1260,7 +1260,7 @@ void TSDIAppForm::SetReviewLayout()
     for (StripIndex s : {kPaw, kPes, kPtransp, kPga, kPdi})
         plots[s]->SetSignalScale(16);
     setWindowTitle(QStringLiteral("Vantorecap - ") + studyPath);
-    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(2); });
+    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(PlotDisplayMode::Window); });
     ToolButton("ToolButton3")->setVisible(false);
     ToolButton("ToolButton24")->setVisible(false);
     ui->ParamsGridPanel->setVisible(false);

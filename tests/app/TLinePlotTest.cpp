@@ -27,7 +27,7 @@ protected:
     {
         image = new TStripImage(&parent);
         image->SetImageSize(kWidth, kHeight);
-        plot = std::make_unique<TLinePlot>(image, nullptr, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+        plot = std::make_unique<TLinePlot>(image, nullptr, kFlow, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
                                            0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
         plot->SetTimeScale(3);
         plot->SetGainIndex(4);
@@ -310,7 +310,7 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
 {
     Add(1000, 40);
     Add(1000, -40);
-    plot->SetDisplayMode(2);
+    plot->SetDisplayMode(PlotDisplayMode::Window);
     plot->SetWindowStart(1000);
     plot->Redraw();
     EXPECT_TRUE(IsCurve(60, 120));
