@@ -329,4 +329,70 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
     EXPECT_TRUE(plot->IsFullRedrawPending());
 }
 
+// Titles come from the settings file and may be renamed: what a strip shows beside its cursors
+// follows its kind. Each strip is drawn under its default title and renamed, with cursor A over 40.0
+// and cursor B over -40.0 units; the texts that do not show the title must come out the same.
+TEST(LinePlotKind, ARenamedStripKeepsItsUnitDecimalsAndRatio)
+{
+    QApplication* app = QtTestApplication();
+    ASSERT_NE(app, nullptr);
+    TDataBuffer buffer;
+    for (int i = 0; i < 2000; ++i)
+        buffer.Add(i < 1000 ? 80 : -80);
+    const auto draw = [&](StripIndex kind, const char* title, TPlotViewOptions& view) {
+        QWidget parent;
+        auto* image = new TStripImage(&parent);
+        image->SetImageSize(kWidth, kHeight);
+        TLinePlot plot(image, nullptr, kind, QString::fromUtf8(title), kGreen, 20, 20, 2.0, 40, 0.5, 0, 1, 5, 10,
+                       kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
+        plot.SetTimeScale(3);
+        plot.SetGainIndex(4);
+        plot.SetViewOptions(&view);
+        plot.Redraw();
+        for (int x : {100, 200}) {
+            plot.CursorMouseDown(x, false);
+            plot.CursorMouseMove(x, false);
+            plot.CursorMouseUp();
+        }
+        plot.Redraw();
+        return image->Image().copy();
+    };
+    const QRect unitLeftOfA(41, 18, 59, 13);  // below the name, which shows the title
+    const QRect rightOfA(101, 0, 95, 45);     // value
+    const QRect rightOfB(201, 0, kWidth - 201, 45);  // value, difference, ratio
+    const QRect ratio(215, 28, kWidth - 215, 17);
+
+    struct Case
+    {
+        StripIndex kind;
+        const char* title;
+        const char* renamed;
+    };
+    for (const Case& c : {Case{kVolume, "Volume", "Vol"}, Case{kFlow, "Flow", "Air flow"}, Case{kCO2, "CO2", "etCO2"},
+                          Case{kPaw, "Pairway", "Paw"}, Case{kPes, "Pesoph", "Eso"}}) {
+        TPlotViewOptions asNamed{true, true, true, 0, 0.0};
+        TPlotViewOptions renamed = asNamed;
+        if (c.kind == kPes) {  // the Paw strip is drawn first and hands its difference on
+            draw(kPaw, "Pairway", asNamed);
+            draw(kPaw, "Paw", renamed);
+        }
+        const QImage a = draw(c.kind, c.title, asNamed);
+        const QImage b = draw(c.kind, c.renamed, renamed);
+        EXPECT_TRUE(a.copy(unitLeftOfA) == b.copy(unitLeftOfA)) << c.renamed;
+        EXPECT_TRUE(a.copy(rightOfA) == b.copy(rightOfA)) << c.renamed;
+        EXPECT_TRUE(a.copy(rightOfB) == b.copy(rightOfB)) << c.renamed;
+        EXPECT_EQ(renamed.lastDeltaPaw, asNamed.lastDeltaPaw) << c.renamed;
+        if (c.kind == kPaw) {
+            EXPECT_DOUBLE_EQ(asNamed.lastDeltaPaw, -80.0);
+        }
+        if (c.kind == kPes) {
+            int text = 0;
+            for (int x = ratio.left(); x <= ratio.right(); ++x)
+                for (int y = ratio.top(); y <= ratio.bottom(); ++y)
+                    text += a.pixel(x, y) == qRgb(255, 255, 255);
+            EXPECT_GT(text, 20) << "the ratio is drawn";
+        }
+    }
+}
+
 }  // namespace
