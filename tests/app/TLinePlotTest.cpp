@@ -6,6 +6,8 @@
 
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "tests/app/QtTestApplication.h"
 
@@ -393,6 +395,96 @@ TEST(LinePlotKind, ARenamedStripKeepsItsUnitDecimalsAndRatio)
             EXPECT_GT(text, 20) << "the ratio is drawn";
         }
     }
+}
+
+// A loaded study in window mode, 3000 samples of 40 counts: breaths start at samples 1000, 1400,
+// 2000 and 2600; the last one is still open. Their ends of inspiration were never found.
+class ReviewPlotTest : public LinePlotTest
+{
+protected:
+    ReviewPlotTest()
+    {
+        plot = std::make_unique<TLinePlot>(image, &study, kFlow, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+                                           0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, &study, &buffer);
+        plot->SetTimeScale(3);
+        plot->SetGainIndex(4);
+        plot->SetDisplayMode(PlotDisplayMode::Window);
+        int number = 0;
+        for (uint32_t start : {1000u, 1400u, 2000u, 2600u}) {
+            auto* b = new TBreath(&study, start, 0, number++, nullptr, study.GetLastBreath());
+            study.AppendBreath(b);
+            breaths.push_back(b);
+        }
+        Add(3000, 40);
+    }
+    void Click(int x)
+    {
+        plot->CursorMouseDown(x, false);
+        plot->CursorMouseMove(x, false);
+        plot->CursorMouseUp();
+    }
+
+    StudyData study;
+    std::vector<TBreath*> breaths;
+};
+
+TEST_F(ReviewPlotTest, BandsShowTheSelectedAndTheMarkedBreath)
+{
+    plot->SetWindowStart(1080);
+    plot->CursorMouseMove(93, false);  // sample 1504: the second breath
+    plot->SelectBreathAtMouse();
+    plot->CursorMouseMove(168, false);  // sample 2104: the third
+    plot->ToggleBreathMarkAtMouse();
+    plot->Redraw();
+    EXPECT_FALSE(breaths[0]->IsSelected());
+    EXPECT_TRUE(breaths[1]->IsSelected());
+    EXPECT_FALSE(breaths[2]->IsSelected());
+    EXPECT_TRUE(breaths[2]->IsMarked());
+    // Column 40 + (start - 1080) / 8 begins a breath's band; each is expiration only. The breath
+    // the window starts in is black from the margin, the open one gets no band.
+    const std::pair<int, TColor> probes[] = {{41, kBlack},     {79, kBlack},     {80, 0x555555}, {154, 0x555555},
+                                             {155, 0x200000}, {229, 0x200000}, {230, kBlack},  {399, kBlack}};
+    for (const auto& [x, colour] : probes)
+        EXPECT_EQ(Pixel(x, 10), colour) << x;
+    EXPECT_TRUE(IsCurve(100, 80));  // over the band
+
+    // A second Ctrl-click unmarks; a click past the last complete breath selects none.
+    plot->ToggleBreathMarkAtMouse();
+    EXPECT_FALSE(breaths[2]->IsMarked());
+    plot->CursorMouseMove(300, false);
+    plot->SelectBreathAtMouse();
+    for (TBreath* b : breaths)
+        EXPECT_FALSE(b->IsSelected());
+    // A click on the y axis takes the first shown sample, not one of a breath scrolled away.
+    plot->SetWindowStart(1400);
+    plot->CursorMouseMove(10, false);
+    plot->SelectBreathAtMouse();
+    EXPECT_FALSE(breaths[0]->IsSelected());
+    EXPECT_TRUE(breaths[1]->IsSelected());
+}
+
+TEST_F(ReviewPlotTest, CursorKeysMoveOneCursorAndCursorsStayOnTheirSamples)
+{
+    plot->SetWindowStart(1000);
+    Click(100);  // A: sample 1480
+    Click(200);  // B: sample 2280
+    TPlotCursor& a = plot->CursorA();
+    TPlotCursor& b = plot->CursorB();
+    plot->MoveCursorBySamples(8, false);  // the left-hand one
+    EXPECT_EQ(a.sampleIndex, 1488);
+    EXPECT_EQ(a.x, 101);
+    EXPECT_EQ(b.sampleIndex, 2280);
+    plot->MoveCursorBySamples(-16, true);  // the right-hand one
+    EXPECT_EQ(b.sampleIndex, 2264);
+    EXPECT_EQ(b.x, 198);
+    EXPECT_EQ(a.sampleIndex, 1488);
+
+    plot->SetWindowStart(1400);
+    plot->Redraw();
+    EXPECT_EQ(a.x, 51);
+    EXPECT_EQ(b.x, 148);
+    EXPECT_EQ(Pixel(51, 150), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(101, 150), kBlack);
 }
 
 }  // namespace
