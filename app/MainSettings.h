@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/plot/StripIndex.h"
+
 class TIniFile;
 
 // One signal strip of the main window: settings keys, defaults and the plot's constants.
@@ -21,10 +23,6 @@ struct StripDefinition
     bool fillToZeroLine;
     int gainIndex;
 };
-
-// The strips in construction and drawing order. The CO2 strip's tick step and scale follow the CO2
-// unit (StripFor).
-enum StripIndex { kFlow, kVolume, kPaw, kPes, kPtransp, kPga, kPdi, kCO2, kStripCount };
 
 // Everything the main window reads from its settings file at start-up, with the defaults for a
 // missing file or key.

@@ -91,7 +91,7 @@ void TStripGrid::CreateStrips(const MainSettings& config, int co2Unit)
         const StripDefinition d = MainSettings::StripFor(StripIndex(i), co2Unit);
         const Row& row = rows[size_t(d.number)];
         plots[size_t(i)] = std::make_unique<TLinePlot>(
-            row.image, &study, QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
+            row.image, &study, StripIndex(i), QString::fromStdString(config.titles[size_t(i)]), config.colours[size_t(i)],
             d.tickSpacing, d.tickStep, d.countsPerUnit, 40, d.zeroFraction, d.timeAxisStrip ? 1 : 0,
             d.fillToZeroLine ? 1 : 0, config.markSize, config.markSizeBig, config.colorAxis, config.fontSizeCursor,
             config.colorCursor, config.colorCursorPlace, &study, sources[i]);
@@ -255,7 +255,7 @@ void TStripGrid::SetSignalScales(int flow, int pressure)
 
 void TStripGrid::SetWindowMode()
 {
-    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(2); });
+    ForEachPlot([](TLinePlot& p) { p.SetDisplayMode(PlotDisplayMode::Window); });
 }
 
 void TStripGrid::ScrollTo(uint32_t start)

@@ -1,26 +1,34 @@
 #pragma once
-#include <QImage>
 #include <QString>
 #include <cstdint>
 
 #include "app/TPlotCursor.h"
 #include "app/TPlotViewOptions.h"
+#include "app/plot/PlotAutoscale.h"
+#include "app/plot/PlotGeometry.h"
+#include "app/plot/PlotSampleSource.h"
+#include "app/plot/StripIndex.h"
+#include "app/plot/qt/PlotStyle.h"
+#include "app/plot/qt/TPlotCurve.h"
+#include "app/plot/qt/TPlotCursorPair.h"
+#include "app/plot/qt/TPlotReviewLayer.h"
+#include "app/plot/qt/TPlotYAxis.h"
 
 class QPainter;
 class StudyData;
 class TDataBuffer;
 class TStripImage;
 
-using TColor = uint32_t;  // 0x00BBGGRR
-
-// One signal strip: a sweeping curve of one channel with its y axis, time axis and cursors.
-// GUI thread only; it takes no lock and reads its source through GetCount and GetAt.
+// One signal strip: a sweeping curve of one channel with its y axis, time axis and cursors, and in
+// window mode the breath bands and event texts of a loaded study. It holds its parts and passes the
+// main window's calls on to them. GUI thread only; it takes no lock and reads its source through
+// GetCount and GetAt.
 class TLinePlot
 {
 public:
-    static constexpr int kGap = 50;  // blank columns between the current and the previous sweep
+    static constexpr int kGap = PlotGeometry::kGap;
 
-    TLinePlot(TStripImage* image, const StudyData* eventList, const QString& title,
+    TLinePlot(TStripImage* image, const StudyData* eventList, StripIndex kind, const QString& title,
               TColor curveColour, int tickSpacing, int tickStep, double signalScale, int leftMargin,
               double zeroFraction, int timeAxisStrip, int fillToZeroLine, int shortTick, int longTick,
               TColor axisColour, int cursorFontHeight, TColor cursorTextColour,
@@ -28,183 +36,110 @@ public:
     TLinePlot(const TLinePlot&) = delete;
     TLinePlot& operator=(const TLinePlot&) = delete;
 
-    void Reset();
-    void ResetScale();
-    void SetSignalScale(int countsPerUnit);
-    void UpdateSampleCount();
-    void SetPenWidth(double width) { penWidth = width; }
+    void Reset() { geometry.Reset(); }
+    void ResetScale() { geometry.ResetScale(); }
+    void SetSignalScale(int countsPerUnit) { geometry.SetSignalScale(countsPerUnit); }
+    void UpdateSampleCount() { geometry.UpdateSampleCount(); }
+    void SetPenWidth(double width) { style.penWidth = width; }
     void Redraw();
     void SetOffset(int pixels);
-    int GetOffset() const { return verticalOffset; }
+    int GetOffset() const { return geometry.verticalOffset; }
     void UpdatePlot();
     void DrawYAxis();
-    void SetDisplayMode(int mode) { displayMode = mode; }
-    int GetDisplayMode() const { return displayMode; }
+    void SetDisplayMode(PlotDisplayMode mode) { geometry.displayMode = mode; }
+    PlotDisplayMode GetDisplayMode() const { return geometry.displayMode; }
     void SetSweepStart(uint32_t sample);
-    uint32_t GetSweepStart() const { return sweepStart; }
+    uint32_t GetSweepStart() const { return geometry.sweepStart; }
     void DrawLoadingBand();
-    void SetGainIndex(int n);
-    int GetGainIndex() const;
-    void SetTimeScale(int index);
+    void SetGainIndex(int n) { geometry.SetGainIndex(n); }
+    int GetGainIndex() const { return geometry.GainIndex(); }
+    void SetTimeScale(int index) { geometry.SetTimeScale(index); }
     void SubtractFromLast(int value, int n);
-    void SetFillMode(int mode) { fillMode = mode; }
+    void SetFillMode(int mode) { style.fillMode = mode; }
     void SetVisible(bool visible) { shown = visible; }
     bool IsVisible() const { return shown; }
-    void SetTitleFontHeight(int h) { titleFontHeight = h; }
-    void SetNumberFontHeight(int h) { numberFontHeight = h; }
-    void SetLeftMargin(int margin) { leftMargin = margin; }
-    int GetLeftMargin() const { return leftMargin; }
-    uint32_t GetVisibleSampleCount() const;
-    void SetTimeAxisStrip(bool on) { timeAxisStrip = on ? 1 : 0; }
-    bool IsTimeAxisStrip() const { return timeAxisStrip != 0; }
-    void SetTimeFormatHms(bool on) { timeFormatHms = on; }
-    void SetViewOptions(TPlotViewOptions* options);
-    void AutoScale();
+    void SetTitleFontHeight(int h) { style.titleFontHeight = h; }
+    void SetNumberFontHeight(int h) { style.numberFontHeight = h; }
+    void SetLeftMargin(int margin) { geometry.leftMargin = margin; }
+    int GetLeftMargin() const { return geometry.leftMargin; }
+    uint32_t GetVisibleSampleCount() const { return geometry.VisibleSampleCount(); }
+    void SetTimeAxisStrip(bool on) { style.timeAxisStrip = on ? 1 : 0; }
+    bool IsTimeAxisStrip() const { return style.timeAxisStrip != 0; }
+    void SetTimeFormatHms(bool on) { style.timeFormatHms = on; }
+    void SetViewOptions(TPlotViewOptions* options) { cursors.SetViewOptions(options); }
+    void AutoScale() { autoscale.AutoScale(); }
 
     // Sweep-mode mapping of columns to samples.
-    uint32_t PixelToSample(int x) const;
-    double ValueAtPixel(int x) const;
-    int SampleToPixelY(double rawValue) const;
-    int ZeroRow() const;
+    uint32_t PixelToSample(int x) const { return geometry.PixelToSample(x); }
+    double ValueAtPixel(int x) const { return geometry.ValueAtPixel(x); }
+    int SampleToPixelY(double rawValue) const { return geometry.SampleToPixelY(rawValue); }
+    int ZeroRow() const { return geometry.ZeroRow(); }
 
     // Window mode (review).
-    void SetWindowStart(uint32_t sample) { windowStart = sample; }
-    uint32_t GetWindowStart() const { return windowStart; }
-    uint32_t WindowPixelToSample(int x) const;
-    int WindowSampleToPixel(uint32_t s) const;
-    void PaintBreathBands(QPainter& p) const;
+    void SetWindowStart(uint32_t sample) { geometry.windowStart = sample; }
+    uint32_t GetWindowStart() const { return geometry.windowStart; }
+    uint32_t WindowPixelToSample(int x) const { return geometry.WindowPixelToSample(x); }
+    int WindowSampleToPixel(uint32_t s) const { return geometry.WindowSampleToPixel(s); }
+    void PaintBreathBands(QPainter& p) const { review.PaintBreathBands(p); }
     void DrawEventLabels();
-    void SelectBreathAtMouse();
-    void ToggleBreathMarkAtMouse();
-    void MoveCursorBySamples(int delta, bool rightmost);
+    void SelectBreathAtMouse() { review.SelectBreathAt(cursors.LastMouseX()); }
+    void ToggleBreathMarkAtMouse() { review.ToggleBreathMarkAt(cursors.LastMouseX()); }
+    void MoveCursorBySamples(int delta, bool rightmost) { cursors.MoveBySamples(delta, rightmost); }
 
     // Cursors.
-    void CursorMouseDown(int x, bool ctrlHeld);
-    void CursorMouseMove(int x, bool ctrlHeld);
-    void CursorMouseUp();
-    void ClearCursor(TPlotCursor& cursor);
-    void ClearCursors();
+    void CursorMouseDown(int x, bool ctrlHeld) { cursors.MouseDown(x, ctrlHeld); }
+    void CursorMouseMove(int x, bool ctrlHeld) { cursors.MouseMove(x, ctrlHeld); }
+    void CursorMouseUp() { cursors.MouseUp(); }
+    void ClearCursor(TPlotCursor& cursor) { cursors.Clear(cursor); }
+    void ClearCursors() { cursors.ClearBoth(); }
     bool DrawCursor(TPlotCursor& cursor);
-    bool IsNearOtherCursor(const TPlotCursor& cursor) const;
+    bool IsNearOtherCursor(const TPlotCursor& cursor) const { return cursors.IsNearOther(cursor); }
     void DrawCursorDelta();
     static QString FormatSeconds(double seconds);
 
-    TPlotCursor& CursorA() { return cursorA; }
-    TPlotCursor& CursorB() { return cursorB; }
-    bool HoverA() const { return hoverA; }
-    bool HoverB() const { return hoverB; }
+    TPlotCursor& CursorA() { return cursors.A(); }
+    TPlotCursor& CursorB() { return cursors.B(); }
+    bool HoverA() const { return cursors.HoverA(); }
+    bool HoverB() const { return cursors.HoverB(); }
 
-    const QString& Title() const { return title; }
-    double GetGainDivisor() const { return gainDivisor; }
-    double GetPixelsPerCount() const { return pixelsPerCount; }
-    double GetSignalScale() const { return signalScale; }
-    int GetSamplesPerPixel() const { return samplesPerPixel; }
-    int GetSweepX() const { return sweepX; }
-    uint32_t GetSampleCount() const { return sampleCount; }
-    bool IsFullRedrawPending() const { return fullRedrawPending != 0; }
-    void RequestFullRedraw() { fullRedrawPending = 1; }
-    uint32_t AutoscaleTopSample() const { return autoscaleTop; }
-    uint32_t AutoscaleBottomSample() const { return autoscaleBottom; }
+    StripIndex Kind() const { return style.kind; }
+    const QString& Title() const { return style.title; }
+    double GetGainDivisor() const { return geometry.gainDivisor; }
+    double GetPixelsPerCount() const { return geometry.pixelsPerCount; }
+    double GetSignalScale() const { return geometry.signalScale; }
+    int GetSamplesPerPixel() const { return geometry.samplesPerPixel; }
+    int GetSweepX() const { return geometry.sweepX; }
+    uint32_t GetSampleCount() const { return geometry.sampleCount; }
+    bool IsFullRedrawPending() const { return geometry.fullRedrawPending; }
+    void RequestFullRedraw() { geometry.fullRedrawPending = true; }
+    uint32_t AutoscaleTopSample() const { return autoscale.TopSample(); }
+    uint32_t AutoscaleBottomSample() const { return autoscale.BottomSample(); }
 
 private:
-    struct CursorTexts
+    // The strip image's size, read at each use.
+    struct ImageArea final : PlotArea
     {
-        int valueWidth = 0;      // value text + 10
-        int titleWidth = 0;      // title + 5
-        int unitWidth = 0;       // unit text + 5
-        int deltaExtent = 0;
-        int timeWidth = 0;       // time text + 5
-        bool rightHand = false;
+        explicit ImageArea(const TStripImage* image) : image(image) {}
+        int Width() const override;
+        int Height() const override;
+        const TStripImage* image;
     };
 
-    int Width() const;
-    int Height() const;
-    int64_t FirstStored() const;
-    int64_t EndStored() const;
-    bool Stored(int64_t s) const;
-    double Value(int64_t s) const;
-    int Row(int64_t s) const;
-    TColor EnvelopeColour() const;
-
-    void BeginPass(QPainter& p) const;
-    void FillCurveArea(QPainter& p, int a, int b) const;
-    void DrawTimeAxis(QPainter& p, int a, int b) const;
-    void DrawCurve(QPainter& p);
-    void DrawCurveColumns(QPainter& p, int a, int b);
-    int DrawNewPart(QPainter& p, int x, int64_t s, int limit);
-    void DrawOlderSweep(QPainter& p, int x, int64_t s, int lowColumn) const;
     void RedrawColumns(QPainter& p, int a, int b);
     void EraseMovedCursor(QPainter& p, int which);
     void DrawCursorsAndDelta();
-    uint32_t CursorSample(const TPlotCursor& c) const;
-    uint32_t XToSample(int x) const;
 
-    struct AxisKey
-    {
-        int width, height, leftMargin, offset, titleFont, numberFont;
-        double zeroFraction, gainDivisor, penWidth;
-        int tickSpacing, tickStep, shortTick;
-        TColor axisColour, curveColour;
-        QString title;
-        bool operator==(const AxisKey&) const = default;
-    };
-    void PaintYAxis(QImage& picture) const;
-
-    double PixelSpan(uint32_t s1, uint32_t s2, double d) const;
-    double FindGainDivisor(uint32_t s1, uint32_t s2, int h, int limit) const;
-    void FitOffset(uint32_t s1, uint32_t s2, double d, int limit);
-
-    int leftMargin;
-    double zeroFraction;
-    uint32_t sweepStart = 0;
-    uint32_t sampleCount = 0;
-    double pixelsPerCount = 0.0;
-    double gainDivisor = 1.0;
-    int fillToZeroLine;
-    int samplesPerPixel = 4;
-    int sweepX = 0;
-    int tickStep;
-    int tickSpacing;
-    double signalScale;
-    QString title;
-    TColor curveColour;
     TStripImage* image;
     TDataBuffer* source;
-    int lastMouseX = 0;
-    TPlotCursor cursorA;
-    TPlotCursor cursorB;
-    TPlotCursor* activeCursor;
-    int timeAxisStrip;
-    double penWidth = 1.0;
-    int fillMode = 0;
+    ImageArea area;
+    DataBufferSamples samples;
+    TPlotStyle style;
+    PlotGeometry geometry;
+    PlotAutoscale autoscale{geometry};
+    TPlotYAxis axis{geometry, style};
+    TPlotCurve curve{geometry, style};
+    TPlotCursorPair cursors{geometry, style};
+    TPlotReviewLayer review;
     bool shown = true;
-    int fullRedrawPending = 1;
-    int shortTick;
-    int longTick;
-    TColor axisColour;
-    int cursorFontHeight;
-    TColor cursorTextColour;
-    TColor cursorLineColour;
-    int displayMode = 1;
-    uint32_t windowStart = 0;
-    const StudyData* breathList;
-    int verticalOffset = 0;
-    int lastDrawnX[2] = {50, 50};
-    int currentX[2] = {50, 50};
-    int titleFontHeight = 12;
-    int numberFontHeight = 12;
-    bool labelsLow = false;
-    CursorTexts texts[2];
-    int timeDeltaExtent = 0;
-    uint32_t autoscaleTop = 0;
-    uint32_t autoscaleBottom = 0;
-    bool timeFormatHms = false;
-    const StudyData* eventList;
     int loadingBandPosition;
-    bool hoverA = false;
-    bool hoverB = false;
-    AxisKey axisKey{};
-    QImage axisPicture;
-    TPlotViewOptions ownView;
-    TPlotViewOptions* view = &ownView;
 };

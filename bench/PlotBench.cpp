@@ -33,7 +33,7 @@ struct Strip
         image->SetImageSize(1920, 135);
         for (uint32_t s = 1; s < kHistory; ++s)
             buffer.Add(Sample(s));
-        plot = std::make_unique<TLinePlot>(image, nullptr, QStringLiteral("Flow"), 0x00FF00, 20, 20, 2.0, 40, 0.5, 0,
+        plot = std::make_unique<TLinePlot>(image, nullptr, kFlow, QStringLiteral("Flow"), 0x00FF00, 20, 20, 2.0, 40, 0.5, 0,
                                            1, 5, 10, 0x666666, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
         plot->SetTimeScale(3);
         plot->SetGainIndex(11);

@@ -6,6 +6,8 @@
 
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "tests/app/QtTestApplication.h"
 
@@ -27,7 +29,7 @@ protected:
     {
         image = new TStripImage(&parent);
         image->SetImageSize(kWidth, kHeight);
-        plot = std::make_unique<TLinePlot>(image, nullptr, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+        plot = std::make_unique<TLinePlot>(image, nullptr, kFlow, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
                                            0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
         plot->SetTimeScale(3);
         plot->SetGainIndex(4);
@@ -310,7 +312,7 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
 {
     Add(1000, 40);
     Add(1000, -40);
-    plot->SetDisplayMode(2);
+    plot->SetDisplayMode(PlotDisplayMode::Window);
     plot->SetWindowStart(1000);
     plot->Redraw();
     EXPECT_TRUE(IsCurve(60, 120));
@@ -327,6 +329,162 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
     EXPECT_TRUE(plot->IsFullRedrawPending());
     plot->UpdatePlot();
     EXPECT_TRUE(plot->IsFullRedrawPending());
+}
+
+// Titles come from the settings file and may be renamed: what a strip shows beside its cursors
+// follows its kind. Each strip is drawn under its default title and renamed, with cursor A over 40.0
+// and cursor B over -40.0 units; the texts that do not show the title must come out the same.
+TEST(LinePlotKind, ARenamedStripKeepsItsUnitDecimalsAndRatio)
+{
+    QApplication* app = QtTestApplication();
+    ASSERT_NE(app, nullptr);
+    TDataBuffer buffer;
+    for (int i = 0; i < 2000; ++i)
+        buffer.Add(i < 1000 ? 80 : -80);
+    const auto draw = [&](StripIndex kind, const char* title, TPlotViewOptions& view) {
+        QWidget parent;
+        auto* image = new TStripImage(&parent);
+        image->SetImageSize(kWidth, kHeight);
+        TLinePlot plot(image, nullptr, kind, QString::fromUtf8(title), kGreen, 20, 20, 2.0, 40, 0.5, 0, 1, 5, 10,
+                       kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, &buffer);
+        plot.SetTimeScale(3);
+        plot.SetGainIndex(4);
+        plot.SetViewOptions(&view);
+        plot.Redraw();
+        for (int x : {100, 200}) {
+            plot.CursorMouseDown(x, false);
+            plot.CursorMouseMove(x, false);
+            plot.CursorMouseUp();
+        }
+        plot.Redraw();
+        return image->Image().copy();
+    };
+    const QRect unitLeftOfA(41, 18, 59, 13);  // below the name, which shows the title
+    const QRect rightOfA(101, 0, 95, 45);     // value
+    const QRect rightOfB(201, 0, kWidth - 201, 45);  // value, difference, ratio
+    const QRect ratio(215, 28, kWidth - 215, 17);
+
+    struct Case
+    {
+        StripIndex kind;
+        const char* title;
+        const char* renamed;
+    };
+    for (const Case& c : {Case{kVolume, "Volume", "Vol"}, Case{kFlow, "Flow", "Air flow"}, Case{kCO2, "CO2", "etCO2"},
+                          Case{kPaw, "Pairway", "Paw"}, Case{kPes, "Pesoph", "Eso"}}) {
+        TPlotViewOptions asNamed{true, true, true, 0, 0.0};
+        TPlotViewOptions renamed = asNamed;
+        if (c.kind == kPes) {  // the Paw strip is drawn first and hands its difference on
+            draw(kPaw, "Pairway", asNamed);
+            draw(kPaw, "Paw", renamed);
+        }
+        const QImage a = draw(c.kind, c.title, asNamed);
+        const QImage b = draw(c.kind, c.renamed, renamed);
+        EXPECT_TRUE(a.copy(unitLeftOfA) == b.copy(unitLeftOfA)) << c.renamed;
+        EXPECT_TRUE(a.copy(rightOfA) == b.copy(rightOfA)) << c.renamed;
+        EXPECT_TRUE(a.copy(rightOfB) == b.copy(rightOfB)) << c.renamed;
+        EXPECT_EQ(renamed.lastDeltaPaw, asNamed.lastDeltaPaw) << c.renamed;
+        if (c.kind == kPaw) {
+            EXPECT_DOUBLE_EQ(asNamed.lastDeltaPaw, -80.0);
+        }
+        if (c.kind == kPes) {
+            int text = 0;
+            for (int x = ratio.left(); x <= ratio.right(); ++x)
+                for (int y = ratio.top(); y <= ratio.bottom(); ++y)
+                    text += a.pixel(x, y) == qRgb(255, 255, 255);
+            EXPECT_GT(text, 20) << "the ratio is drawn";
+        }
+    }
+}
+
+// A loaded study in window mode, 3000 samples of 40 counts: breaths start at samples 1000, 1400,
+// 2000 and 2600; the last one is still open. Their ends of inspiration were never found.
+class ReviewPlotTest : public LinePlotTest
+{
+protected:
+    ReviewPlotTest()
+    {
+        plot = std::make_unique<TLinePlot>(image, &study, kFlow, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+                                           0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, &study, &buffer);
+        plot->SetTimeScale(3);
+        plot->SetGainIndex(4);
+        plot->SetDisplayMode(PlotDisplayMode::Window);
+        int number = 0;
+        for (uint32_t start : {1000u, 1400u, 2000u, 2600u}) {
+            auto* b = new TBreath(&study, start, 0, number++, nullptr, study.GetLastBreath());
+            study.AppendBreath(b);
+            breaths.push_back(b);
+        }
+        Add(3000, 40);
+    }
+    void Click(int x)
+    {
+        plot->CursorMouseDown(x, false);
+        plot->CursorMouseMove(x, false);
+        plot->CursorMouseUp();
+    }
+
+    StudyData study;
+    std::vector<TBreath*> breaths;
+};
+
+TEST_F(ReviewPlotTest, BandsShowTheSelectedAndTheMarkedBreath)
+{
+    plot->SetWindowStart(1080);
+    plot->CursorMouseMove(93, false);  // sample 1504: the second breath
+    plot->SelectBreathAtMouse();
+    plot->CursorMouseMove(168, false);  // sample 2104: the third
+    plot->ToggleBreathMarkAtMouse();
+    plot->Redraw();
+    EXPECT_FALSE(breaths[0]->IsSelected());
+    EXPECT_TRUE(breaths[1]->IsSelected());
+    EXPECT_FALSE(breaths[2]->IsSelected());
+    EXPECT_TRUE(breaths[2]->IsMarked());
+    // Column 40 + (start - 1080) / 8 begins a breath's band; each is expiration only. The breath
+    // the window starts in is black from the margin, the open one gets no band.
+    const std::pair<int, TColor> probes[] = {{41, kBlack},     {79, kBlack},     {80, 0x555555}, {154, 0x555555},
+                                             {155, 0x200000}, {229, 0x200000}, {230, kBlack},  {399, kBlack}};
+    for (const auto& [x, colour] : probes)
+        EXPECT_EQ(Pixel(x, 10), colour) << x;
+    EXPECT_TRUE(IsCurve(100, 80));  // over the band
+
+    // A second Ctrl-click unmarks; a click past the last complete breath selects none.
+    plot->ToggleBreathMarkAtMouse();
+    EXPECT_FALSE(breaths[2]->IsMarked());
+    plot->CursorMouseMove(300, false);
+    plot->SelectBreathAtMouse();
+    for (TBreath* b : breaths)
+        EXPECT_FALSE(b->IsSelected());
+    // A click on the y axis takes the first shown sample, not one of a breath scrolled away.
+    plot->SetWindowStart(1400);
+    plot->CursorMouseMove(10, false);
+    plot->SelectBreathAtMouse();
+    EXPECT_FALSE(breaths[0]->IsSelected());
+    EXPECT_TRUE(breaths[1]->IsSelected());
+}
+
+TEST_F(ReviewPlotTest, CursorKeysMoveOneCursorAndCursorsStayOnTheirSamples)
+{
+    plot->SetWindowStart(1000);
+    Click(100);  // A: sample 1480
+    Click(200);  // B: sample 2280
+    TPlotCursor& a = plot->CursorA();
+    TPlotCursor& b = plot->CursorB();
+    plot->MoveCursorBySamples(8, false);  // the left-hand one
+    EXPECT_EQ(a.sampleIndex, 1488);
+    EXPECT_EQ(a.x, 101);
+    EXPECT_EQ(b.sampleIndex, 2280);
+    plot->MoveCursorBySamples(-16, true);  // the right-hand one
+    EXPECT_EQ(b.sampleIndex, 2264);
+    EXPECT_EQ(b.x, 198);
+    EXPECT_EQ(a.sampleIndex, 1488);
+
+    plot->SetWindowStart(1400);
+    plot->Redraw();
+    EXPECT_EQ(a.x, 51);
+    EXPECT_EQ(b.x, 148);
+    EXPECT_EQ(Pixel(51, 150), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(101, 150), kBlack);
 }
 
 }  // namespace

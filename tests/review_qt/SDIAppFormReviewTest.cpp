@@ -82,7 +82,7 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
     w.DrawTimerTimer();
 
     TLinePlot& flow = *w.Plot(kFlow);
-    EXPECT_EQ(flow.GetDisplayMode(), 2);
+    EXPECT_EQ(flow.GetDisplayMode(), PlotDisplayMode::Window);
     EXPECT_GT(flow.GetSampleCount(), 40u * 256 - 512);
     EXPECT_EQ(flow.GetSignalScale(), 16.0);
     EXPECT_GT(w.findChild<QScrollBar*>("ReviewSrcollBar")->maximum(), 0);

@@ -1,0 +1,39 @@
+#include "app/plot/qt/PlotPainting.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/ColorRef.h"
+
+namespace PlotPainting {
+
+QFont ArialFont(int height)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, height));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void TextOut(QPainter& p, int x, int y, const QString& text)
+{
+    p.drawText(x, y + p.fontMetrics().ascent(), text);
+}
+
+int TextWidth(const QPainter& p, const QString& text) { return p.fontMetrics().horizontalAdvance(text); }
+
+QPen Pen(TColor colour, double width)
+{
+    QPen pen(FromColorRef(colour));
+    pen.setWidth(int(width));
+    return pen;
+}
+
+QRect Column(int x, int y0, int y1, int width)
+{
+    width = std::max(1, width);
+    return QRect(x - (width - 1) / 2, std::min(y0, y1), width, std::abs(y1 - y0) + 1);
+}
+
+}  // namespace PlotPainting

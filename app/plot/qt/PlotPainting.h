@@ -1,0 +1,23 @@
+#pragma once
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRect>
+
+#include "app/plot/qt/PlotStyle.h"
+
+// Small drawing helpers the painting parts of a strip share.
+namespace PlotPainting {
+
+QFont ArialFont(int height);
+// Text drawn with its cell's top-left corner at (x, y), as the image canvas places text.
+void TextOut(QPainter& p, int x, int y, const QString& text);
+int TextWidth(const QPainter& p, const QString& text);
+QPen Pen(TColor colour, double width);
+// Pixel centres, so that horizontal and vertical lines of the antialiased pass stay one pixel sharp.
+inline QPointF Centre(int x, int y) { return QPointF(x + 0.5, y + 0.5); }
+// A vertical run of pixels y0..y1 (either order, both included) in column x, pen-wide.
+QRect Column(int x, int y0, int y1, int width);
+
+}  // namespace PlotPainting

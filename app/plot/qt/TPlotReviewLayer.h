@@ -1,0 +1,34 @@
+#pragma once
+
+class QImage;
+class QPainter;
+class StudyData;
+class TPlotCurve;
+struct PlotGeometry;
+struct TPlotStyle;
+
+// What a strip shows of a loaded study besides its curve: the breath bands behind it (selected and
+// marked breaths tinted, inspiration lighter), the study's event texts, and the breath under the
+// mouse selected or marked.
+class TPlotReviewLayer
+{
+public:
+    TPlotReviewLayer(const PlotGeometry& geometry, const TPlotStyle& style, const TPlotCurve& curve,
+                     const StudyData* breathList, const StudyData* eventList)
+        : g(geometry), style(style), curve(curve), breathList(breathList), eventList(eventList)
+    {
+    }
+
+    void PaintBreathBands(QPainter& p) const;
+    // Only the top strip carries the event texts: imageTop is the strip's top in the strip area.
+    void DrawEventLabels(QImage& image, int imageTop) const;
+    void SelectBreathAt(int x) const;
+    void ToggleBreathMarkAt(int x) const;
+
+private:
+    const PlotGeometry& g;
+    const TPlotStyle& style;
+    const TPlotCurve& curve;
+    const StudyData* breathList;
+    const StudyData* eventList;
+};
