@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include "bench/BenchApplication.h"
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -12,15 +14,6 @@
 
 namespace {
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // One 1920 x 135 flow strip over a nearly full history, drawn at the start-up time scale.
 struct Strip
@@ -42,7 +35,7 @@ struct Strip
     }
     static int Sample(uint32_t s) { return int(120 * std::sin(s * (2 * M_PI / 1024))); }
 
-    QApplication& app = Application();
+    QApplication& app = BenchApplication();
     QWidget parent;
     TStripImage* image;
     TDataBuffer buffer;
