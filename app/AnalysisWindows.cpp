@@ -54,6 +54,12 @@ void TAnalysisWindows::SetPaused(bool paused)
         w->SetPaused(paused);
 }
 
+void TAnalysisWindows::SetScreenshotService(const std::function<void(const ScreenshotRequest&)>& save)
+{
+    for (IAnalysisWindow* w : windows)
+        w->savePicture = save;
+}
+
 void TAnalysisWindows::SetLineWidth(double width)
 {
     for (IAnalysisWindow* w : windows)

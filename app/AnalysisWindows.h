@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "gui/Screenshot.h"
 
 class AppCore;
 class IAnalysisWindow;
@@ -29,6 +32,8 @@ public:
     void SetPaused(bool paused);
     // The line style's pen width of the windows' curves.
     void SetLineWidth(double width);
+    // Where the windows' screenshot buttons send their pictures.
+    void SetScreenshotService(const std::function<void(const ScreenshotRequest&)>& save);
 
     TFormPtp* Ptp() const { return ptp; }
     TFormCampbell* Campbell() const { return campbell; }

@@ -27,6 +27,7 @@
 #include "app/MainStatusBar.h"
 #include "app/MainToolBar.h"
 #include "app/NumericPanels.h"
+#include "app/Screenshots.h"
 #include "app/SignalTextFile.h"
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
@@ -152,6 +153,8 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); },
                                          reviewProgram);
     parts->saveStudyDialog = saveStudyDialog;
+    screenshots = std::make_unique<TScreenshots>(this, reviewProgram, [this] { return ScreenshotNameParts(); });
+    analysisWindows->SetScreenshotService([this](const ScreenshotRequest& r) { screenshots->Save(r); });
 
     watchdog = std::make_unique<ConnectionWatchdog>(ConnectionWatchdog::Hooks{
         [this] { return IsRecording(); },
@@ -245,6 +248,7 @@ void TSDIAppForm::ConnectCommands()
         {"ToolButton13", &TSDIAppForm::ToolButton13Click}, {"ToolButton14", &TSDIAppForm::ToolButton14Click},
         {"ToolButton21", &TSDIAppForm::ToolButton21Click}, {"ToolButton16", &TSDIAppForm::ToolButton16Click},
         {"ToolButton46", &TSDIAppForm::ToolButton46Click}, {"ToolButton45", &TSDIAppForm::ToolButton45Click},
+        {"ToolButton25", &TSDIAppForm::ToolButton25Click},
     };
     for (const auto& c : kCommands) {
         const auto command = c.command;
@@ -370,6 +374,37 @@ void TSDIAppForm::MenuItem57Click(QAction* item) { panels->ChooseParameter(3, it
 void TSDIAppForm::UpdateParameterPanels() { views->UpdateParameterPanels(); }
 int TSDIAppForm::PanelParameterId(int panel) const { return panels->PanelParameterId(panel); }
 QMenu* TSDIAppForm::ParameterMenu(int panel) const { return panels->ParameterMenu(panel); }
+
+// ---- screenshots ----
+
+void TSDIAppForm::ToolButton25Click()
+{
+    TakeScreenshot();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::TakeScreenshot()
+{
+    // The strip between the 27-pixel tool bar and the status bar.
+    screenshots->Save({grab(QRect(0, 27, width(), std::max(0, height() - 45))).toImage(), ScreenshotSource::MainWindow});
+}
+
+ScreenshotContext TSDIAppForm::ScreenshotNameParts() const
+{
+    ScreenshotContext c;
+    c.patientName = saveStudyDialog->GetPatientName();
+    c.studyTimestamp = core->Control().GetTimestamp();
+    c.commandLine = commandLineArgument.toStdString();
+    c.sampleCount = unsigned(std::max(0, core->Pipeline().GetSampleCount()));
+    if (review) {
+        // The review program's command line holds the loaded study.
+        if (!review->StudyPath().isEmpty())
+            c.commandLine = review->StudyPath().toStdString();
+        c.windowStartSeconds = review->ScrollPosition();
+        c.shownBreathNumber = review->SelectedBreath() ? review->SelectedBreath()->GetNumber() : 0;
+    }
+    return c;
+}
 
 // ---- connection watchdog ----
 

@@ -10,6 +10,7 @@
 #include "app/DrawPacer.h"
 #include "app/MainSettings.h"
 #include "app/ProgramKind.h"
+#include "app/ScreenshotName.h"
 #include "app/StripControls.h"
 #include "app/StripGrid.h"
 #include "app/TPlotViewOptions.h"
@@ -37,6 +38,7 @@ class TMainStatusBar;
 class TMainToolBar;
 class TNumericPanels;
 class TReviewBehaviour;
+class TScreenshots;
 class TStripImage;
 class TThread;
 class TVantrel;
@@ -158,6 +160,10 @@ public:
     int PanelParameterId(int panel) const;
     QMenu* ParameterMenu(int panel) const;
 
+    // Screenshots: the main window's picture between the tool bar and the status bar.
+    void ToolButton25Click();
+    void TakeScreenshot();
+
     // Connection watchdog.
     void CheckConnectionTimerTimer();
     bool CheckDeviceLink() { return core->Link() && core->Link()->CheckDeviceLink(); }
@@ -186,6 +192,7 @@ public:
     TMainToolBar& ToolBar() { return *toolBar; }
     TMainStatusBar& StatusBar() { return *statusBar; }
     TAnalysisWindows& AnalysisWindows() { return *analysisWindows; }
+    TScreenshots& Screenshots() { return *screenshots; }
     // Null in the acquisition program.
     TReviewBehaviour* Review() const { return review; }
     TIniFile& Settings() { return settings; }
@@ -222,6 +229,7 @@ private:
     void ConnectCommands();
     void SetLineStyle(double penWidth, int fillMode, double windowPenWidth);
     TReviewBehaviour& ReviewProgram() const;
+    ScreenshotContext ScreenshotNameParts() const;
 
     const ProgramKind program;
     std::unique_ptr<Ui::TSDIAppForm> ui;
@@ -243,6 +251,7 @@ private:
     std::unique_ptr<TNumericPanels> panels;
     std::unique_ptr<TAnalysisWindows> analysisWindows;
     std::unique_ptr<ConnectionWatchdog> watchdog;
+    std::unique_ptr<TScreenshots> screenshots;
     TFormSaveStudy* saveStudyDialog = nullptr;
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;

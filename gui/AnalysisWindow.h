@@ -1,5 +1,7 @@
 #pragma once
-#include <QImage>
+#include <functional>
+
+#include "gui/Screenshot.h"
 
 // What the main window does with every analysis window, whichever it is: one registration per
 // window instead of a line in every list. All calls come on the GUI thread.
@@ -19,15 +21,7 @@ public:
     virtual void FullRedraw() { DrawTick(); }
     // Its tool button: shown, restored and raised.
     virtual void ShowWindow() = 0;
-};
 
-// A window's screenshot, handed to the main window's one save routine, which proposes the name
-// for the running program.
-struct ScreenshotRequest
-{
-    QImage picture;
-    const char* namePrefix;        // acquisition program
-    const char* reviewNamePrefix;  // review program
-    const char* filter;
+    // The main window's screenshot service, for a window with a screenshot button.
+    std::function<void(const ScreenshotRequest&)> savePicture;
 };
-

@@ -115,7 +115,7 @@ void TFormCampbell::BitBtn1Click()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
+        savePicture({shot, ScreenshotSource::Campbell});
 }
 
 void TFormCampbell::ShowTexts(const CampbellAnalysis::Frame& f)

@@ -28,9 +28,6 @@ class TFormCampbell : public QWidget, public IAnalysisWindow
     Q_OBJECT
 
 public:
-    static constexpr const char* kPictureNamePrefix = "__CAMPBELL_";
-    static constexpr const char* kReviewPictureNamePrefix = "__CAMPBELL_BREATH_";
-    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
 
     // analysis: the engine the breath dispatch feeds (the core owns it).
     // syncPtpChestWallCompliance: the owner's forwarder to the PTP window.
@@ -70,11 +67,9 @@ public:
 
     const QImage& Picture() const { return picture; }
 
-    // Replaceable for tests: the input box, the error message and the screenshot service, which
-    // gets the client area with its name prefix and filter.
+    // Replaceable for tests: the input box and the error message.
     ChestWallComplianceControls::Ask askChestWallCompliance;
     ChestWallComplianceControls::ShowError showError;
-    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

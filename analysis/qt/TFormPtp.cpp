@@ -109,7 +109,7 @@ void TFormPtp::SavePicture()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
+        savePicture({shot, ScreenshotSource::Ptp});
 }
 
 void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)

@@ -32,9 +32,6 @@ class TFormPtp : public QWidget, public IAnalysisWindow
     Q_OBJECT
 
 public:
-    static constexpr const char* kPictureNamePrefix = "__PTP_";
-    static constexpr const char* kReviewPictureNamePrefix = "__PTP_BREATH_";
-    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
 
     // analysis: the engine the breath dispatch feeds (the core owns it).
     // syncCampbellChestWallCompliance: the owner's forwarder to the Campbell window.
@@ -74,11 +71,9 @@ public:
 
     const QImage& Picture() const { return picture; }
 
-    // Replaceable for tests: the input box (the answer, or nothing on Cancel), the error message
-    // and the screenshot service, which gets the client area with its name prefix and filter.
+    // Replaceable for tests: the input box (the answer, or nothing on Cancel) and the error message.
     ChestWallComplianceControls::Ask askChestWallCompliance;
     ChestWallComplianceControls::ShowError showError;
-    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -134,7 +134,7 @@ void TFormStressIndex::BitBtn1Click()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
+        savePicture({shot, ScreenshotSource::StressIndex});
 }
 
 void TFormStressIndex::resizeEvent(QResizeEvent* event)

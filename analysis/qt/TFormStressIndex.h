@@ -28,9 +28,6 @@ class TFormStressIndex : public QWidget, public IAnalysisWindow
     Q_OBJECT
 
 public:
-    static constexpr const char* kPictureNamePrefix = "__STRESS_INDEX_";
-    static constexpr const char* kReviewPictureNamePrefix = "__STRESS_INDEX_BREATH_";
-    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
     static constexpr const char* kSettingsSection = "StressIndex";
 
     // analysis: the engine the breath dispatch feeds (the core owns it). Reads the section
@@ -79,10 +76,6 @@ public:
         kPtranspColour,
         kColourCount
     };
-
-    // Replaceable for tests: the screenshot service, which gets the client area with its name
-    // prefix and filter.
-    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -59,6 +59,8 @@ public:
     const QString& StudyPath() const { return studyPath; }
     bool IsTextStudy() const { return textStudy; }
     TBreath* SelectedBreath() const { return selectedBreath; }
+    // The scroll bar's position, whole seconds.
+    int ScrollPosition() const;
 
     // ILoadView
     void SetDrawingSuspended(bool suspended) override;
@@ -67,7 +69,6 @@ public:
     void StopInvalidStudy(const std::string& message, const std::string& title) override;
 
 private:
-    int ScrollPosition() const;
 
     QMainWindow& window;
     const MainWindowParts& parts;

@@ -138,17 +138,14 @@ TEST_F(FormStressIndexTest, ControlsAndScreenshot)
     form->upToleranceClick();
     EXPECT_EQ(Text("Label8"), "4%");
 
-    QString prefix, reviewPrefix, filter;
+    int shots = 0;
     form->savePicture = [&](const ScreenshotRequest& r) {
         EXPECT_EQ(r.picture.size(), form->size());
-        prefix = r.namePrefix;
-        reviewPrefix = r.reviewNamePrefix;
-        filter = r.filter;
+        EXPECT_EQ(r.source, ScreenshotSource::StressIndex);
+        ++shots;
     };
     form->BitBtn1Click();
-    EXPECT_EQ(prefix, "__STRESS_INDEX_");
-    EXPECT_EQ(reviewPrefix, "__STRESS_INDEX_BREATH_");
-    EXPECT_EQ(filter, "BMP file (*.BMP)|*.BMP");
+    EXPECT_EQ(shots, 1);
 }
 
 } // namespace
