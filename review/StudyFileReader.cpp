@@ -19,6 +19,7 @@
 #include "model/TBreath.h"
 #include "platform/Ansi.h"
 #include "review/ILoadView.h"
+#include "review/LoadProgress.h"
 #include "review/Replayer.h"
 
 namespace {
@@ -338,14 +339,11 @@ void StudyFileReader::ReplayPack()
 
 void StudyFileReader::ShowProgress()
 {
-    const uint64_t size = GetFileSize();
-    const int percent = size ? static_cast<int>(GetByteCounter() * 100 / size) : 100;
+    const int percent = LoadPercent(GetByteCounter(), GetFileSize());
     if (percent == shownPercent)
         return;
     shownPercent = percent;
-    char text[32];
-    std::snprintf(text, sizeof text, "Loading: %d%%", percent);
-    view.SetLoadProgressText(text);
+    view.SetLoadProgressText(LoadProgressText(percent));
 }
 
 StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& reason)
