@@ -160,8 +160,9 @@ TEST(SignalTextRoundTrip, ExportAndImportGiveTheSameSamplesBreathsAndParameters)
         EXPECT_EQ(bb[i]->GetStart() + kUnwritten, ba[i]->GetStart());
         // The last breath has no end yet, and maybe no end of inspiration (0).
         EXPECT_EQ(Shifted(bb[i]->GetEndOfInspiration()), ba[i]->GetEndOfInspiration());
-        if (ba[i]->GetNext())
+        if (ba[i]->GetNext()) {
             EXPECT_EQ(Shifted(bb[i]->GetEnd()), ba[i]->GetEnd());
+        }
     }
 
     // Parameters: every row's values within the rounding of the text; per-minute values are
