@@ -3,18 +3,38 @@
 #include <cstdio>
 #include <string>
 
-// "Loading: 42%": the whole per cent of the bytes read, in 64 bits so that large files cannot
-// overflow it; an empty file counts as read.
-inline int LoadPercent(uint64_t done, uint64_t total)
-{
-    if (total == 0 || done >= total)
-        return 100;
-    return static_cast<int>(done * 100 / total);
-}
+#include "review/ILoadView.h"
 
-inline std::string LoadProgressText(int percent)
+// The load progress text of both readers, "Loading: 42%": the whole per cent of the bytes read, in
+// 64 bits so that a large file cannot overflow it. Told to the main window only when it changes.
+class LoadProgress
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "Loading: %d%%", percent);
-    return text;
-}
+public:
+    static int Percent(uint64_t done, uint64_t total)
+    {
+        if (total == 0 || done >= total)
+            return 100;
+        return static_cast<int>(done * 100 / total);
+    }
+
+    static std::string Text(int percent)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "Loading: %d%%", percent);
+        return text;
+    }
+
+    void Reset() { shown = -1; }
+
+    void Tell(ILoadView& view, uint64_t done, uint64_t total)
+    {
+        const int percent = Percent(done, total);
+        if (percent == shown)
+            return;
+        shown = percent;
+        view.SetLoadProgressText(Text(percent));
+    }
+
+private:
+    int shown = -1;
+};

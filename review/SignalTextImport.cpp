@@ -297,7 +297,7 @@ SignalTextImport::Outcome SignalTextImport::Import(int fd, const std::string& fi
     layout.store(-1, std::memory_order_relaxed);
     byteCounter.store(0, std::memory_order_relaxed);
     replayedRows.store(0, std::memory_order_relaxed);
-    shownPercent = -1;
+    progressText.Reset();
     tooFewFields = volumeNotWhole = notNumbers = tooLong = cutLastRow = Notice{};
 
     struct stat st;
@@ -419,14 +419,7 @@ void SignalTextImport::ReadSignalTextFile(Input& in)
     }
 }
 
-void SignalTextImport::ShowProgress()
-{
-    const int percent = LoadPercent(GetByteCounter(), GetFileLength());
-    if (percent == shownPercent)
-        return;
-    shownPercent = percent;
-    view.SetLoadProgressText(LoadProgressText(percent));
-}
+void SignalTextImport::ShowProgress() { progressText.Tell(view, GetByteCounter(), GetFileLength()); }
 
 std::string SignalTextImport::NoticeText(const std::string& fileName, bool readError, uint64_t errorLine) const
 {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "review/LoadProgress.h"
+
 class ILoadView;
 
 // Reads a signal text file (the tab-separated export of a study's channels, or an older file with
@@ -96,7 +98,7 @@ private:
     std::atomic<uint64_t> byteCounter{0};
     std::atomic<uint64_t> fileLength{0};
     std::atomic<uint64_t> replayedRows{0};
-    int shownPercent = -1;
+    LoadProgress progressText;
 
     Notice tooFewFields;
     Notice volumeNotWhole;

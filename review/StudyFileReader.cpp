@@ -134,7 +134,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
 {
     byteCounter.store(0, std::memory_order_relaxed);
     message.clear();
-    shownPercent = -1;
+    progressText.Reset();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return {Result::Invalid, kInvalidText};
@@ -337,14 +337,7 @@ void StudyFileReader::ReplayPack()
     UpdateLoadedSampleCount();
 }
 
-void StudyFileReader::ShowProgress()
-{
-    const int percent = LoadPercent(GetByteCounter(), GetFileSize());
-    if (percent == shownPercent)
-        return;
-    shownPercent = percent;
-    view.SetLoadProgressText(LoadProgressText(percent));
-}
+void StudyFileReader::ShowProgress() { progressText.Tell(view, GetByteCounter(), GetFileSize()); }
 
 StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& reason)
 {

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,10 +17,9 @@
 #include "app/ParametersExportWriter.h"
 #include "app/ParametersTextFile.h"
 #include "app/SignalTextFile.h"
-#include "model/TBreath.h"
 #include "review/TParameterExportThread.h"
-#include "tests/fixtures/ReviewEngines.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/GuiCallQueue.h"
+#include "tests/fixtures/LoadedLungStudy.h"
 
 namespace fs = std::filesystem;
 
@@ -42,11 +40,7 @@ struct ExportWindows : ParameterExport::View
     void SetExportStatusText(const std::string& text) override { status.push_back(text); }
     void ShowExportMessage(const std::string& text) override { messages.push_back(text); }
     void RequestFullRedraw() override { ++redraws; }
-    void QueueToGuiThread(std::function<void()> call) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queued.push_back(std::move(call));
-    }
+    void QueueToGuiThread(std::function<void()> call) override { gui.Queue(std::move(call)); }
 
     // The GUI thread's event loop until the export has ended (the limit only keeps a broken run
     // from hanging); the progress is read meanwhile, as the draw timer does.
@@ -66,46 +60,17 @@ struct ExportWindows : ParameterExport::View
         }
         return true;
     }
-    void RunQueued()
-    {
-        std::deque<std::function<void()>> calls;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            calls.swap(queued);
-        }
-        for (auto& call : calls)
-            call();
-    }
+    void RunQueued() { gui.RunQueued(); }
 
-private:
-    std::mutex mutex;
-    std::deque<std::function<void()>> queued;
+    GuiCallQueue gui;
 };
 
-// A loaded study: lung samples replayed through the review pipeline, every analysis engine on.
-struct LoadedStudy
+// A loaded study with the writer of its parameters file.
+struct LoadedStudy : LoadedLungStudy
 {
-    ReviewEngines engines;
-    ReviewRig rig{engines.Engines()};
     ParametersTextFile file{rig.study, rig.processData, nullptr};
     ParametersExportWriter writer{file, [] { return 16.0; }, [] { return 0; }};
-
-    explicit LoadedStudy(double seconds)
-    {
-        SyntheticLungParams p;
-        p.deviceType = 5;
-        SyntheticLung lung(p);
-        for (const LungSample& s : lung.Generate(seconds))
-            rig.replayer.ReplaySample(s.flowLpm, s.volumeMl, s.pawCm, s.pesCm, s.pgaCm, s.co2Value);
-        rig.replayer.FinishReplay();
-    }
-    int Breaths() const
-    {
-        int n = 0;
-        for (const TBreath* b = rig.study.GetFirstBreath(); b; b = b->GetNext())
-            ++n;
-        return n;
-    }
+    using LoadedLungStudy::LoadedLungStudy;
 };
 
 // Holds the writing at its first row until released (or stopped), and remembers its thread's name.
