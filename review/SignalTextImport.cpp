@@ -1,6 +1,7 @@
 #include "review/SignalTextImport.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -121,6 +122,13 @@ public:
                 word += static_cast<char>(c);
         } while ((c = Peek()) >= 0 && !IsSpace(static_cast<char>(c)) && Get() >= 0);
         return true;
+    }
+
+    // The UTF-8 byte-order mark that some editors put at the start of a text.
+    void SkipByteOrderMark()
+    {
+        if (Peek() >= 0 && end - position >= 3 && std::memcmp(buffer.data() + position, "\xEF\xBB\xBF", 3) == 0)
+            position += 3;
     }
 
     void SkipRestOfLine()
@@ -330,6 +338,7 @@ SignalTextImport::Outcome SignalTextImport::Import(int fd, const std::string& fi
 
 int SignalTextImport::ReadSignalTextHeader(Input& in)
 {
+    in.SkipByteOrderMark();
     std::string word;
     for (int count = 1;; ++count) {
         if (!in.Word(word, kHeaderWordKept) || count >= kHeaderWordLimit)

@@ -107,6 +107,7 @@ TEST(SignalTextImport, HeaderNamesChooseTheLayout)
         // The names may run over lines.
         {"Time\nFlow\nVolume\nPaw\nPes\nPtpulm\nPga\nPtdiaf\nCO2\n", 4},
         {"Time\tA\tB\tPaw\r\n", 3},
+        {"\xEF\xBB\xBFTime\tFlow\tVolume\tPaw\r\n", 3}, // saved by an editor that marks UTF-8
         {"time\tFlow\tVolume\tPaw\r\n", -1},
         {"Time\tFlow\tVolume\tPressure\r\n", 0},
         {"Time", 0},
