@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,14 @@ void BM_ParameterExport3Hours(benchmark::State& state)
     Windows windows;
     ParameterExport exporter(writer, windows);
     const std::string path = TempPath("parameters.txt");
+    // The process's CPU time: the export thread's work, which a busy machine stretches less than
+    // the wall time.
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double cpuBefore = cpuSeconds();
     for (auto _ : state) {
         exporter.StartParameterExport(path);
         while (exporter.IsExporting()) {
@@ -58,6 +67,7 @@ void BM_ParameterExport3Hours(benchmark::State& state)
     if (exporter.ExportProgress() != 100)
         state.SkipWithError("the export did not end");
     state.counters["breaths"] = study.Breaths();
+    state.counters["cpu_s_per_export"] = (cpuSeconds() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_ParameterExport3Hours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
