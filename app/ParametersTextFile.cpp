@@ -214,7 +214,8 @@ bool ParametersTextFile::WriteParametersRow(TBreath& breath, bool anyBreathMarke
 
 ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::string& fileName,
                                                                     double pressureCountsPerUnit, int co2Unit,
-                                                                    const Progress& progress)
+                                                                    const Progress& progress,
+                                                                    const std::function<bool()>& stop)
 {
     if (!CreateParametersFile(fileName))
         return Outcome::NotCreated;
@@ -229,9 +230,14 @@ ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::s
     for (const TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
         total += written(b);
     int64_t rows = 0;
+    bool stopped = false;
     for (TBreath* b = study.GetFirstBreath(); b && !file.HasFailed(); b = b->GetNext()) {
         if (!written(b))
             continue;
+        if (stop && stop()) {
+            stopped = true;
+            break;
+        }
         WriteParametersRow(*b, anyMarked);
         ++rows;
         if (progress)
@@ -240,5 +246,5 @@ ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::s
     const bool closed = CloseParametersFile();
     if (progress)
         progress(100);
-    return closed ? Outcome::Written : Outcome::WriteFailed;
+    return closed && !stopped ? Outcome::Written : Outcome::WriteFailed;
 }

@@ -59,9 +59,10 @@ public:
 
     // The whole export: create, header, one row for every breath that has a successor and is marked
     // (every such breath when none is marked), close. Progress is told after every row and, with
-    // 100, after the close. Stops at the first failed write.
+    // 100, after the close. Stops at the first failed write, and before a row when stop says so
+    // (the file then lacks rows: WriteFailed).
     Outcome WriteParametersFile(const std::string& fileName, double pressureScale, int co2Unit,
-                                const Progress& progress = {});
+                                const Progress& progress = {}, const std::function<bool()>& stop = {});
 
     // Creates the file, replacing one of that name, and holds it locked; false when it cannot be
     // created, is held by another writer or is a pipe.

@@ -9,13 +9,21 @@
 #include <unistd.h>
 
 #include "acquisition/StudyFileWriter.h"
+#include "app/SignalTextFile.h"
 #include "model/StudyData.h"
+#include "tests/fixtures/LoadedLungStudy.h"
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 namespace {
 
 constexpr int kStudySamples = 3000000;
+
+std::string TempPath(const std::string& name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/vant_loadbench_" + std::to_string(::getpid()) + "_" + name;
+}
 
 // What the writer reads while a lung is recorded straight into it.
 struct LungSource : StudyFileWriter::Source, StudyFileWriter::Status
@@ -36,9 +44,7 @@ struct LungSource : StudyFileWriter::Source, StudyFileWriter::Status
 const std::string& StudyPath()
 {
     static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/vant_loadbench_" + std::to_string(::getpid()) +
-                        ".vant";
+        const std::string p = TempPath("study.vant");
         SyntheticLungParams params;
         params.deviceType = 5;
         SyntheticLung lung(params);
@@ -69,11 +75,10 @@ double PeakResidentMb()
     return 0;
 }
 
-// Opening a recorded study end to end: read, replay through the encoder and the frame parser, the
-// review per-frame step, the breath dispatch and the study model, into a fresh review program.
-void BM_LoadStudy3MSamples(benchmark::State& state)
+// Loads the file into a fresh review program at every iteration; only the loads are timed.
+// Returns the samples the last load replayed.
+int TimedLoads(benchmark::State& state, const std::string& path)
 {
-    const std::string& path = StudyPath();
     int loaded = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,6 +90,14 @@ void BM_LoadStudy3MSamples(benchmark::State& state)
         rig.reset();
         state.ResumeTiming();
     }
+    return loaded;
+}
+
+// Opening a recorded study end to end: read, replay through the encoder and the frame parser, the
+// review per-frame step, the breath dispatch and the study model, into a fresh review program.
+void BM_LoadStudy3MSamples(benchmark::State& state)
+{
+    const int loaded = TimedLoads(state, StudyPath());
     if (loaded != kStudySamples / 64 * 64)
         state.SkipWithError("not every sample was loaded");
     state.counters["samples"] = loaded;
@@ -94,5 +107,27 @@ void BM_LoadStudy3MSamples(benchmark::State& state)
     state.counters["peak_MB"] = PeakResidentMb();
 }
 BENCHMARK(BM_LoadStudy3MSamples)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// The import of a one-hour signal text file (921,600 rows) end to end: read, parsed and replayed
+// through the same path into a fresh review program.
+void BM_SignalTextImportHour(benchmark::State& state)
+{
+    static const std::string path = [] {
+        const std::string p = TempPath("signals.txt");
+        // Sample indexes 1 to 4 get no line.
+        auto study = std::make_unique<LoadedLungStudy>(3600 + 4.0 / 256);
+        SignalTextFile file;
+        file.WriteSignalFile(p, study->rig.study, 16.0);
+        std::atexit([] { std::remove(TempPath("signals.txt").c_str()); });
+        return p;
+    }();
+    const int loaded = TimedLoads(state, path);
+    if (loaded != 921600)
+        state.SkipWithError("not every row was loaded");
+    state.counters["rows"] = loaded;
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(loaded) * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SignalTextImportHour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

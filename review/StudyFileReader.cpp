@@ -19,6 +19,7 @@
 #include "model/TBreath.h"
 #include "platform/Ansi.h"
 #include "review/ILoadView.h"
+#include "review/LoadProgress.h"
 #include "review/Replayer.h"
 
 namespace {
@@ -133,7 +134,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
 {
     byteCounter.store(0, std::memory_order_relaxed);
     message.clear();
-    shownPercent = -1;
+    progressText.Reset();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return {Result::Invalid, kInvalidText};
@@ -336,17 +337,7 @@ void StudyFileReader::ReplayPack()
     UpdateLoadedSampleCount();
 }
 
-void StudyFileReader::ShowProgress()
-{
-    const uint64_t size = GetFileSize();
-    const int percent = size ? static_cast<int>(GetByteCounter() * 100 / size) : 100;
-    if (percent == shownPercent)
-        return;
-    shownPercent = percent;
-    char text[32];
-    std::snprintf(text, sizeof text, "Loading: %d%%", percent);
-    view.SetLoadProgressText(text);
-}
+void StudyFileReader::ShowProgress() { progressText.Tell(view, GetByteCounter(), GetFileSize()); }
 
 StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& reason)
 {

@@ -6,6 +6,7 @@
 
 #include "acquisition/Pack.h"
 #include "acquisition/StudyFileHeader.h"
+#include "review/LoadProgress.h"
 
 class FramePipeline;
 class ILoadView;
@@ -92,5 +93,5 @@ private:
     std::atomic<uint64_t> fileSize{0};
     Pack pack; // its first six records: the sample channels
     std::string message;
-    int shownPercent = -1;
+    LoadProgress progressText;
 };

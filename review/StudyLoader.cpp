@@ -1,6 +1,8 @@
 #include "review/StudyLoader.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -12,7 +14,10 @@
 StudyLoader::StudyLoader(Replayer& replayer_, StudyData& study, ProcessData& processData_,
                          const FramePipeline& pipeline, ILoadView& view_)
     : replayer(replayer_), processData(processData_), view(view_),
-      reader(replayer_, study, processData_, pipeline, view_)
+      reader(replayer_, study, processData_, pipeline, view_),
+      textImport([&replayer_](double flow, double volume, double paw, double pes, double pga,
+                              double co2) { replayer_.ReplaySample(flow, volume, paw, pes, pga, co2); },
+                 view_)
 {
 }
 
@@ -31,38 +36,86 @@ StudyLoader::FileKind StudyLoader::KindOfName(const std::string& name)
     return ending == "vant" ? FileKind::Binary : FileKind::Text;
 }
 
+namespace {
+
+// Existing regular files only, never blocking on a special file; a file that another program is
+// writing holds its lock and is refused. -1 with errno set when it cannot be had.
+int OpenForReading(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void StudyLoader::LoadStudy(const std::function<bool()>& stop)
 {
     view.SetDrawingSuspended(true);
     processData.SetAnalysisSuspended(true);
 
-    StudyFileReader::Outcome outcome;
-    if (kind == FileKind::Binary) {
-        // Existing regular files only, never blocking on a special file; a file that another
-        // program is recording holds its lock and is refused.
-        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
-            outcome = {StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText};
-        else
-            outcome = reader.ReadStudyFile(fd, stop);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // A signal text file is read by the text importer, through the same replay.
+    const Ending ending = kind == FileKind::Binary ? LoadBinary(stop) : LoadText(stop);
 
     replayer.FinishReplay();
     reader.UpdateLoadedSampleCount();
 
-    switch (outcome.result) {
-    case StudyFileReader::Result::Stopped:
+    switch (ending.kind) {
+    case Ending::Kind::Stopped:
         break;
-    case StudyFileReader::Result::Invalid:
-        view.StopInvalidStudy(StudyFileReader::kInvalidText, StudyFileReader::kInvalidTitle);
+    case Ending::Kind::InvalidStudy:
+        view.StopInvalidStudy(ending.message, ending.title);
         break;
-    case StudyFileReader::Result::Complete:
-    case StudyFileReader::Result::Damaged:
+    case Ending::Kind::Finished:
         processData.SetAnalysisSuspended(false);
-        view.LoadFinished(outcome.message, outcome.message.empty() ? "" : StudyFileReader::kDamagedTitle);
+        view.LoadFinished(ending.message, ending.message.empty() ? "" : ending.title);
         break;
     }
+}
+
+StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
+{
+    const int fd = OpenForReading(fileName);
+    const StudyFileReader::Outcome outcome =
+        fd < 0 ? StudyFileReader::Outcome{StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText}
+               : reader.ReadStudyFile(fd, stop);
+    if (fd >= 0)
+        ::close(fd);
+    switch (outcome.result) {
+    case StudyFileReader::Result::Stopped:
+        return {Ending::Kind::Stopped, {}, {}};
+    case StudyFileReader::Result::Invalid:
+        return {Ending::Kind::InvalidStudy, StudyFileReader::kInvalidText, StudyFileReader::kInvalidTitle};
+    case StudyFileReader::Result::Complete:
+    case StudyFileReader::Result::Damaged:
+        break;
+    }
+    return {Ending::Kind::Finished, outcome.message, StudyFileReader::kDamagedTitle};
+}
+
+// A text file that is not a signal text file ends the load with a message and an empty study; the
+// program goes on.
+StudyLoader::Ending StudyLoader::LoadText(const std::function<bool()>& stop)
+{
+    const int fd = OpenForReading(fileName);
+    if (fd < 0)
+        return {Ending::Kind::Finished, "\"" + fileName + "\"" + kNotOpenedText + std::strerror(errno) + ".",
+                SignalTextImport::kNotSignalTextTitle};
+    const SignalTextImport::Outcome outcome = textImport.Import(fd, fileName, stop);
+    ::close(fd);
+    switch (outcome.result) {
+    case SignalTextImport::Result::Stopped:
+        return {Ending::Kind::Stopped, {}, {}};
+    case SignalTextImport::Result::NotSignalText:
+        return {Ending::Kind::Finished, outcome.message, SignalTextImport::kNotSignalTextTitle};
+    case SignalTextImport::Result::Complete:
+        break;
+    }
+    return {Ending::Kind::Finished, outcome.message, SignalTextImport::kDamagedTitle};
 }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "review/SignalTextImport.h"
 #include "review/StudyFileReader.h"
 
 class FramePipeline;
@@ -35,12 +36,35 @@ public:
     // The binary reader: its progress and loaded header; the main window's ReadStudyFile forwards here.
     StudyFileReader& Reader() { return reader; }
     const StudyFileReader& Reader() const { return reader; }
+    // The signal text reader: its layout and progress.
+    SignalTextImport& TextImport() { return textImport; }
+    const SignalTextImport& TextImport() const { return textImport; }
+
+    static constexpr const char* kNotOpenedText = " could not be opened: ";
 
 private:
+    // How a load ends towards the main window.
+    struct Ending
+    {
+        enum class Kind
+        {
+            Finished,
+            InvalidStudy,
+            Stopped,
+        };
+        Kind kind = Kind::Finished;
+        std::string message;
+        std::string title;
+    };
+
+    Ending LoadBinary(const std::function<bool()>& stop);
+    Ending LoadText(const std::function<bool()>& stop);
+
     Replayer& replayer;
     ProcessData& processData;
     ILoadView& view;
     StudyFileReader reader;
+    SignalTextImport textImport;
     std::string fileName;
     FileKind kind = FileKind::Binary;
 };

@@ -94,3 +94,35 @@ TEST(TLoadThread, ProgressIsReadableWhileLoading)
     EXPECT_TRUE(monotonic);
     EXPECT_EQ(rig.loader.Reader().GetLoadedSampleCount(), 200u * 64);
 }
+
+// A signal text file loads on the same thread, its progress read by the GUI thread meanwhile.
+TEST(TLoadThread, LoadsASignalTextFileWhileItsProgressIsRead)
+{
+    std::string text = "Time\tFlow\tVolume\tPaw\tPes\tPtpulm\tPga\tPtdiaf\tCO2\t\r\n"
+                       "Sec\tl/min\tml\tcmH2O\tcmH2O\tcmH2O\tcmH2O\tcmH2O\tmmHg\t\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i) + "\t" + std::to_string(i % 40 - 20) + ".5\t0\t10.0\t2.0\t8.0\t3.0\t1.0\t38.0\t\r\n";
+    const std::string path = WriteTempFile(std::vector<uint8_t>(text.begin(), text.end()), "signals.txt");
+    ReviewRig rig;
+    rig.loader.SetStudyFile(path, StudyLoader::FileKind::Text);
+    TLoadThread thread;
+    thread.SetForm(&rig.loader);
+    thread.Start();
+    uint64_t lastBytes = 0, lastRows = 0;
+    bool monotonic = true;
+    while (!thread.Finished()) {
+        const SignalTextImport& import = rig.loader.TextImport();
+        const uint64_t bytes = import.GetByteCounter(), rows = import.GetReplayedRows();
+        monotonic = monotonic && bytes >= lastBytes && rows >= lastRows && bytes <= import.GetFileLength();
+        lastBytes = bytes;
+        lastRows = rows;
+        (void)import.GetLayout();
+        (void)rig.Seen();
+    }
+    thread.WaitFor();
+    std::remove(path.c_str());
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(rig.Seen().finished, 1);
+    EXPECT_EQ(rig.Seen().message, "");
+    EXPECT_EQ(rig.pipeline.GetSampleCount(), 20000);
+}
