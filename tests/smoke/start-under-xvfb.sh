@@ -9,7 +9,13 @@ export HOME=$home XDG_CONFIG_HOME=$home/.config
 unset QT_QPA_PLATFORM
 xvfb-run -a "$program" > "$home/out.txt" 2>&1 &
 runner=$!
-sleep 4
+# Up: the settings file is written during start-up; then it must keep running for a while.
+for _ in $(seq 300); do
+  ls "$home"/.config/Korvo/Vantoria/*.ini >/dev/null 2>&1 && break
+  kill -0 "$runner" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 2
 if ! kill -0 "$runner" 2>/dev/null; then
   echo "$program ended at start-up:"; cat "$home/out.txt"; exit 1
 fi
