@@ -15,6 +15,7 @@
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "platform/FormatValue.h"
+#include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/SyntheticLung.h"
 
@@ -68,18 +69,11 @@ void AddBreath(StudyData& study, uint32_t start, uint32_t end)
     study.AppendBreath(b);
 }
 
-// The lung's samples and breaths (the lung's sample k is absolute index k + 1).
 std::function<void(StudyData&)> FromLung(const SyntheticLungParams& p, double seconds = 40)
 {
     return [p, seconds](StudyData& study) {
         SyntheticLung lung(p);
-        study.SetFlowGain(float(lung.FlowScale()));
-        study.SetPressureGain(float(lung.PressureScale()));
-        for (const LungSample& s : lung.Generate(seconds))
-            study.GetLiveSignals()->PushSamples(s.flow, s.volume, s.volume, s.paw, s.pes, s.paw - s.pes, s.pga,
-                                                s.pga - s.pes, s.co2);
-        for (const LungBreathTruth& t : lung.Breaths())
-            AddBreath(study, t.start + 1, t.end + 1);
+        RecordLung(lung, study, seconds);
     };
 }
 
