@@ -157,7 +157,6 @@ TFormVolumetricCapnography::TFormVolumetricCapnography(QWidget* owner, Capnograp
     windowLayout->Anchor(ui->SpeedButton1, true);
     ui->SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     ui->Image1->installEventFilter(this);
-    ui->Image1->setMouseTracking(false);
     ui->Label14->installEventFilter(this);
 
     ui->CheckBox6->setChecked(engine.IsAutoScale());
