@@ -1,5 +1,6 @@
 #pragma once
 #include "app/TextFileWriter.h"
+#include "model/AnalysisInterfaces.h"
 
 #include <functional>
 #include <string>
@@ -25,27 +26,7 @@ public:
     static constexpr int kFieldCount = 80;
 
     // The volumetric-capnography results a row reads besides those ProcessData forwards.
-    class Capnography
-    {
-    public:
-        virtual ~Capnography() = default;
-        virtual double GetVCO2Min() const = 0;
-        virtual double GetVTeAvg() const = 0;
-        virtual double GetPACO2() const = 0;
-        virtual double GetPECO2() const = 0;
-        virtual double GetPaCO2() const = 0;
-        virtual double GetVdVtBohr() const = 0;
-        virtual double GetVdVtBohrEnghoff() const = 0;
-        virtual double GetVDphys() const = 0;
-        virtual double GetVDaw() const = 0;
-        virtual double GetVDalv() const = 0;
-        virtual double GetVTalv() const = 0;
-        virtual double GetVdalvVtalv() const = 0;
-        virtual double GetVdawVt() const = 0;
-        virtual double GetVdalvVt() const = 0;
-        virtual double GetSIII() const = 0;
-        virtual int GetAverageCount() const = 0;
-    };
+    using Capnography = ICapnographyResults;
 
     using Outcome = TextFileWriter::Outcome;
 

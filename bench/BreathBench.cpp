@@ -5,6 +5,7 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
+#include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 namespace {
@@ -18,17 +19,9 @@ struct BreathStudy
         p.rate = 12.0;
         p.muscleAmplitude = 3.0;
         SyntheticLung lung(p);
-        study.SetFlowGain(static_cast<float>(lung.FlowScale()));
-        study.SetPressureGain(static_cast<float>(lung.PressureScale()));
-        for (const LungSample& s : lung.Generate(120.0))
-            study.GetLiveSignals()->PushSamples(s.flow, s.volume, s.volume, s.paw, s.pes, s.paw - s.pes, s.pga,
-                                                s.pga - s.pes, s.co2);
-        for (const LungBreathTruth& t : lung.Breaths()) {
-            auto* b = new TBreath(&study, t.start + 1, t.end + 1, static_cast<int>(breaths.size()), nullptr,
-                                  study.GetLastBreath());
-            study.AppendBreath(b);
+        RecordLung(lung, study, 120.0);
+        for (TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
             breaths.push_back(b);
-        }
         TBreath::SetCO2Scale(100.0);
     }
     ~BreathStudy() { TBreath::SetCO2Scale(0.0); }

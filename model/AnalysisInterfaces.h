@@ -78,6 +78,31 @@ public:
     virtual double GetVCO2insp() const = 0;
 };
 
+// The further volumetric-capnography results of the last average, read by the parameters export
+// after each breath's recompute. CO2 values are in the CO2 display unit; not computed is NaN.
+class ICapnographyResults
+{
+public:
+    virtual ~ICapnographyResults() = default;
+    virtual double GetVCO2Min() const = 0;
+    virtual double GetVTeAvg() const = 0;
+    virtual double GetPACO2() const = 0;
+    virtual double GetPECO2() const = 0;
+    virtual double GetPaCO2() const = 0;
+    virtual double GetVdVtBohr() const = 0;
+    virtual double GetVdVtBohrEnghoff() const = 0;
+    virtual double GetVDphys() const = 0;
+    virtual double GetVDaw() const = 0;
+    virtual double GetVDalv() const = 0;
+    virtual double GetVTalv() const = 0;
+    virtual double GetVdalvVtalv() const = 0;
+    virtual double GetVdawVt() const = 0;
+    virtual double GetVdalvVt() const = 0;
+    virtual double GetSIII() const = 0;
+    // The breath count setting (0: the marked breaths).
+    virtual int GetAverageCount() const = 0;
+};
+
 // Occlusion monitor: told about every occlusion the detector records.
 class IOcclusionMonitor
 {

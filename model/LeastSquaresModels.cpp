@@ -10,3 +10,24 @@ double PowerLawModel(double t, double* par)
     const double l = std::clamp(par[1] * std::log(t > 0 ? t : 1e-12), -745.0, 700.0);
     return std::exp(l) * par[0] + par[2];
 }
+
+double Sigmoid(double x, double m, double s)
+{
+    if (std::abs(s) < 1e-9) {
+        const double step = x >= m ? 1.0 : 0.0;
+        return s < 0 ? 1.0 - step : step;
+    }
+    // Far from the centre the step is flat; e^t is not taken where it would overflow.
+    const double t = (m - x) / s;
+    if (t > 60)
+        return 0.0;
+    if (t < -60)
+        return 1.0;
+    return 1.0 / (1.0 + std::exp(t));
+}
+
+double CapnogramModel(double x, double* par)
+{
+    const double steps = par[2] * Sigmoid(x, par[3], par[4]) + (1 - par[2]) * Sigmoid(x, par[5], par[6]);
+    return par[0] + (par[1] - par[0]) * steps;
+}

@@ -4,8 +4,9 @@
 #include <QPalette>
 #include <QWidget>
 
-AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_)
-    : window(window_), picture(picture_), designSize(window_->size())
+AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_, bool pictureFillsWindow_)
+    : window(window_), picture(picture_), designSize(window_->size()), pictureFillsWindow(pictureFillsWindow_),
+      pictureDesign(picture_->geometry())
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -17,18 +18,21 @@ AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_)
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void AnalysisWindowLayout::Anchor(QWidget* control, bool bottom, int perMinuteShift)
+void AnalysisWindowLayout::Anchor(QWidget* control, bool bottom, int perMinuteShift, bool right)
 {
-    anchors.push_back({control, control->pos(), bottom, perMinuteShift});
+    anchors.push_back({control, control->pos(), bottom, perMinuteShift, right});
 }
 
 void AnalysisWindowLayout::Place(bool perMinute) const
 {
-    picture->setGeometry(window->rect());
     const int dx = window->width() - designSize.width();
     const int dy = window->height() - designSize.height();
+    if (pictureFillsWindow)
+        picture->setGeometry(window->rect());
+    else
+        picture->setGeometry(pictureDesign.adjusted(0, 0, dx, dy));
     for (const Anchored& a : anchors) {
         const int shift = perMinute ? a.perMinuteShift : 0;
-        a.control->move(a.designPosition + QPoint(dx - shift, a.bottom ? dy : 0));
+        a.control->move(a.designPosition + QPoint((a.right ? dx : 0) - shift, a.bottom ? dy : 0));
     }
 }

@@ -1,21 +1,23 @@
 #pragma once
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <vector>
 
 class QLabel;
 class QWidget;
 
-// The frame of an analysis window: a black window whose picture fills the client area, and controls
-// that keep their distance to the right edge (and to the bottom edge when asked) as it resizes,
-// moved left by their shift while the per-minute box is ticked.
+// The frame of an analysis window: a black window whose picture fills the client area (or keeps its
+// distances to the four edges), and controls that keep their distance to the right edge (or to the
+// left one) and to the bottom edge when asked as it resizes, moved left by their shift while the
+// per-minute box is ticked.
 class AnalysisWindowLayout
 {
 public:
     // Takes the window's present size as the design size of the control positions.
-    AnalysisWindowLayout(QWidget* window, QLabel* picture);
+    AnalysisWindowLayout(QWidget* window, QLabel* picture, bool pictureFillsWindow = true);
 
-    void Anchor(QWidget* control, bool bottom, int perMinuteShift = 0);
+    void Anchor(QWidget* control, bool bottom, int perMinuteShift = 0, bool right = true);
     // The picture over the whole client area, the controls in place.
     void Place(bool perMinute) const;
 
@@ -26,9 +28,12 @@ private:
         QPoint designPosition;
         bool bottom;
         int perMinuteShift;
+        bool right;
     };
     QWidget* const window;
     QLabel* const picture;
     const QSize designSize;
+    const bool pictureFillsWindow;
+    const QRect pictureDesign;
     std::vector<Anchored> anchors;
 };

@@ -87,12 +87,12 @@ bool ChestWallComplianceControls::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-ChestWallComplianceControls::Ask ChestWallComplianceControls::InputBox(QWidget* parent)
+ChestWallComplianceControls::Ask ChestWallComplianceControls::InputBox(QWidget* parent, const QString& caption)
 {
-    return [parent](const QString& current) -> std::optional<QString> {
+    return [parent, caption](const QString& current) -> std::optional<QString> {
         bool ok = false;
-        const QString answer = QInputDialog::getText(parent, QStringLiteral("Chest wall compliance (CCW)"),
-                                                     QStringLiteral("Prompt"), QLineEdit::Normal, current, &ok);
+        const QString answer =
+            QInputDialog::getText(parent, caption, QStringLiteral("Prompt"), QLineEdit::Normal, current, &ok);
         if (!ok)
             return std::nullopt;
         return answer;

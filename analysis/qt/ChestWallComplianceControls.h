@@ -36,8 +36,8 @@ public:
     void DownClick();
     void LabelClick();
 
-    // The platform's input box and error message over a window.
-    static Ask InputBox(QWidget* parent);
+    // The platform's input box (with its caption) and error message over a window.
+    static Ask InputBox(QWidget* parent, const QString& caption = QStringLiteral("Chest wall compliance (CCW)"));
     static ShowError ErrorBox(QWidget* parent);
 
 protected:

@@ -1,5 +1,7 @@
 #include "app/ParametersTextFile.h"
 
+#include "analysis/CapnographyAnalysis.h"
+
 #include "acquisition/FramePipeline.h"
 #include "model/AnalysisInterfaces.h"
 #include "model/ProcessData.h"
@@ -276,6 +278,49 @@ TEST_F(ParametersTextFileTest, RowsOfARecordedLung)
     const std::vector<std::string> unscaled = Fields(Rows().at(1));
     EXPECT_EQ(unscaled[29], "-");
     EXPECT_EQ(unscaled[30], "-");
+}
+
+// The capnography columns read the engine after each breath's recompute: "-" while a breath has
+// fewer than N breaths before it, the average of the last four from then on.
+TEST_F(ParametersTextFileTest, CapnographyColumnsComeFromTheEngine)
+{
+    SyntheticLungParams params;
+    params.alveolarCo2 = 40;
+    params.co2Slope = 0;
+    params.co2RiseFraction = 0;
+    SyntheticLung lung(params);
+    StudyData study;
+    CapnographyAnalysis engine(&study, 100.0);
+    ProcessData processData(nullptr, nullptr, nullptr, &engine, nullptr, study.GetLiveSignals());
+    NullFrameView view;
+    FramePipeline pipeline(FramePipeline::Program::Acquisition, study, processData, view, nullptr, nullptr);
+    processData.SetFlowScale(lung.FlowScale());
+    processData.SetPressureScale(lung.PressureScale());
+    for (const LungSample& s : lung.Generate(32))
+        pipeline.ProcessMonitorFrame(s.messageId, s.messageValue, s.flow, s.volume, s.paw, s.pes, s.pga, s.co2,
+                                     s.extra);
+
+    ParametersTextFile file(study, processData, &engine);
+    ASSERT_EQ(file.WriteParametersFile(path, lung.PressureScale(), 0), ParametersTextFile::Outcome::Written);
+    const std::vector<std::string> rows = Rows();
+    ASSERT_GE(rows.size(), 6u);
+    constexpr size_t kEtCO2 = 58, kAvgCount = 76;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string> f = Fields(rows[r]);
+        ASSERT_EQ(f.size(), size_t(ParametersTextFile::kFieldCount));
+        EXPECT_EQ(f[kAvgCount], "4.0");
+        if (r < 4) {
+            for (size_t i = kEtCO2; i < kAvgCount; ++i)
+                EXPECT_EQ(f[i], "-") << "row " << r << " field " << i;
+            continue;
+        }
+        EXPECT_EQ(f[kEtCO2], "40.0") << r;
+        // VTeAvg; the last row's breath is followed by the open breath, so its average holds three.
+        EXPECT_EQ(f[kEtCO2 + 4], r + 1 < rows.size() ? "500.0" : "-") << r;
+        EXPECT_EQ(f[kEtCO2 + 7], "40.0") << r;      // PaCO2
+        EXPECT_EQ(f[kEtCO2 + 8], "0.30") << r;      // VDbr/VT
+        EXPECT_EQ(f[kEtCO2 + 11].substr(0, 2), "12") << r; // VDaw of a vertical front, 120..129 ml
+    }
 }
 
 TEST_F(ParametersTextFileTest, NotComputedValuesReadDash)

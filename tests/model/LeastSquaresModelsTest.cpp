@@ -63,3 +63,32 @@ TEST(LeastSquaresModels, PowerLawModelIsScaledPowerPlusOffset)
         EXPECT_NEAR(PowerLawModel(k.t, par), k.expected, 1e-9 * std::abs(k.expected)) << k.t << " " << k.b;
     }
 }
+
+TEST(LeastSquaresModels, SigmoidIsASmoothStepAndASharpOneBelowItsSmallestWidth)
+{
+    struct Case
+    {
+        double x, m, s, expected;
+    };
+    const Case cases[] = {
+        {150, 150, 30, 0.5},
+        {180, 150, 30, 1 / (1 + std::exp(-1.0))},
+        {120, 150, 30, 1 / (1 + std::exp(1.0))},
+        {0, 150, 1, 0.0},     // far below: flat, no overflowing e^t
+        {1e6, 150, 1, 1.0},   // far above
+        {150, 150, 0, 1.0},   // a step from the centre on
+        {149, 150, 0, 0.0},
+        {149, 150, -1e-10, 1.0}, // a negative width reverses it
+        {150, 150, -1e-10, 0.0},
+    };
+    for (const Case& k : cases)
+        EXPECT_DOUBLE_EQ(Sigmoid(k.x, k.m, k.s), k.expected) << k.x << " " << k.m << " " << k.s;
+}
+
+TEST(LeastSquaresModels, CapnogramModelRisesFromBaselineToPlateauInTwoWeightedSteps)
+{
+    double par[7] = {2, 42, 0.25, 100, 0, 300, 0};
+    EXPECT_DOUBLE_EQ(CapnogramModel(50, par), 2);
+    EXPECT_DOUBLE_EQ(CapnogramModel(200, par), 2 + 40 * 0.25);
+    EXPECT_DOUBLE_EQ(CapnogramModel(400, par), 42);
+}

@@ -1,0 +1,149 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analysis/CapnographyAnalysis.h"
+#include "analysis/qt/ChestWallComplianceControls.h"
+#include "gui/AnalysisWindow.h"
+
+class QLabel;
+class QPainter;
+
+class AnalysisWindowLayout;
+
+namespace Ui {
+class FormVolumetricCapnography;
+}
+
+// The "Volumetric Capnography" window: the engine's dead spaces, fractions and CO2 values, and the
+// averaged capnogram with its dead-space construction, the current breath, the phase-III line, two
+// measuring cursors and a reference curve. GUI thread only; the engine belongs to the application
+// core, which hands it the breaths.
+class TFormVolumetricCapnography : public QWidget, public IAnalysisWindow
+{
+    Q_OBJECT
+
+public:
+    // The window has no picture names of its own: it proposes the Campbell window's.
+    static constexpr const char* kPictureNamePrefix = "__CAMPBELL_";
+    static constexpr const char* kReviewPictureNamePrefix = "__CAMPBELL_BREATH_";
+    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
+    static constexpr double kPenWidth = 2.0;
+
+    // co2Unit: the CO2-unit setting (0 mmHg, 1 kPa, 2 %) for the unit texts and the CO2 axis.
+    TFormVolumetricCapnography(QWidget* owner, CapnographyAnalysis& engine, int co2Unit);
+    ~TFormVolumetricCapnography() override;
+
+    CapnographyAnalysis& Analysis() { return engine; }
+
+    // A study starts or is loaded: nothing averaged, shown at once unless paused.
+    void Reset();
+    void SetPaused(bool paused) override { engine.SetPaused(paused); }
+    bool IsPaused() const { return engine.IsPaused(); }
+    // Publishes the engine's last average and shows it now (the review program's breath list).
+    void refreshParameters();
+    // Draw timer: shows and draws a newly published average when visible.
+    void RefreshIfPending();
+    void Draw();
+    void Redraw() { Draw(); }
+    void SetPenWidth(double width) { penWidth = width; }
+
+    // IAnalysisWindow. No line style but "Fill Area Below Curves" reaches this window, so its pen
+    // stays 2 pixels wide.
+    void ResetForStudy() override { Reset(); }
+    void SetLineWidth(double) override
+    {
+        SetPenWidth(kPenWidth);
+        Redraw();
+    }
+    void DrawTick() override { RefreshIfPending(); }
+    void FullRedraw() override { Draw(); }
+    void ShowWindow() override;
+
+    // Handlers of the controls.
+    void FormResize();
+    void CheckBox1Click();
+    void CheckBox4Click();
+    void CheckBox2Click();
+    void CheckBox5Click();
+    void Label14Click();
+    void upClick();
+    void downClick();
+    void upBreathClickClick();
+    void downBreathClickClick();
+    void upScaleClickClick();
+    void downScaleClickClick();
+    // x in picture pixels.
+    void VolCO2MouseDown(int x);
+    void VolCO2MouseMove(int x);
+    void VolCO2MouseUp(int x);
+    void SpeedButton1Click();
+    void SavePicture();
+
+    const QImage& Picture() const { return picture; }
+    // The reference curve and its length in points.
+    const std::vector<float>& Reference() const { return reference; }
+    int ReferenceLength() const { return referenceLength; }
+    struct Cursor
+    {
+        int x = -1; // picture column, -1: none
+        bool dragging = false;
+        int index = 0; // ml
+    };
+    const Cursor& CursorAt(int which) const { return cursors[which]; }
+    int ActiveCursor() const { return active; }
+    // Column of a volume in the last drawing.
+    int VolumeX(double ml) const;
+    int Co2Y(double mmHg) const;
+
+    // Replaceable for tests: the input box (nothing on Cancel), the conversion error message and
+    // the screenshot service.
+    ChestWallComplianceControls::Ask ask;
+    ChestWallComplianceControls::ShowError showError;
+    std::function<void(const ScreenshotRequest&)> savePicture;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Show(const CapnographyAnalysis::Frame& f, bool draw);
+    void ShowTexts(const CapnographyAnalysis::Frame& f);
+    void ShowNotComputed();
+    void ShowPaCO2(const QString& text);
+    void EmptyPicture();
+    void DrawAxes(QPainter& g);
+    void DrawConstruction(QPainter& g);
+    void DrawCursors(QPainter& g);
+    void DrawPolyline(QPainter& g, const float* values, int count, uint32_t colour);
+    void DrawValueMark(QPainter& g, double volume, double upTo, uint32_t colour);
+    void DrawLevelLine(QPainter& g, double level, double from, double to, uint32_t colour);
+    void DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, double level, double volume);
+    void DrawSpan(QPainter& g, double from, double to, double level, uint32_t lineColour, uint32_t textColour,
+                  const QString& text);
+    void DrawLegend(QPainter& g, const QString& text, uint32_t colour, int offset);
+    void SetPen(QPainter& g, uint32_t colour);
+    double AveragedAt(int index) const;
+
+    std::unique_ptr<Ui::FormVolumetricCapnography> ui;
+    CapnographyAnalysis& engine;
+    const int co2Unit;
+    std::unique_ptr<AnalysisWindowLayout> windowLayout;
+    CapnographyAnalysis::Frame frame; // what is shown
+    QImage picture;
+    double penWidth = kPenWidth;
+    // Geometry of the last drawing.
+    int left = 20, right = 0, top = 5, bottom = 0;
+    double pixelsPerMl = 1, pixelsPerCo2 = 1; // per 0.01 mmHg
+    Cursor cursors[2];
+    int active = 0;
+    std::vector<float> reference;
+    int referenceLength = 0;
+    std::vector<QLabel*> valueLabels;
+    std::vector<QWidget*> advanced;
+};

@@ -1,0 +1,75 @@
+#include "analysis/Capnogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "model/LeastSquaresModels.h"
+
+namespace {
+
+std::vector<float> FromModel(std::vector<double> p, int n)
+{
+    std::vector<float> y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        y[static_cast<size_t>(i)] = static_cast<float>(CapnogramModel(i, p.data()));
+    return y;
+}
+
+} // namespace
+
+TEST(Capnogram, FitRecoversADoubleSigmoidFromItsFixedStart)
+{
+    const std::vector<double> truth = {0.5, 42, 0.8, 160, 12, 320, 60};
+    const std::vector<float> y = FromModel(truth, 500);
+    std::vector<double> p(7, 99.0);
+    ASSERT_TRUE(FitCapnogram(y.data(), 500, p.data(), 7));
+    for (double x : {100.0, 160.0, 250.0, 330.0, 450.0})
+        EXPECT_NEAR(CapnogramModel(x, p.data()), CapnogramModel(x, const_cast<double*>(truth.data())), 0.05) << x;
+}
+
+TEST(Capnogram, FitThatCannotBeMadeOrDoesNotFollowTheCurveFails)
+{
+    std::vector<double> p(7);
+    const std::vector<float> y = FromModel({0, 40, 1, 150, 10, 300, 50}, 500);
+    // Fewer points than parameters: nothing is fitted, nothing looks like a result.
+    for (int n : {-1, 0, 6}) {
+        EXPECT_FALSE(FitCapnogram(y.data(), n, p.data(), 7)) << n;
+        for (double v : p)
+            EXPECT_TRUE(std::isnan(v)) << n;
+    }
+    // CO2 with no shape the model can follow.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(0, 40);
+    std::vector<float> scattered(500);
+    for (float& v : scattered)
+        v = noise(random);
+    EXPECT_FALSE(FitCapnogram(scattered.data(), 500, p.data(), 7));
+}
+
+TEST(Capnogram, PhaseSearchFindsWhereTheRiseBendsIntoThePlateau)
+{
+    double p[7] = {0, 40, 1, 150, 10, 300, 50};
+    const int m = FindCapnogramPhases(p, 500);
+    // The curvature of a logistic step is most negative 1.317 widths above its centre.
+    EXPECT_NEAR(m, 150 + 1.317 * 10, 2);
+    EXPECT_EQ(FindCapnogramPhases(p, 0), 0);
+    // The model's own slope at the centre of a single step: height / (4 width).
+    EXPECT_NEAR(CapnogramSlope(p, 150, 0.01), 40 / (4 * 10.0), 1e-3);
+    EXPECT_NEAR(CapnogramCurvature(p, 150, 0.01), 0, 1e-3);
+}
+
+TEST(Capnogram, RawSlopeIsZeroWhereItsWindowLeavesTheCurveAndTheFirstSteepestWins)
+{
+    std::vector<float> a(100);
+    for (int i = 0; i < 100; ++i)
+        a[size_t(i)] = i >= 60 ? 10.0f : 0.0f;
+    EXPECT_DOUBLE_EQ(RawSlope(a.data(), 100, 24, 50), 0);  // i < w / 2
+    EXPECT_DOUBLE_EQ(RawSlope(a.data(), 100, 75, 50), 0);  // i + w / 2 reaches n
+    EXPECT_DOUBLE_EQ(RawSlope(a.data(), 100, 40, 50), 10.0 / 50);
+    // A vertical front gives a 50-point run of equal slopes: its first point is taken.
+    EXPECT_EQ(FindMaxRawSlope(a.data(), 100), 35);
+    EXPECT_EQ(FindMaxRawSlope(a.data(), 0), 0);
+}
