@@ -419,7 +419,7 @@ void TFormVolumetricCapnography::SavePicture()
 {
     const QImage shot = grab().toImage();
     if (savePicture)
-        savePicture({shot, kPictureNamePrefix, kReviewPictureNamePrefix, kPictureFilter});
+        savePicture({shot, ScreenshotSource::Capnography});
 }
 
 int TFormVolumetricCapnography::VolumeX(double ml) const { return int(std::trunc(left + ml * pixelsPerMl)); }

@@ -29,10 +29,6 @@ class TFormVolumetricCapnography : public QWidget, public IAnalysisWindow
     Q_OBJECT
 
 public:
-    // The window has no picture names of its own: it proposes the Campbell window's.
-    static constexpr const char* kPictureNamePrefix = "__CAMPBELL_";
-    static constexpr const char* kReviewPictureNamePrefix = "__CAMPBELL_BREATH_";
-    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
     static constexpr double kPenWidth = 2.0;
 
     // co2Unit: the CO2-unit setting (0 mmHg, 1 kPa, 2 %) for the unit texts and the CO2 axis.
@@ -101,11 +97,9 @@ public:
     int VolumeX(double ml) const;
     int Co2Y(double mmHg) const;
 
-    // Replaceable for tests: the input box (nothing on Cancel), the conversion error message and
-    // the screenshot service.
+    // Replaceable for tests: the input box (nothing on Cancel) and the conversion error message.
     ChestWallComplianceControls::Ask ask;
     ChestWallComplianceControls::ShowError showError;
-    std::function<void(const ScreenshotRequest&)> savePicture;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

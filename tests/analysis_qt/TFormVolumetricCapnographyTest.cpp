@@ -323,9 +323,7 @@ TEST_F(FormVolumetricCapnographyTest, PicturesKeepTheirPlaceAndGoToTheScreenshot
     Child<QToolButton>("SpeedButton1")->click();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->picture.size(), form->size());
-    EXPECT_STREQ(request->namePrefix, "__CAMPBELL_");
-    EXPECT_STREQ(request->reviewNamePrefix, "__CAMPBELL_BREATH_");
-    EXPECT_STREQ(request->filter, "BMP file (*.BMP)|*.BMP");
+    EXPECT_EQ(request->source, ScreenshotSource::Capnography);
     form->hide();
 }
 
