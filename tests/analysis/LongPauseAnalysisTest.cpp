@@ -20,17 +20,6 @@ constexpr Side kExp = LongPauseAnalysis::kExpiratory;
 constexpr int kWidth = 941; // halves of 470 columns
 constexpr int kHeight = 480;
 
-SyntheticLungParams Holds(std::vector<int> inspiratory, std::vector<int> expiratory)
-{
-    SyntheticLungParams p;
-    p.intrinsicPeep = 3; // an expiratory hold shows the total PEEP, above the set one
-    for (int b : inspiratory)
-        p.manoeuvres.push_back({LungManoeuvre::Kind::InspiratoryHold, b, 3.0});
-    for (int b : expiratory)
-        p.manoeuvres.push_back({LungManoeuvre::Kind::ExpiratoryHold, b, 3.0});
-    return p;
-}
-
 // A recorded lung study and the long-pause measurements on it.
 struct LungPauses
 {
@@ -58,9 +47,10 @@ struct LungPauses
 
 std::string Value(float v) { return FormatValue(v, 1); }
 
+// The lung's total PEEP lies 3 cmH2O above the set PEEP: the expiratory hold shows it.
 TEST(LongPauseAnalysis, HoldsShowTheLungsPlateauAndTotalPeep)
 {
-    LungPauses run(Holds({3}, {7}), 60);
+    LungPauses run(LungWithHolds({3}, {7}), 60);
     run.pauses.UpdateParameters();
     TBreath* insp = run.BreathOf(3);
     TBreath* exp = run.BreathOf(7);
@@ -102,7 +92,7 @@ TEST(LongPauseAnalysis, NothingToShowWithoutLongPauses)
     };
     for (const Case& c : {Case{"no breath yet", 0}, Case{"breaths without pauses", 20}}) {
         SCOPED_TRACE(c.name);
-        LungPauses run(Holds({}, {}), c.seconds);
+        LungPauses run(LungWithHolds({}, {}), c.seconds);
         run.pauses.UpdateParameters();
         const LongPauseAnalysis::Frame& f = run.pauses.Shown();
         for (const std::string* value : {&f.pplat, &f.plei, &f.peep, &f.plee})
@@ -129,7 +119,7 @@ TEST(LongPauseAnalysis, NothingToShowWithoutLongPauses)
 
 TEST(LongPauseAnalysis, AutoFollowsTheLatestLongPauseForThreeMinutes)
 {
-    LungPauses ticked(Holds({2}, {}), 60);
+    LungPauses ticked(LungWithHolds({2}, {}), 60);
     LongPauseAnalysis unticked(ticked.study, false);
     unticked.SetAutoChecked(kInsp, false);
     ticked.pauses.UpdateParameters();
@@ -151,7 +141,7 @@ TEST(LongPauseAnalysis, AutoFollowsTheLatestLongPauseForThreeMinutes)
 
 TEST(LongPauseAnalysis, ArrowsStepThroughTheLongPauses)
 {
-    LungPauses run(Holds({2, 5, 8}, {}), 60);
+    LungPauses run(LungWithHolds({2, 5, 8}, {}), 60);
     LongPauseAnalysis& lp = run.pauses;
     lp.UpdateParameters();
     TBreath* holds[] = {run.BreathOf(2), run.BreathOf(5), run.BreathOf(8)};
@@ -203,7 +193,7 @@ TEST(LongPauseAnalysis, TimeTexts)
 
 TEST(LongPauseAnalysis, HalvesAndTheirCursors)
 {
-    LungPauses run(Holds({3}, {7}), 60);
+    LungPauses run(LungWithHolds({3}, {7}), 60);
     LongPauseAnalysis& lp = run.pauses;
     lp.UpdateParameters();
     const TBreath& insp = *lp.Breath(kInsp);
@@ -261,7 +251,7 @@ TEST(LongPauseAnalysis, CursorsChangeHalvesAndStayOnStoredSamples)
 {
     // The study stops 100 samples after the breath that follows the expiratory hold began.
     StudyData study;
-    LungStudyFeed feed(study, Holds({3}, {7}), nullptr);
+    LungStudyFeed feed(study, LungWithHolds({3}, {7}), nullptr);
     LongPauseAnalysis lp(study, false);
     lp.SetImageSize(kWidth, kHeight);
     while (!(study.GetLastBreath() && study.GetLastBreath()->GetPrevious()
@@ -310,7 +300,7 @@ TEST(LongPauseAnalysis, CursorsChangeHalvesAndStayOnStoredSamples)
 
 TEST(LongPauseAnalysis, ReviewStartsFromTheFirstLongPauses)
 {
-    LungPauses run(Holds({2, 5}, {7}), 60, true);
+    LungPauses run(LungWithHolds({2, 5}, {7}), 60, true);
     LongPauseAnalysis& lp = run.pauses;
     lp.SetAutoChecked(kInsp, false);
     lp.SetAutoChecked(kExp, false);

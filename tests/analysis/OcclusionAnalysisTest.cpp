@@ -44,15 +44,7 @@ struct RampStudy : ::testing::Test
 // Flow stops, the patient pulls against the closed airway: Paw and Pes fall by the same muscle
 // pressure, so the occlusion test gives 1 and Pes follows Paw with slope 1. The inspiratory hold
 // catches an effort too.
-SyntheticLungParams HoldsWithEfforts()
-{
-    SyntheticLungParams p;
-    p.muscleAmplitude = 8;
-    p.intrinsicPeep = 3;
-    p.manoeuvres.push_back({LungManoeuvre::Kind::InspiratoryHold, 3, 3.0});
-    p.manoeuvres.push_back({LungManoeuvre::Kind::ExpiratoryHold, 7, 3.0});
-    return p;
-}
+SyntheticLungParams HoldsWithEfforts() { return LungWithHolds({3}, {7}, 8); }
 
 TEST(OcclusionAnalysisLung, DetectedOcclusionsShowTheirSwingsFitAndNeighbours)
 {

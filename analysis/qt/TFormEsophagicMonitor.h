@@ -1,0 +1,97 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/OcclusionAnalysis.h"
+#include "gui/AnalysisWindow.h"
+
+class QTimer;
+
+namespace Ui {
+class FormEsophagicMonitor;
+}
+
+// The "Occlusion" window: Paw, Pes and Ptransp around the shown occlusion, two draggable time
+// cursors with the pressure differences between them, the stored fit slope and ratio, the walk
+// through the study's occlusions and the capture of one from the visible signal. GUI thread only;
+// the engine, which the occlusion detector reports to, is the core's.
+class TFormEsophagicMonitor : public QWidget, public IAnalysisWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kPictureNamePrefix = "__OCCLUSION_screenshot__";
+    static constexpr const char* kReviewPictureNamePrefix = "__OCCLUSION_screenshot__";
+    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
+
+    // Reads its keys of the section "Plot" of the program's settings file once.
+    TFormEsophagicMonitor(QWidget* owner, OcclusionAnalysis& engine, const std::string& settingsFileName);
+    ~TFormEsophagicMonitor() override;
+
+    OcclusionAnalysis& Analysis() { return engine; }
+
+    // Start, and before every load: nothing shown, and the next occlusion starts a new chain.
+    void Reset();
+    // After a load: the study's first occlusion; false when there is none.
+    bool AttachToStudy();
+
+    // The draw timer: while visible, the labels when they changed and the picture.
+    void DrawTimerTimer();
+    void Draw();
+
+    // Handlers.
+    void LeftArrowClick();
+    void RightArrowClick();
+    void BitBtn3Click();
+    void CheckBox1Click();
+    void ScreenshotButtonClick();
+    void ImageOccMouseDown(int x);
+    void ImageOccMouseMove(int x);
+    void ImageOccMouseUp(int x);
+    void FormResize();
+    // The review program's cursor keys; true when the key was used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // IAnalysisWindow: the window paces its own redraws and keeps its own pen.
+    void ResetForStudy() override { Reset(); }
+    void ShowWindow() override;
+
+    const QImage& Picture() const;
+    QTimer* DrawTimer() const { return drawTimer; }
+    uint32_t Colour(int which) const { return colours[which]; }
+    enum
+    {
+        kPawColour,
+        kPesColour,
+        kPtranspColour,
+        kCursorColour,
+        kCursorPlaceColour,
+        kColourCount
+    };
+
+    // Where the main window's strips are, for the capture; unset: the newest samples.
+    std::function<OcclusionAnalysis::Stretch()> visibleStretch;
+    // The screenshot service, which gets the client area with its name prefixes and filter.
+    std::function<void(const ScreenshotRequest&)> savePicture;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowFrame();
+
+    std::unique_ptr<Ui::FormEsophagicMonitor> ui;
+    OcclusionAnalysis& engine;
+    OcclusionAnalysis::Frame frame; // what the labels show
+    uint32_t colours[kColourCount];
+    int cursorFontSize = 16;
+    double penWidth = 1.0;
+    QTimer* drawTimer;
+};

@@ -1,0 +1,103 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/LongPauseAnalysis.h"
+#include "gui/AnalysisWindow.h"
+
+class QPainter;
+class QTimer;
+
+namespace Ui {
+class FormLongPauseMeassurement;
+}
+
+// The "Long pause meassurements" window: PplatLong and PLei of the latest inspiratory long pause,
+// PEEPtot and PLee after the latest expiratory one, both breaths side by side with a cursor each,
+// and the arrows that step through the study's long-pause breaths. GUI thread only; the engine is
+// the core's.
+class TFormLongPauseMeassurement : public QWidget, public IAnalysisWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kPictureNamePrefix = "__CRF_screenshot__";
+    static constexpr const char* kReviewPictureNamePrefix = "__CRF_screenshot__";
+    static constexpr const char* kPictureFilter = "BMP file (*.BMP)|*.BMP";
+
+    // Reads its keys of the section "Plot" of the program's settings file once.
+    TFormLongPauseMeassurement(QWidget* owner, LongPauseAnalysis& engine, const std::string& settingsFileName);
+    ~TFormLongPauseMeassurement() override;
+
+    LongPauseAnalysis& Analysis() { return engine; }
+
+    // Start, and before every load: a black picture, no breaths, the inspiratory arrows grey.
+    void Reset();
+    // The timers, while visible: the picture every 10 ms, the values every 250 ms unless the main
+    // window has suspended drawing.
+    void DrawTimerTimer();
+    void ParamTimerTimer();
+    void DrawPauseBreaths();
+    void UpdateParameters();
+
+    // Handlers.
+    void LeftArrowClick();
+    void RightArrowClick();
+    void LeftArrowExpClick();
+    void RightArrowExpClick();
+    void CheckBoxInspAutoClick();
+    void CheckBoxExpPauseClick();
+    void ScreenshotButtonClick();
+    void ImageMeassMouseDown(int x);
+    void ImageMeassMouseMove(int x);
+    void ImageMeassMouseUp(int x);
+    void FormResize();
+    // The review program's cursor keys; true when the key was used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // IAnalysisWindow: the window paces its own redraws and keeps its own pen.
+    void ResetForStudy() override { Reset(); }
+    void ShowWindow() override;
+
+    const QImage& Picture() const;
+    QTimer* DrawTimer() const { return drawTimer; }
+    QTimer* ParamTimer() const { return paramTimer; }
+    uint32_t Colour(int which) const { return colours[which]; }
+    enum
+    {
+        kPawColour,
+        kPesColour,
+        kPtranspColour,
+        kCursorColour,
+        kCursorPlaceColour,
+        kColourCount
+    };
+
+    // The main window's drawing-suspended flag (while signals are reset or a study loads).
+    std::function<bool()> drawingSuspended;
+    // The screenshot service, which gets the client area with its name prefixes and filter.
+    std::function<void(const ScreenshotRequest&)> savePicture;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowFrame();
+    void ShowAutoBoxes();
+    void DrawHalf(QPainter& g, const LongPauseAnalysis::Half& h);
+
+    std::unique_ptr<Ui::FormLongPauseMeassurement> ui;
+    LongPauseAnalysis& engine;
+    uint32_t colours[kColourCount];
+    int cursorFontSize = 16;
+    double penWidth = 1.0;
+    QTimer* drawTimer;
+    QTimer* paramTimer;
+};
