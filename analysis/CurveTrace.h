@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,22 @@ struct StoredSamples
     // Into first .. last; an empty buffer gives first.
     int64_t Clamp(int64_t i) const { return Empty() ? first : std::clamp(i, first, last); }
 };
+
+// The three curves of a manoeuvre picture, each drawn in stretches: dim before and after the
+// manoeuvre, bright during it.
+enum SignalCurve
+{
+    kPesCurve,
+    kPawCurve,
+    kPtranspCurve,
+    kSignalCurves
+};
+struct CurveSegment
+{
+    std::vector<PixelPoint> points;
+    bool half;
+};
+using SignalCurves = std::array<std::vector<CurveSegment>, kSignalCurves>;
 
 // Each channel halved: the dim colour of the stretches around a manoeuvre (0x00BBGGRR).
 inline uint32_t HalfColour(uint32_t colour) { return (colour >> 1) & 0x7F7F7F; }

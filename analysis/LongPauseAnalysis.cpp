@@ -371,9 +371,9 @@ LongPauseAnalysis::Half LongPauseAnalysis::ComposeHalf(Side side, const TBreath&
     for (int j = 0; left + j * tickStep <= right; ++j)
         h.ticks.push_back({left + j * tickStep, j % 5 == 0 ? 10 : 5});
 
-    const TDataBuffer* buffers[Half::kCurves] = {study.GetPesBuffer(), study.GetPawBuffer(), study.GetPtranspBuffer()};
-    const int baselines[Half::kCurves] = {h.upperBaseline, h.upperBaseline, h.lowerBaseline};
-    for (int c = 0; c < Half::kCurves; ++c) {
+    const TDataBuffer* buffers[kSignalCurves] = {study.GetPesBuffer(), study.GetPawBuffer(), study.GetPtranspBuffer()};
+    const int baselines[kSignalCurves] = {h.upperBaseline, h.upperBaseline, h.lowerBaseline};
+    for (int c = 0; c < kSignalCurves; ++c) {
         const TDataBuffer& buffer = *buffers[c];
         const int baseline = baselines[c];
         const auto y = [&](int v) { return TruncToInt(baseline - v * scale); };
@@ -395,8 +395,8 @@ LongPauseAnalysis::Half LongPauseAnalysis::ComposeHalf(Side side, const TBreath&
     const auto text = [&](const char* name, const TDataBuffer* buffer) {
         return std::string(name) + Value(float(double(buffer->GetAt(cursor->position)) / gain)) + " cmH2O";
     };
-    h.pawText = text("Paw: ", buffers[Half::kPaw]);
-    h.pesText = text("Pes: ", buffers[Half::kPes]);
-    h.ptranspText = text("Ptransp: ", buffers[Half::kPtransp]);
+    h.pawText = text("Paw: ", buffers[kPawCurve]);
+    h.pesText = text("Pes: ", buffers[kPesCurve]);
+    h.ptranspText = text("Ptransp: ", buffers[kPtranspCurve]);
     return h;
 }

@@ -58,18 +58,6 @@ public:
     // What DrawPauseBreaths paints, in image pixels.
     struct Half
     {
-        enum Curve
-        {
-            kPes,
-            kPaw,
-            kPtransp,
-            kCurves
-        };
-        struct Segment
-        {
-            std::vector<PixelPoint> points;
-            bool half; // the second before and the second after the breath
-        };
         struct Tick
         {
             int x, length;
@@ -80,7 +68,7 @@ public:
         int upperHeight = 0, upperBaseline = 0, lowerBaseline = 0;
         int samplesPerPixel = 4;
         std::vector<Tick> ticks; // downwards from both baselines
-        std::vector<Segment> curves[kCurves];
+        SignalCurves curves;
         bool cursor = false;
         int cursorX = 0;
         bool cursorSelected = false;

@@ -100,21 +100,10 @@ bool OcclusionAnalysis::AttachToStudy()
     return first != nullptr;
 }
 
-bool OcclusionAnalysis::ShowPrevious()
+bool OcclusionAnalysis::ShowNeighbour(TOcclusion* (TOcclusion::*neighbour)() const)
 {
     std::lock_guard<std::mutex> guard(lock);
-    const TOcclusion* to = frame.occlusion ? frame.occlusion->GetPrevious() : nullptr;
-    if (!to)
-        return false;
-    autoChecked.store(false, std::memory_order_release);
-    ShowLocked(to);
-    return true;
-}
-
-bool OcclusionAnalysis::ShowNext()
-{
-    std::lock_guard<std::mutex> guard(lock);
-    const TOcclusion* to = frame.occlusion ? frame.occlusion->GetNext() : nullptr;
+    const TOcclusion* to = frame.occlusion ? (frame.occlusion->*neighbour)() : nullptr;
     if (!to)
         return false;
     autoChecked.store(false, std::memory_order_release);
@@ -299,10 +288,10 @@ OcclusionAnalysis::Picture OcclusionAnalysis::Compose(int width, int height)
     p.windowStart = windowStart;
 
     const double scale = double(kPixelsPerCmH2O) / std::max(study.GetPressureGain(), 1);
-    const TDataBuffer* buffers[Picture::kCurves] = {study.GetPesBuffer(), study.GetPawBuffer(),
+    const TDataBuffer* buffers[kSignalCurves] = {study.GetPesBuffer(), study.GetPawBuffer(),
                                                     study.GetPtranspBuffer()};
-    const int baselines[Picture::kCurves] = {p.upperBaseline, p.upperBaseline, p.lowerBaseline};
-    for (int c = 0; c < Picture::kCurves; ++c) {
+    const int baselines[kSignalCurves] = {p.upperBaseline, p.upperBaseline, p.lowerBaseline};
+    for (int c = 0; c < kSignalCurves; ++c) {
         const TDataBuffer& b = *buffers[c];
         const int reference = b.GetAt(s);
         const int baseline = baselines[c];

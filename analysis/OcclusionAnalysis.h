@@ -8,9 +8,9 @@
 
 #include "analysis/CurveTrace.h"
 #include "model/AnalysisInterfaces.h"
+#include "model/TOcclusion.h"
 
 class StudyData;
-class TOcclusion;
 
 // One measuring cursor of the occlusion picture.
 struct TTickCursor
@@ -56,18 +56,6 @@ public:
     struct Picture
     {
         static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-        enum Curve
-        {
-            kPes,
-            kPaw,
-            kPtransp,
-            kCurves
-        };
-        struct Segment
-        {
-            std::vector<PixelPoint> points;
-            bool half; // the stretches before and after the occlusion
-        };
         struct CursorLine
         {
             int x;
@@ -78,7 +66,7 @@ public:
         int width = 0, height = 0;
         int upperHeight = 0, upperBaseline = 0, lowerBaseline = 0;
         uint32_t windowStart = 0;
-        std::vector<Segment> curves[kCurves];
+        SignalCurves curves;
         std::vector<CursorLine> cursors;
         int textX = 0; // where the cursor texts start: at the right cursor
         // Right minus left cursor, cmH2O; NaN unless both cursors stand on stored samples.
@@ -105,8 +93,8 @@ public:
     bool AttachToStudy();
     // The arrow buttons: the neighbour of the shown occlusion, which unticks "Auto"; false (and
     // nothing changes) without a shown occlusion or without that neighbour.
-    bool ShowPrevious();
-    bool ShowNext();
+    bool ShowPrevious() { return ShowNeighbour(&TOcclusion::GetPrevious); }
+    bool ShowNext() { return ShowNeighbour(&TOcclusion::GetNext); }
     // A new occlusion from the newest samples of the visible stretch that fit an image of this
     // width: flow stopped at its first sample, Paw deviated most at its peak. It joins the study's
     // list, is shown and unticks "Auto". Null when there is no sample to take.
@@ -143,6 +131,7 @@ private:
         Second
     };
 
+    bool ShowNeighbour(TOcclusion* (TOcclusion::*neighbour)() const);
     void ShowLocked(const TOcclusion* occlusion);
     void UpdateArrowsLocked();
     TTickCursor* Cursor(Dragged which);

@@ -1,55 +1,29 @@
 #include "analysis/qt/TFormEsophagicMonitor.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <limits>
 
 #include "analysis/qt/SignalPicture.h"
-#include "app/BuildSwitch.h"
 #include "app/TStripImage.h"
 #include "gui/WidgetStyle.h"
-#include "platform/IniFile.h"
 #include "ui_FormEsophagicMonitor.h"
 
 namespace {
-
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kDrawMilliseconds = 10;
-
-struct ColourKey
-{
-    const char* key;
-    int initial;
-};
-constexpr ColourKey kColourKeys[TFormEsophagicMonitor::kColourCount] = {
-    {"plotColorPaw", 0x8080FF},    {"plotColorPes", 0x00FFFF},         {"plotColorPl", 0x80FFFF},
-    {"plotColorCursor", 0xFFFFFF}, {"plotColorCursorPlace", 0xFFFFFF},
-};
-
 } // namespace
 
 TFormEsophagicMonitor::TFormEsophagicMonitor(QWidget* owner, OcclusionAnalysis& engine_,
                                              const std::string& settingsFileName)
-    : QWidget(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::FormEsophagicMonitor>()), engine(engine_), drawTimer(new QTimer(this))
+    : ManoeuvreWindow(owner, settingsFileName), ui(std::make_unique<Ui::FormEsophagicMonitor>()), engine(engine_),
+      drawTimer(TimerWhileShown(kDrawMilliseconds, [this] { DrawTimerTimer(); }))
 {
-    const TIniFile settings(settingsFileName);
-    for (int c = 0; c < kColourCount; ++c)
-        colours[c] = uint32_t(settings.ReadInteger("Plot", kColourKeys[c].key, kColourKeys[c].initial));
-    cursorFontSize = settings.ReadInteger("Plot", "plotFontSizeCursor", 16);
-
     ui->setupUi(this);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
     SetFont(ui->Label6, "Tahoma", 18);
     SetFont(ui->Label10, "Tahoma", 18);
     SetFont(ui->Label7, "Tahoma", 48);
@@ -62,11 +36,7 @@ TFormEsophagicMonitor::TFormEsophagicMonitor(QWidget* owner, OcclusionAnalysis& 
     SetArrowGlyph(ui->RightArrow, Arrow::Right, false);
     ui->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     ui->ScreenshotButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    // Keys go to the window, whichever control was clicked last.
-    for (QWidget* w : {static_cast<QWidget*>(ui->LeftArrow), static_cast<QWidget*>(ui->RightArrow),
-                       static_cast<QWidget*>(ui->BitBtn3), static_cast<QWidget*>(ui->CheckBox1),
-                       static_cast<QWidget*>(ui->ScreenshotButton)})
-        w->setFocusPolicy(Qt::NoFocus);
+    KeysToWindow({ui->LeftArrow, ui->RightArrow, ui->BitBtn3, ui->CheckBox1, ui->ScreenshotButton});
 
     connect(ui->LeftArrow, &QToolButton::clicked, this, &TFormEsophagicMonitor::LeftArrowClick);
     connect(ui->RightArrow, &QToolButton::clicked, this, &TFormEsophagicMonitor::RightArrowClick);
@@ -77,8 +47,6 @@ TFormEsophagicMonitor::TFormEsophagicMonitor(QWidget* owner, OcclusionAnalysis& 
     connect(ui->ImageOcc, &TStripImage::MouseMoved, this, [this](int x) { ImageOccMouseMove(x); });
     connect(ui->ImageOcc, &TStripImage::MouseReleased, this, [this](int x) { ImageOccMouseUp(x); });
     connect(ui->ImageOcc, &TStripImage::Resized, this, &TFormEsophagicMonitor::FormResize);
-    drawTimer->setInterval(kDrawMilliseconds);
-    connect(drawTimer, &QTimer::timeout, this, &TFormEsophagicMonitor::DrawTimerTimer);
     engine.SetAutoChecked(ui->CheckBox1->isChecked());
 }
 
@@ -88,7 +56,7 @@ const QImage& TFormEsophagicMonitor::Picture() const { return ui->ImageOcc->Imag
 
 void TFormEsophagicMonitor::ShowFrame()
 {
-    frame = engine.Shown();
+    const OcclusionAnalysis::Frame frame = engine.Shown();
     ui->Label11->setText(QString::fromStdString(frame.ratioText));
     ui->Label12->setText(QString::fromStdString(frame.timeText));
     ui->Label7->setText(QString::fromStdString(frame.slopeText));
@@ -130,29 +98,18 @@ void TFormEsophagicMonitor::Draw()
     QPainter g(&image);
     g.fillRect(image.rect(), Qt::black);
     if (!p.empty) {
-        const int pen = int(penWidth);
-        const int x0 = OcclusionAnalysis::kLeftMargin;
-        g.setFont(PixelFont("Arial", 15));
-        DrawTextUpwards(g, x0 - 30, p.upperBaseline, QStringLiteral("Pesoph"), colours[kPesColour]);
-        DrawTextUpwards(g, x0 - 60, p.upperBaseline, QStringLiteral("Pairway"), colours[kPawColour]);
-        DrawTextUpwards(g, x0 - 30, p.lowerBaseline, QStringLiteral("Ptransp"), colours[kPtranspColour]);
-        const uint32_t curveColours[OcclusionAnalysis::Picture::kCurves] = {
-            colours[kPesColour], colours[kPawColour], colours[kPtranspColour]};
-        for (int c = 0; c < OcclusionAnalysis::Picture::kCurves; ++c)
-            for (const auto& segment : p.curves[c])
-                DrawPolyline(g, segment.points, segment.half ? HalfColour(curveColours[c]) : curveColours[c], pen);
-        for (const auto& cursor : p.cursors) {
-            g.setPen(QPen(FromColorRef(colours[cursor.selected ? kCursorPlaceColour : kCursorColour]), pen));
-            g.drawLine(cursor.x, 0, cursor.x, p.height);
-        }
+        DrawSignalNames(g, OcclusionAnalysis::kLeftMargin, p.upperBaseline, p.lowerBaseline);
+        DrawCurves(g, p.curves);
+        for (const auto& cursor : p.cursors)
+            DrawCursorLine(g, cursor.x, cursor.selected, p.height);
         const uint32_t text = colours[kCursorColour];
-        g.setFont(PixelFont("Arial", cursorFontSize));
+        UseCursorFont(g);
         DrawTextAt(g, p.textX, 0, QString::fromStdString(p.pawText), text);
         DrawTextAt(g, p.textX, 14, QString::fromStdString(p.pesText), text);
         DrawTextAt(g, p.textX, 28, QString::fromStdString(p.ratioText), text);
         DrawTextAt(g, p.textX, p.upperHeight, QString::fromStdString(p.ptranspText), text);
         if (p.timeSpan) {
-            g.setPen(QPen(FromColorRef(text), pen));
+            g.setPen(QPen(FromColorRef(text), int(penWidth)));
             g.drawLine(p.spanFrom, p.height - 9, p.spanTo, p.height - 9);
             DrawTextAt(g, p.textX, p.height - 14, QString::fromStdString(p.timeText), text);
         }
@@ -199,52 +156,18 @@ void TFormEsophagicMonitor::FormResize() { ui->ImageOcc->ClearPicture(); }
 
 bool TFormEsophagicMonitor::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!kReviewProgram || (key != Qt::Key_Left && key != Qt::Key_Right))
+    int step;
+    bool leftCursor;
+    if (!CursorKey(key, modifiers, step, leftCursor))
         return false;
-    const int step = key == Qt::Key_Left ? -1 : 1;
-    bool moved;
-    if (modifiers & Qt::ControlModifier)
-        moved = engine.MoveCursorByKey(true, step);
-    else if (modifiers & Qt::AltModifier)
-        moved = engine.MoveCursorByKey(false, step);
-    else
-        return false;
-    if (moved)
+    if (engine.MoveCursorByKey(leftCursor, step))
         Draw();
     return true;
 }
 
-void TFormEsophagicMonitor::ShowWindow()
-{
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-}
-
 void TFormEsophagicMonitor::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ManoeuvreWindow::showEvent(event);
     engine.TakePending();
     ShowFrame();
-    drawTimer->start();
-}
-
-void TFormEsophagicMonitor::hideEvent(QHideEvent* event)
-{
-    drawTimer->stop();
-    QWidget::hideEvent(event);
-}
-
-void TFormEsophagicMonitor::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    FormResize();
-}
-
-void TFormEsophagicMonitor::keyPressEvent(QKeyEvent* event)
-{
-    if (FormKeyDown(event->key(), event->modifiers()))
-        event->accept();
-    else
-        QWidget::keyPressEvent(event);
 }

@@ -1,15 +1,12 @@
 #pragma once
 #include <QImage>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "analysis/OcclusionAnalysis.h"
-#include "gui/AnalysisWindow.h"
-
-class QTimer;
+#include "analysis/qt/ManoeuvreWindow.h"
 
 namespace Ui {
 class FormEsophagicMonitor;
@@ -19,7 +16,7 @@ class FormEsophagicMonitor;
 // cursors with the pressure differences between them, the stored fit slope and ratio, the walk
 // through the study's occlusions and the capture of one from the visible signal. GUI thread only;
 // the engine, which the occlusion detector reports to, is the core's.
-class TFormEsophagicMonitor : public QWidget, public IAnalysisWindow
+class TFormEsophagicMonitor : public ManoeuvreWindow
 {
     Q_OBJECT
 
@@ -39,7 +36,7 @@ public:
     // After a load: the study's first occlusion; false when there is none.
     bool AttachToStudy();
 
-    // The draw timer: while visible, the labels when they changed and the picture.
+    // The draw timer (10 ms, while shown): the labels when they changed, and the picture.
     void DrawTimerTimer();
     void Draw();
 
@@ -52,26 +49,14 @@ public:
     void ImageOccMouseDown(int x);
     void ImageOccMouseMove(int x);
     void ImageOccMouseUp(int x);
-    void FormResize();
-    // The review program's cursor keys; true when the key was used.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormResize() override;
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
 
     // IAnalysisWindow: the window paces its own redraws and keeps its own pen.
     void ResetForStudy() override { Reset(); }
-    void ShowWindow() override;
 
     const QImage& Picture() const;
     QTimer* DrawTimer() const { return drawTimer; }
-    uint32_t Colour(int which) const { return colours[which]; }
-    enum
-    {
-        kPawColour,
-        kPesColour,
-        kPtranspColour,
-        kCursorColour,
-        kCursorPlaceColour,
-        kColourCount
-    };
 
     // Where the main window's strips are, for the capture; unset: the newest samples.
     std::function<OcclusionAnalysis::Stretch()> visibleStretch;
@@ -80,18 +65,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowFrame();
 
     std::unique_ptr<Ui::FormEsophagicMonitor> ui;
     OcclusionAnalysis& engine;
-    OcclusionAnalysis::Frame frame; // what the labels show
-    uint32_t colours[kColourCount];
-    int cursorFontSize = 16;
-    double penWidth = 1.0;
     QTimer* drawTimer;
 };

@@ -1,19 +1,15 @@
 #include "analysis/qt/TFormLongPauseMeassurement.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 #include "analysis/qt/SignalPicture.h"
-#include "app/BuildSwitch.h"
 #include "app/TStripImage.h"
 #include "gui/WidgetStyle.h"
-#include "platform/IniFile.h"
 #include "ui_FormLongPauseMeassurement.h"
 
 namespace {
@@ -25,37 +21,17 @@ constexpr uint32_t kAxisColour = 0x666666;
 constexpr int kDrawMilliseconds = 10;
 constexpr int kParamMilliseconds = 250;
 
-struct ColourKey
-{
-    const char* key;
-    int initial;
-};
-constexpr ColourKey kColourKeys[TFormLongPauseMeassurement::kColourCount] = {
-    {"plotColorPaw", 0x8080FF},    {"plotColorPes", 0x00FFFF},         {"plotColorPl", 0x80FFFF},
-    {"plotColorCursor", 0xFFFFFF}, {"plotColorCursorPlace", 0xFFFFFF},
-};
-
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
 TFormLongPauseMeassurement::TFormLongPauseMeassurement(QWidget* owner, LongPauseAnalysis& engine_,
                                                        const std::string& settingsFileName)
-    : QWidget(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::FormLongPauseMeassurement>()), engine(engine_), drawTimer(new QTimer(this)),
-      paramTimer(new QTimer(this))
+    : ManoeuvreWindow(owner, settingsFileName), ui(std::make_unique<Ui::FormLongPauseMeassurement>()),
+      engine(engine_), drawTimer(TimerWhileShown(kDrawMilliseconds, [this] { DrawTimerTimer(); })),
+      paramTimer(TimerWhileShown(kParamMilliseconds, [this] { ParamTimerTimer(); }))
 {
-    const TIniFile settings(settingsFileName);
-    for (int c = 0; c < kColourCount; ++c)
-        colours[c] = uint32_t(settings.ReadInteger("Plot", kColourKeys[c].key, kColourKeys[c].initial));
-    cursorFontSize = settings.ReadInteger("Plot", "plotFontSizeCursor", 16);
-
     ui->setupUi(this);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
     struct Group
     {
         QLabel *name, *value, *unit;
@@ -83,11 +59,8 @@ TFormLongPauseMeassurement::TFormLongPauseMeassurement(QWidget* owner, LongPause
     SetArrowGlyph(ui->LeftArrowExp, Arrow::Left, false);
     SetArrowGlyph(ui->RightArrowExp, Arrow::Right, false);
     ui->ScreenshotButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QWidget* w : {static_cast<QWidget*>(ui->LeftArrow), static_cast<QWidget*>(ui->RightArrow),
-                       static_cast<QWidget*>(ui->LeftArrowExp), static_cast<QWidget*>(ui->RightArrowExp),
-                       static_cast<QWidget*>(ui->CheckBoxInspAuto), static_cast<QWidget*>(ui->CheckBoxExpPause),
-                       static_cast<QWidget*>(ui->ScreenshotButton)})
-        w->setFocusPolicy(Qt::NoFocus);
+    KeysToWindow({ui->LeftArrow, ui->RightArrow, ui->LeftArrowExp, ui->RightArrowExp, ui->CheckBoxInspAuto,
+                  ui->CheckBoxExpPause, ui->ScreenshotButton});
 
     connect(ui->LeftArrow, &QToolButton::clicked, this, &TFormLongPauseMeassurement::LeftArrowClick);
     connect(ui->RightArrow, &QToolButton::clicked, this, &TFormLongPauseMeassurement::RightArrowClick);
@@ -100,10 +73,6 @@ TFormLongPauseMeassurement::TFormLongPauseMeassurement(QWidget* owner, LongPause
     connect(ui->ImageMeass, &TStripImage::MouseMoved, this, [this](int x) { ImageMeassMouseMove(x); });
     connect(ui->ImageMeass, &TStripImage::MouseReleased, this, [this](int x) { ImageMeassMouseUp(x); });
     connect(ui->ImageMeass, &TStripImage::Resized, this, &TFormLongPauseMeassurement::FormResize);
-    drawTimer->setInterval(kDrawMilliseconds);
-    paramTimer->setInterval(kParamMilliseconds);
-    connect(drawTimer, &QTimer::timeout, this, &TFormLongPauseMeassurement::DrawTimerTimer);
-    connect(paramTimer, &QTimer::timeout, this, &TFormLongPauseMeassurement::ParamTimerTimer);
     engine.SetAutoChecked(LongPauseAnalysis::kInspiratory, ui->CheckBoxInspAuto->isChecked());
     engine.SetAutoChecked(LongPauseAnalysis::kExpiratory, ui->CheckBoxExpPause->isChecked());
     const QImage& image = ui->ImageMeass->Image();
@@ -186,27 +155,18 @@ void TFormLongPauseMeassurement::DrawPauseBreaths()
 
 void TFormLongPauseMeassurement::DrawHalf(QPainter& g, const LongPauseAnalysis::Half& h)
 {
-    using Half = LongPauseAnalysis::Half;
-    const int pen = int(penWidth);
-    g.setFont(PixelFont("Arial", 15));
+    g.setPen(QPen(FromColorRef(kAxisColour), int(penWidth)));
     for (int baseline : {h.upperBaseline, h.lowerBaseline}) {
-        g.setPen(QPen(FromColorRef(kAxisColour), pen));
         g.drawLine(h.left, baseline, h.right, baseline);
-        for (const Half::Tick& t : h.ticks)
+        for (const LongPauseAnalysis::Half::Tick& t : h.ticks)
             g.drawLine(t.x, baseline, t.x, baseline + t.length);
     }
-    DrawTextUpwards(g, h.left - 30, h.upperBaseline, QStringLiteral("Pesoph"), colours[kPesColour]);
-    DrawTextUpwards(g, h.left - 60, h.upperBaseline, QStringLiteral("Pairway"), colours[kPawColour]);
-    DrawTextUpwards(g, h.left - 30, h.lowerBaseline, QStringLiteral("Ptransp"), colours[kPtranspColour]);
-    const uint32_t curveColours[Half::kCurves] = {colours[kPesColour], colours[kPawColour], colours[kPtranspColour]};
-    for (int c = 0; c < Half::kCurves; ++c)
-        for (const Half::Segment& s : h.curves[c])
-            DrawPolyline(g, s.points, s.half ? HalfColour(curveColours[c]) : curveColours[c], pen);
+    DrawSignalNames(g, h.left, h.upperBaseline, h.lowerBaseline);
+    DrawCurves(g, h.curves);
     if (!h.cursor)
         return;
-    g.setPen(QPen(FromColorRef(colours[h.cursorSelected ? kCursorPlaceColour : kCursorColour]), pen));
-    g.drawLine(h.cursorX, 0, h.cursorX, g.device()->height());
-    g.setFont(PixelFont("Arial", cursorFontSize));
+    DrawCursorLine(g, h.cursorX, h.cursorSelected, g.device()->height());
+    UseCursorFont(g);
     const uint32_t text = colours[kCursorColour];
     const auto put = [&](int y, const std::string& s) {
         if (h.textsEndAtX)
@@ -267,50 +227,11 @@ void TFormLongPauseMeassurement::FormResize()
 
 bool TFormLongPauseMeassurement::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!kReviewProgram || (key != Qt::Key_Left && key != Qt::Key_Right))
+    int step;
+    bool inspiratory;
+    if (!CursorKey(key, modifiers, step, inspiratory))
         return false;
-    const int step = key == Qt::Key_Left ? -1 : 1;
-    if (modifiers & Qt::ControlModifier)
-        engine.MoveCursorByKey(LongPauseAnalysis::kInspiratory, step);
-    else if (modifiers & Qt::AltModifier)
-        engine.MoveCursorByKey(LongPauseAnalysis::kExpiratory, step);
-    else
-        return false;
+    engine.MoveCursorByKey(inspiratory ? LongPauseAnalysis::kInspiratory : LongPauseAnalysis::kExpiratory, step);
     DrawPauseBreaths();
     return true;
-}
-
-void TFormLongPauseMeassurement::ShowWindow()
-{
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-}
-
-void TFormLongPauseMeassurement::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    drawTimer->start();
-    paramTimer->start();
-}
-
-void TFormLongPauseMeassurement::hideEvent(QHideEvent* event)
-{
-    drawTimer->stop();
-    paramTimer->stop();
-    QWidget::hideEvent(event);
-}
-
-void TFormLongPauseMeassurement::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    FormResize();
-}
-
-void TFormLongPauseMeassurement::keyPressEvent(QKeyEvent* event)
-{
-    if (FormKeyDown(event->key(), event->modifiers()))
-        event->accept();
-    else
-        QWidget::keyPressEvent(event);
 }

@@ -1,16 +1,12 @@
 #pragma once
 #include <QImage>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "analysis/LongPauseAnalysis.h"
-#include "gui/AnalysisWindow.h"
-
-class QPainter;
-class QTimer;
+#include "analysis/qt/ManoeuvreWindow.h"
 
 namespace Ui {
 class FormLongPauseMeassurement;
@@ -20,7 +16,7 @@ class FormLongPauseMeassurement;
 // PEEPtot and PLee after the latest expiratory one, both breaths side by side with a cursor each,
 // and the arrows that step through the study's long-pause breaths. GUI thread only; the engine is
 // the core's.
-class TFormLongPauseMeassurement : public QWidget, public IAnalysisWindow
+class TFormLongPauseMeassurement : public ManoeuvreWindow
 {
     Q_OBJECT
 
@@ -55,38 +51,20 @@ public:
     void ImageMeassMouseDown(int x);
     void ImageMeassMouseMove(int x);
     void ImageMeassMouseUp(int x);
-    void FormResize();
-    // The review program's cursor keys; true when the key was used.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormResize() override;
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
 
     // IAnalysisWindow: the window paces its own redraws and keeps its own pen.
     void ResetForStudy() override { Reset(); }
-    void ShowWindow() override;
 
     const QImage& Picture() const;
     QTimer* DrawTimer() const { return drawTimer; }
     QTimer* ParamTimer() const { return paramTimer; }
-    uint32_t Colour(int which) const { return colours[which]; }
-    enum
-    {
-        kPawColour,
-        kPesColour,
-        kPtranspColour,
-        kCursorColour,
-        kCursorPlaceColour,
-        kColourCount
-    };
 
     // The main window's drawing-suspended flag (while signals are reset or a study loads).
     std::function<bool()> drawingSuspended;
     // The screenshot service, which gets the client area with its name prefixes and filter.
     std::function<void(const ScreenshotRequest&)> savePicture;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowFrame();
@@ -95,9 +73,6 @@ private:
 
     std::unique_ptr<Ui::FormLongPauseMeassurement> ui;
     LongPauseAnalysis& engine;
-    uint32_t colours[kColourCount];
-    int cursorFontSize = 16;
-    double penWidth = 1.0;
     QTimer* drawTimer;
     QTimer* paramTimer;
 };

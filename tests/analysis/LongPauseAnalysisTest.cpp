@@ -226,7 +226,7 @@ TEST(LongPauseAnalysis, HalvesAndTheirCursors)
     EXPECT_EQ(left.ticks[5].length, 10);
     const TDataBuffer& paw = *run.study.GetPawBuffer();
     const int gain = run.study.GetPressureGain();
-    for (int c = 0; c < LongPauseAnalysis::Half::kCurves; ++c) {
+    for (int c = 0; c < kSignalCurves; ++c) {
         ASSERT_EQ(left.curves[c].size(), 3u);
         EXPECT_TRUE(left.curves[c][0].half && !left.curves[c][1].half && left.curves[c][2].half);
         for (const auto& segment : left.curves[c])
@@ -234,7 +234,7 @@ TEST(LongPauseAnalysis, HalvesAndTheirCursors)
                 EXPECT_TRUE(pt.x >= left.left - 1 && pt.x <= left.right) << pt.x;
     }
     // Absolute values, 5/3 pixels per cmH2O: the breath's Paw starts at its own pixel row.
-    const auto& pawDuring = left.curves[LongPauseAnalysis::Half::kPaw][1].points;
+    const auto& pawDuring = left.curves[kPawCurve][1].points;
     EXPECT_EQ(pawDuring.front().y, int(left.upperBaseline - paw.GetAt(insp.GetStart()) * 5.0 / gain / 3.0));
 
     EXPECT_TRUE(left.cursor);

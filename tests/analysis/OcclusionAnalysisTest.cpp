@@ -201,7 +201,7 @@ TEST_F(RampStudy, PictureAroundTheOcclusion)
     EXPECT_EQ(p.upperHeight, 275);
     EXPECT_EQ(p.upperBaseline, 137);
     EXPECT_EQ(p.lowerBaseline, 334);
-    for (int c = 0; c < OcclusionAnalysis::Picture::kCurves; ++c) {
+    for (int c = 0; c < kSignalCurves; ++c) {
         SCOPED_TRACE(c);
         ASSERT_EQ(p.curves[c].size(), 3u);
         const auto& before = p.curves[c][0].points;
@@ -214,11 +214,11 @@ TEST_F(RampStudy, PictureAroundTheOcclusion)
         EXPECT_EQ(during.back().x, 101 + (600 + 256) / 4);
         EXPECT_EQ(after.back().x, 101 + (600 + 512) / 4);
         // Relative to the value at the start: at the start's column on the baseline.
-        EXPECT_EQ(during.front().y, c == OcclusionAnalysis::Picture::kPtransp ? p.lowerBaseline : p.upperBaseline);
+        EXPECT_EQ(during.front().y, c == kPtranspCurve ? p.lowerBaseline : p.upperBaseline);
     }
     // Paw rises 2 px per cmH2O (10 counts), Pes half as fast.
-    EXPECT_EQ(p.curves[OcclusionAnalysis::Picture::kPaw][1].points.back().y, 137 - 120);
-    EXPECT_EQ(p.curves[OcclusionAnalysis::Picture::kPes][1].points.back().y, 137 - 60);
+    EXPECT_EQ(p.curves[kPawCurve][1].points.back().y, 137 - 120);
+    EXPECT_EQ(p.curves[kPesCurve][1].points.back().y, 137 - 60);
     ASSERT_EQ(p.cursors.size(), 2u);
     EXPECT_EQ(p.cursors[0].x, 100 + 64);
     EXPECT_EQ(p.cursors[1].x, 100 + 89);
