@@ -385,7 +385,8 @@ LongPauseAnalysis::Half LongPauseAnalysis::ComposeHalf(Side side, const TBreath&
     }
 
     const TickCursor* cursor = side == kInspiratory ? GetInspiratoryCursor() : GetExpiratoryCursor();
-    if (!cursor || !cursor->position)
+    // A cursor left from another breath or study may point where nothing is stored.
+    if (!cursor || !cursor->position || !StoredSamples::Of(*buffers[kPawCurve]).Contains(cursor->position))
         return h;
     h.cursor = true;
     h.cursorX = int(left + FloorDiv(int64_t(cursor->position) - s0, k));

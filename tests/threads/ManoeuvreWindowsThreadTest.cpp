@@ -57,7 +57,8 @@ TEST(ManoeuvreWindowsThreads, WindowsReadWhileBreathsAndOcclusionsArrive)
     });
 
     int shown = 0;
-    for (int i = 0; !done.load(); ++i) {
+    // Every action at least a few times, however fast the recording goes.
+    for (int i = 0; !done.load() || i < 300; ++i) {
         occlusionWindow.DrawTimerTimer();
         pauseWindow.DrawTimerTimer();
         pauseWindow.ParamTimerTimer();
