@@ -8,25 +8,12 @@
 
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
+#include "bench/BenchApplication.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
 
 namespace {
-
-QApplication& WindowApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The window writes its settings file at start-up: keep it away from the user's.
-    static char folder[] = "/tmp/vantbench-XXXXXX";
-    if (mkdtemp(folder))
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // The acquisition window at 1920 x 1080 with all eight strips over a nearly full history.
 struct LiveWindow
@@ -49,7 +36,7 @@ struct LiveWindow
         window->Study()->GetLiveSignals()->PushSamples(v, v, v, v / 4, v / 8, v / 8, v / 16, v / 16, v * 10);
     }
 
-    QApplication& app = WindowApplication();
+    QApplication& app = BenchApplication();
     std::unique_ptr<TSDIAppForm> window;
     uint32_t sample = 1;
 };

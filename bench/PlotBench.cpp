@@ -8,19 +8,10 @@
 
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "bench/BenchApplication.h"
 #include "model/TDataBuffer.h"
 
 namespace {
-
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // One 1920 x 135 flow strip over a nearly full history, drawn at the start-up time scale.
 struct Strip
@@ -42,7 +33,7 @@ struct Strip
     }
     static int Sample(uint32_t s) { return int(120 * std::sin(s * (2 * M_PI / 1024))); }
 
-    QApplication& app = Application();
+    QApplication& app = BenchApplication();
     QWidget parent;
     TStripImage* image;
     TDataBuffer buffer;
