@@ -68,6 +68,7 @@ void TFormTrends::Reset()
         place.chart->Clear(place.series);
     }
     seriesTaken = true;
+    drawRequested = true;
     shown.reset();
     setWindowTitle(QString());
 }
@@ -76,6 +77,7 @@ void TFormTrends::Draw()
 {
     if (!seriesTaken)
         Reset();
+    drawRequested = false;
     const TrendsAnalysis::Frame f = engine.Shown();
     if (shown == f)
         return;
@@ -90,6 +92,7 @@ void TFormTrends::Draw()
 
 void TFormTrends::RefreshIfPending()
 {
-    if (engine.TakePending())
+    const bool changed = engine.TakePending();
+    if (changed || drawRequested)
         Draw();
 }

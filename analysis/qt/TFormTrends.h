@@ -26,7 +26,7 @@ public:
 
     // The feed of the parameter refresh.
     void AddValue(unsigned id, uint64_t sampleIndex, double value) { engine.AddValue(id, sampleIndex, value); }
-    // Empties the six bar series and the caption; the engine's rings stay.
+    // Empties the six bar series and the caption until the next draw tick; the engine's rings stay.
     void Reset();
     // Rebuilds the bars from the engine.
     void Draw();
@@ -53,6 +53,7 @@ private:
     std::unique_ptr<Ui::FormTrends> ui;
     TrendsAnalysis& engine;
     bool seriesTaken = false;
+    bool drawRequested = false;
     // What the bars show since the last Reset: most breaths change nothing shown, and the charts
     // are then left alone.
     std::optional<TrendsAnalysis::Frame> shown;

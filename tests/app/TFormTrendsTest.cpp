@@ -161,6 +161,13 @@ TEST_F(FormTrendsTest, ShowsTheNewestHourAfterTheRingsWrap)
     const int half = PaintedHeight(chart, 0, 58, kLime);
     EXPECT_GT(full, 20);
     EXPECT_NEAR(full, 2 * half, 2);
+
+    // Reset empties the charts until the next draw tick; the rings stay.
+    form->Reset();
+    EXPECT_TRUE(chart.Bars(0).empty());
+    form->RefreshIfPending();
+    ASSERT_EQ(chart.Bars(0).size(), size_t(T::kShownMinutes));
+    EXPECT_EQ(chart.Bars(0).back().value, 100);
 }
 
 TEST(BarChart, ValuesOnBothSidesOfZeroAndUnusableSteps)
