@@ -15,6 +15,7 @@ constexpr int kTopMargin = 6;
 constexpr int kRightMargin = 8;
 constexpr int kTick = 3;
 constexpr uint32_t kGridColour = 0x303030;
+constexpr int kMostLabels = 512;
 
 QFont PixelFont(int pixels)
 {
@@ -178,13 +179,26 @@ void TBarChart::paintEvent(QPaintEvent*)
     DrawBottomAxis(g, l);
 }
 
-void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l) const
+const QStaticText& TBarChart::Label(const QString& text)
+{
+    auto at = labels.find(text);
+    if (at == labels.end()) {
+        if (labels.size() >= kMostLabels)
+            labels.clear();
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), PixelFont(kLabelPixels));
+        at = labels.insert(text, prepared);
+    }
+    return *at;
+}
+
+void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l)
 {
     const QColor axis = FromColorRef(axisColour);
     const QColor grid = FromColorRef(kGridColour);
     g.setPen(axis);
     g.setFont(PixelFont(kLabelPixels));
-    const QFontMetrics fm(g.font());
     const double span = (l.high - l.low) / l.step;
     const int steps = std::isfinite(span) ? std::clamp(int(std::lround(span)), 0, 1000) : 0;
     for (int k = 0; k <= steps; ++k) {
@@ -192,8 +206,9 @@ void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l) const
         const int y = int(std::lround(YOf(l, v)));
         HorizontalLine(g, l.plot.left() + 1, l.plot.right(), y, grid);
         HorizontalLine(g, l.plot.left() - kTick, l.plot.left(), y, axis);
-        const QRect box(0, y - fm.height() / 2, l.plot.left() - kTick - 2, fm.height());
-        g.drawText(box, Qt::AlignRight | Qt::AlignVCenter, AxisNumber(v));
+        const QStaticText& text = Label(AxisNumber(v));
+        const QSizeF size = text.size();
+        g.drawStaticText(QPointF(l.plot.left() - kTick - 2 - size.width(), y - size.height() / 2), text);
     }
     VerticalLine(g, l.plot.left(), l.plot.top(), l.plot.bottom() + 1, axis);
 
@@ -207,12 +222,11 @@ void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l) const
     g.restore();
 }
 
-void TBarChart::DrawBottomAxis(QPainter& g, const Layout& l) const
+void TBarChart::DrawBottomAxis(QPainter& g, const Layout& l)
 {
     const QColor axis = FromColorRef(axisColour);
     g.setPen(axis);
     g.setFont(PixelFont(kLabelPixels));
-    const QFontMetrics fm(g.font());
     const int y = l.plot.bottom() + 1;
     HorizontalLine(g, l.plot.left(), l.plot.right(), y, axis);
     const double span = (bottomMaximum - bottomMinimum) / bottomIncrement;
@@ -235,7 +249,7 @@ void TBarChart::DrawBottomAxis(QPainter& g, const Layout& l) const
         } else {
             text = AxisNumber(at);
         }
-        const int cx = int(std::lround(XOf(l, centre)));
-        g.drawText(QRect(cx - 30, y + kTick + 1, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
+        const QStaticText& label = Label(text);
+        g.drawStaticText(QPointF(XOf(l, centre) - label.size().width() / 2, y + kTick + 1), label);
     }
 }

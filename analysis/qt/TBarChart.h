@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -61,8 +63,11 @@ private:
     double XOf(const Layout& l, double x) const;
     static double YOf(const Layout& l, double value);
     QRect BarRectOf(const Layout& l, int seriesIndex, int index) const;
-    void DrawLeftAxis(QPainter& g, const Layout& l) const;
-    void DrawBottomAxis(QPainter& g, const Layout& l) const;
+    void DrawLeftAxis(QPainter& g, const Layout& l);
+    void DrawBottomAxis(QPainter& g, const Layout& l);
+    // The laid-out axis label of a text. The minute labels come round again as the hour moves on,
+    // so most paints lay out no text at all.
+    const QStaticText& Label(const QString& text);
 
     std::vector<Series> series;
     QString title;
@@ -71,4 +76,5 @@ private:
     double bottomMinimum = 0, bottomMaximum = 60, bottomIncrement = 5;
     uint32_t axisColour = 0xC0C0C0;
     int barWidthPercent = 80;
+    QHash<QString, QStaticText> labels;
 };
