@@ -21,3 +21,12 @@ inline void SetFont(QWidget* w, const char* family, int pixels)
     f.setPixelSize(pixels);
     w->setFont(f);
 }
+
+// The black ground of the analysis windows.
+inline void SetBlackBackground(QWidget* w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}

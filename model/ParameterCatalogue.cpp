@@ -140,12 +140,16 @@ std::string ParameterCatalogue::ParameterUnitText(int id, int co2Unit, const Stu
     const TBreath* plateau = newest ? newest->LastWithPlateau() : nullptr;
     if (!plateau || plateau == newest)
         return text;
-    const unsigned start = plateau->GetStart();
+    return text + StartTimeSuffix(plateau->GetStart());
+}
+
+std::string ParameterCatalogue::StartTimeSuffix(uint32_t start)
+{
     const unsigned minutes = start / 15360;
     const unsigned seconds = (start - minutes * 15360) / 256;
     char time[32];
     std::snprintf(time, sizeof time, " %.2u:%.2u", minutes, seconds);
-    return text + time;
+    return time;
 }
 
 std::string ParameterCatalogue::ParameterText(TBreath& breath, int id)

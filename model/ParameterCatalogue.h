@@ -21,6 +21,9 @@ public:
     // The unit text for the newest complete breath: ids 117..122 name the start time of the breath
     // their value comes from when that is an earlier breath.
     static std::string ParameterUnitText(int id, int co2Unit, const StudyData& study);
+    // " mm:ss" of a breath start that a plateau-referred value comes from (the minutes not reduced
+    // modulo 60).
+    static std::string StartTimeSuffix(uint32_t start);
     // The value text of one breath; "-" when not computed or the id has no breath value.
     static std::string ParameterText(TBreath& breath, int id);
     // "1.5:1" for Ti/Te 1.5, "1:2.0" for Te/Ti 2; "-" when not computed.

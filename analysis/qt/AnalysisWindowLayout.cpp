@@ -4,16 +4,15 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "gui/WidgetStyle.h"
+
 AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_, bool pictureFillsWindow_)
     : window(window_), picture(picture_), designSize(window_->size()), pictureFillsWindow(pictureFillsWindow_),
       pictureDesign(picture_->geometry())
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    QPalette black = window->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    window->setPalette(black);
-    window->setAutoFillBackground(true);
+    SetBlackBackground(window);
     picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
