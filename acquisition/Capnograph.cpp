@@ -215,6 +215,8 @@ void Capnograph::RunCapnographLoop(LinkWait& wait)
 
     while (!wait.Stopped()) {
         if (!p) {
+            // A zero asked for while the sensor is away is not kept for a later sensor.
+            zeroRequested.store(false, std::memory_order_relaxed);
             p = Reacquire(wait, stream);
             if (!p) {
                 wait.Pause(kRescanPauseMs);

@@ -125,13 +125,8 @@ int ConfigureCapnographPort(SerialPort& port)
 {
     if (!port.Configure(kBaud))
         return kCapnographPortError;
-    SerialTimeouts t;
-    t.readIntervalMs = 50;
-    t.readTotalMultiplierMs = 10;
-    t.readTotalConstantMs = 50;
-    t.writeTotalMultiplierMs = 10;
-    t.writeTotalConstantMs = 50;
-    port.SetTimeouts(t);
+    // Read interval 50 ms, read and write totals 10 ms a byte plus 50 ms.
+    port.SetTimeouts({50, 10, 50, 10, 50});
     // A freshly opened port starts empty, as on the sensor's home platform.
     port.Purge();
     return kCapnographOk;

@@ -69,6 +69,13 @@ struct CapnographProtocol : ::testing::Test
     }
     void Reply(const Bytes& b) { ASSERT_EQ(sensor.Write(b), b.size()); }
     Bytes Sent() { return sensor.Read(200); }
+    // A case of a table: the line emptied both ways, then the sensor's replies.
+    void Fresh(const Bytes& replies)
+    {
+        port.Purge();
+        sensor.Read(0);
+        Reply(replies);
+    }
 };
 
 TEST_F(CapnographProtocol, ChecksumIsTheNegatedSevenBitSum)
@@ -120,8 +127,7 @@ TEST_F(CapnographProtocol, EachCommandSendsItsFrames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        port.Purge();
-        Reply(c.replies);
+        Fresh(c.replies);
         EXPECT_EQ(c.call(port), c.result);
         EXPECT_EQ(Sent(), c.sent);
     }
@@ -163,12 +169,10 @@ TEST_F(CapnographProtocol, RepliesAreJudgedByTheirEcho)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        port.Purge();
-        Reply(c.reply);
+        Fresh(c.reply);
         int pressure = -7, temperature = -7, zero = -7;
         EXPECT_EQ(GetCapnographSettings(port, pressure, temperature, zero), c.result);
         EXPECT_EQ(pressure, -7) << "nothing taken from a refused reply";
-        Sent();
     }
 }
 
@@ -190,10 +194,8 @@ TEST_F(CapnographProtocol, ProbeTakesOnlyTheSensorsAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        port.Purge();
-        Reply(c.replies);
+        Fresh(c.replies);
         EXPECT_EQ(ProbeCapnograph(port), c.found);
-        Sent();
     }
 }
 
@@ -255,8 +257,7 @@ TEST_F(CapnographProtocol, DamagedStreamGivesNoFalseValueAndRegainsStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        port.Purge();
-        Reply(Join({c.damage, Repeat(c.good, 20)}));
+        Fresh(Join({c.damage, Repeat(c.good, 20)}));
         CapnographStream stream;
         stream.resync = false; // in step as far as the reader knows
         bool regained = false;
@@ -297,11 +298,9 @@ TEST_F(CapnographProtocol, WaveformStartNeedsBothEchoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        port.Purge();
-        Reply(c.replies);
+        Fresh(c.replies);
         CapnographStream stream;
         EXPECT_EQ(StartCapnographWaveform(port, stream), c.result);
-        Sent();
     }
 }
 

@@ -17,21 +17,9 @@
 #include "tests/fixtures/PseudoTerminal.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
+#include "tests/fixtures/WaitUntil.h"
 
 namespace {
-
-// A guard against a hung test, not a measurement.
-template <class Condition>
-bool WaitUntil(Condition condition, int seconds = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string Panel(int panel, const std::string& text) { return RecordingView::Panel(panel, text); }
 
