@@ -147,6 +147,10 @@ bool MonitorLink::SearchMonitorD2xx(LinkWait& wait)
         view.SetStatusText(kPanelSerialNumber, "  Serial number: " + serial);
         view.SetStatusText(kPanelPort, "");
         parser.Reset();
+        {
+            std::lock_guard ids(idMutex);
+            monitorPortPath.clear();
+        }
         std::lock_guard lock(linkMutex);
         d2xxHandle = handle;
         connectionKind.store(kMonitorD2xx, std::memory_order_release);
@@ -183,6 +187,10 @@ bool MonitorLink::SearchMonitorSerial(LinkWait& wait)
         port->SetCancelCheck({});
         view.SetStatusText(kPanelPort, "Vantrel [" + std::to_string(n) + "]");
         parser.Reset();
+        {
+            std::lock_guard ids(idMutex);
+            monitorPortPath = paths[n];
+        }
         std::lock_guard lock(linkMutex);
         serialPort = std::move(port);
         connectionKind.store(kMonitorSerial, std::memory_order_release);
@@ -439,4 +447,10 @@ MonitorLink::DeviceIds MonitorLink::SerialIds() const
 {
     std::lock_guard lock(idMutex);
     return serialIds;
+}
+
+std::string MonitorLink::MonitorPortPath() const
+{
+    std::lock_guard lock(idMutex);
+    return monitorPortPath;
 }

@@ -102,6 +102,9 @@ public:
     float DeviceSerial() const { return deviceSerial.load(std::memory_order_acquire); }
     DeviceIds D2xxIds() const;
     DeviceIds SerialIds() const;
+    // The serial port the monitor is or was last found on (empty after a D2XX monitor): the CO2
+    // sensor's scan leaves it alone.
+    std::string MonitorPortPath() const;
     // Bytes received by the last read.
     int LastReadCount() const { return lastReadCount.load(std::memory_order_relaxed); }
 
@@ -148,6 +151,7 @@ private:
     mutable std::mutex idMutex;
     DeviceIds d2xxIds;
     DeviceIds serialIds;
+    std::string monitorPortPath;
 
     uint8_t buffer[kMaxReadBytes] = {};
     std::atomic<int> lastReadCount{0};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts the acquisition program (or, with "review", the review
-# program). Without a monitor attached, the device simulator plays one on a pseudo-terminal.
+# program). Without a monitor attached, the device simulator plays one, and a CO2 sensor beside it,
+# on pseudo-terminals.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,12 +16,12 @@ if [[ "${1:-}" == review ]]; then
   args=("$@")
 elif ! compgen -G "/dev/ttyUSB*" >/dev/null && [[ -z "${VANTORIA_SERIAL_PORTS:-}" ]]; then
   link=$(mktemp -u /tmp/vantsim-XXXXXX)
-  build/tools/vantsim --link "$link" &
+  build/tools/vantsim --link "$link" --co2-link "$link-co2" &
   sim=$!
   trap 'kill $sim 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [[ -e "$link" ]] && break; sleep 0.1; done
-  export VANTORIA_SERIAL_PORTS="$link"
-  echo "No monitor attached: playing the simulated monitor on $link"
+  for _ in $(seq 50); do [[ -e "$link" && -e "$link-co2" ]] && break; sleep 0.1; done
+  export VANTORIA_SERIAL_PORTS="$link:$link-co2"
+  echo "No monitor attached: playing the simulated monitor on $link and a CO2 sensor on $link-co2"
 fi
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

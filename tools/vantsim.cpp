@@ -1,4 +1,5 @@
-// vantsim: plays the Vantrel monitor on a pseudo-terminal for trying the program without a device.
+// vantsim: plays the Vantrel monitor and the CO2 sensor on pseudo-terminals for trying the program
+// without the devices.
 #include <atomic>
 #include <charconv>
 #include <algorithm>
@@ -40,6 +41,8 @@ void Usage()
                "  unplug               close the monitor's terminal (the program sees a hang-up)\n"
                "  replug [TYPE]        a new terminal at the same link, optionally another device type\n"
                "  co2 unplug | co2 replug | co2 status S1 S2   the CO2 sensor likewise; its status bytes\n"
+               "  co2 garbage [N]      N garbage bytes (16) before the next CO2 packet\n"
+               "  co2 lose [I]         the next CO2 packet without its byte I (3: the CO2 high byte)\n"
                "  status | quit\n",
                stderr);
 }
@@ -79,7 +82,9 @@ bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view l
     std::vector<int> n;
     for (size_t i = 1; i < w.size(); ++i) {
         int v = 0;
-        if (w[i] != "unplug" && w[i] != "replug" && w[i] != "status" && !Parse(w[i], v)) {
+        const bool word = w[i] == "unplug" || w[i] == "replug" || w[i] == "status" || w[i] == "garbage" ||
+                          w[i] == "lose";
+        if (!word && !Parse(w[i], v)) {
             std::printf("not a number: %.*s\n", static_cast<int>(w[i].size()), w[i].data());
             std::fflush(stdout);
             return true;
@@ -112,6 +117,10 @@ bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view l
         Report(sim, co2);
     } else if (word == "co2" && sub == "status" && n.size() == 3) {
         co2->SetStatus(n[1], n[2]);
+    } else if (word == "co2" && sub == "garbage") {
+        co2->InjectGarbage(n.size() > 1 ? n[1] : 16);
+    } else if (word == "co2" && sub == "lose") {
+        co2->LoseByte(n.size() > 1 ? n[1] : 3);
     } else if (word == "status") {
         Report(sim, co2);
     } else if (word == "quit" || word == "exit") {

@@ -227,6 +227,19 @@ TEST_F(SerialLink, FindsTheMonitorOnItsPortNumber)
     EXPECT_FALSE(other.Open(monitor.SlavePath()));
 }
 
+// The CO2 sensor's scan keeps off the monitor's port also while the link is down.
+TEST_F(SerialLink, MonitorPortIsRememberedUntilAD2xxMonitorIsFound)
+{
+    EXPECT_EQ(link.MonitorPortPath(), "");
+    ASSERT_TRUE(link.SearchMonitorSerial(wait));
+    EXPECT_EQ(link.MonitorPortPath(), monitor.SlavePath());
+    link.CloseMonitor();
+    EXPECT_EQ(link.MonitorPortPath(), monitor.SlavePath());
+    AddMonitor("28000003");
+    ASSERT_TRUE(link.SearchMonitorD2xx(wait));
+    EXPECT_EQ(link.MonitorPortPath(), "");
+}
+
 TEST_F(SerialLink, PortHeldElsewhereIsSkipped)
 {
     SerialPort holder;

@@ -23,6 +23,7 @@
 #include "review/ILoadView.h"
 #include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/TestStudyReader.h"
+#include "tests/fixtures/WaitUntil.h"
 
 namespace {
 
@@ -72,19 +73,6 @@ SyntheticLungParams Lung()
     SyntheticLungParams p;
     p.deviceType = 4;
     return p;
-}
-
-// A guard against a hung test, not a measurement.
-template <class Condition>
-bool WaitUntil(Condition condition, int seconds = 30)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 struct RecordingEndToEnd : ::testing::Test
