@@ -5,7 +5,7 @@
 #include <QWidget>
 
 AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_)
-    : window(window_), picture(picture_), designSize(window_->size())
+    : window(window_), picture(picture_), designSize(picture_->size())
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);

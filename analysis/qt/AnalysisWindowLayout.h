@@ -12,7 +12,8 @@ class QWidget;
 class AnalysisWindowLayout
 {
 public:
-    // Takes the window's present size as the design size of the control positions.
+    // The picture's size in the form is the client size the control positions were laid out for;
+    // the window itself may already be larger, held at its minimum size.
     AnalysisWindowLayout(QWidget* window, QLabel* picture);
 
     void Anchor(QWidget* control, bool bottom, int perMinuteShift = 0);

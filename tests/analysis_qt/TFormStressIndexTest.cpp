@@ -95,6 +95,26 @@ TEST_F(FormStressIndexTest, StartsWithItsTextsAndTheSettingsItRead)
     EXPECT_FALSE(Label("Label4")->isHidden()) << "the transpulmonary fit is enabled";
     EXPECT_EQ(form->Colour(TFormStressIndex::kPtranspColour), kPtranspColour);
     EXPECT_EQ(form->Colour(TFormStressIndex::kPawColour), 0x8080FFu) << "default";
+    EXPECT_EQ(form->minimumSize(), QSize(750, 550));
+}
+
+// The axes take the line width as the curves do.
+TEST_F(FormStressIndexTest, AxesAreDrawnWithTheLineWidth)
+{
+    form->show();
+    const auto axisPixels = [this] {
+        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
+        const QRgb axis = FromColorRef(0x464646).rgb();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == axis;
+        return n;
+    };
+    form->Draw();
+    const int thin = axisPixels();
+    form->SetLineWidth(2.0);
+    EXPECT_GT(axisPixels(), thin * 3 / 2);
 }
 
 TEST_F(FormStressIndexTest, DrawTimerShowsTheComputationAndResetClearsIt)
