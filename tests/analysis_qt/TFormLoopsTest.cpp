@@ -98,3 +98,22 @@ TEST_F(FormLoopsTest, PressureLoopsPutPressureAcrossAndVolumeUp)
         EXPECT_EQ(img.pixelColor(x0 + c.pixelsRight + 2, y0 - 15), QColor(0, 0, 0));
     }
 }
+
+TEST_F(FormLoopsTest, AxesTakeThePenWidth)
+{
+    form->show();
+    QApplication::processEvents();
+    const auto axisPixels = [this] {
+        const QImage img = Picture("Image7");
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == QColor(0x46, 0x46, 0x46);
+        return n;
+    };
+    form->RedrawAll();
+    const int thin = axisPixels();
+    form->SetLineWidth(1.0); // the loops always take 2
+    form->RedrawAll();
+    EXPECT_GT(axisPixels(), thin * 3 / 2);
+}
