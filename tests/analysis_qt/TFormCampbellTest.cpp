@@ -14,6 +14,7 @@
 
 #include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -266,6 +267,16 @@ TEST_F(FormCampbellTest, PeepiRectangleStandsBetweenTheLinesAtTheStartVolume)
     EXPECT_GE(whiteNear, 1);
 }
 
-TEST_F(FormCampbellTest, MinimumSize) { EXPECT_EQ(form->minimumSize(), QSize(850, 560)); }
+TEST_F(FormCampbellTest, ScreenshotAndSize)
+{
+    EXPECT_EQ(form->minimumSize(), QSize(850, 560));
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
+    form->BitBtn1Click();
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.prefix, "__CAMPBELL_");
+    EXPECT_EQ(shot.reviewPrefix, "__CAMPBELL_BREATH_");
+    EXPECT_EQ(shot.filter, "BMP file (*.BMP)|*.BMP");
+}
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -57,16 +58,7 @@ protected:
     }
     QString Text(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     QCheckBox* Box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-    int Pixels(uint32_t colour) const
-    {
-        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
-        const QRgb wanted = FromColorRef(colour).rgb();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixel(x, y) == wanted;
-        return n;
-    }
+    int Pixels(uint32_t colour) const { return CountPixels(form->Picture(), colour); }
     static std::string Value(double v) { return FormatValue(float(v), 1); }
 
     double rate = 1.0;
@@ -292,17 +284,13 @@ TEST_F(FormPtpTest, AxesAreDrawnWithTheLineWidth)
 TEST_F(FormPtpTest, ScreenshotAndSize)
 {
     EXPECT_EQ(form->minimumSize(), QSize(850, 550));
-    QString prefix, reviewPrefix, filter;
-    form->savePicture = [&](const ScreenshotRequest& r) {
-        EXPECT_EQ(r.picture.size(), form->size());
-        prefix = r.namePrefix;
-        reviewPrefix = r.reviewNamePrefix;
-        filter = r.filter;
-    };
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
     form->findChild<QToolButton*>("BitBtn1")->click();
-    EXPECT_EQ(prefix, "__PTP_");
-    EXPECT_EQ(reviewPrefix, "__PTP_BREATH_");
-    EXPECT_EQ(filter, "BMP file (*.BMP)|*.BMP");
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.prefix, "__PTP_");
+    EXPECT_EQ(shot.reviewPrefix, "__PTP_BREATH_");
+    EXPECT_EQ(shot.filter, "BMP file (*.BMP)|*.BMP");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "model/TDataBuffer.h"
 #include "platform/FormatValue.h"
 #include "platform/IniFile.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -102,19 +103,10 @@ TEST_F(FormStressIndexTest, StartsWithItsTextsAndTheSettingsItRead)
 TEST_F(FormStressIndexTest, AxesAreDrawnWithTheLineWidth)
 {
     form->show();
-    const auto axisPixels = [this] {
-        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
-        const QRgb axis = FromColorRef(0x464646).rgb();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixel(x, y) == axis;
-        return n;
-    };
     form->Draw();
-    const int thin = axisPixels();
+    const int thin = CountPixels(form->Picture(), 0x464646);
     form->SetLineWidth(2.0);
-    EXPECT_GT(axisPixels(), thin * 3 / 2);
+    EXPECT_GT(CountPixels(form->Picture(), 0x464646), thin * 3 / 2);
 }
 
 TEST_F(FormStressIndexTest, DrawTimerShowsTheComputationAndResetClearsIt)
@@ -158,17 +150,13 @@ TEST_F(FormStressIndexTest, ControlsAndScreenshot)
     form->upToleranceClick();
     EXPECT_EQ(Text("Label8"), "4%");
 
-    QString prefix, reviewPrefix, filter;
-    form->savePicture = [&](const ScreenshotRequest& r) {
-        EXPECT_EQ(r.picture.size(), form->size());
-        prefix = r.namePrefix;
-        reviewPrefix = r.reviewNamePrefix;
-        filter = r.filter;
-    };
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
     form->BitBtn1Click();
-    EXPECT_EQ(prefix, "__STRESS_INDEX_");
-    EXPECT_EQ(reviewPrefix, "__STRESS_INDEX_BREATH_");
-    EXPECT_EQ(filter, "BMP file (*.BMP)|*.BMP");
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.prefix, "__STRESS_INDEX_");
+    EXPECT_EQ(shot.reviewPrefix, "__STRESS_INDEX_BREATH_");
+    EXPECT_EQ(shot.filter, "BMP file (*.BMP)|*.BMP");
 }
 
 } // namespace
