@@ -101,7 +101,8 @@ public:
     bool IsPaused() const { return paused.load(std::memory_order_relaxed); }
 
     // The "WOB Minute" box: asks the factor again and republishes the shown results per breath or
-    // per minute.
+    // per minute. The shown results, not the last computed: they differ only while paused, and a
+    // paused window must not show a breath it has not drawn.
     void RRCheckClick(bool perMinute);
 
     // True once after each publication (and at the start).

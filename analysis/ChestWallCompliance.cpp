@@ -1,12 +1,11 @@
 #include "analysis/ChestWallCompliance.h"
 
 #include <charconv>
-#include <limits>
 
 bool ChestWallCompliance::UpClick()
 {
     const int ccw = value.load(std::memory_order_relaxed);
-    if (ccw == std::numeric_limits<int>::max())
+    if (ccw >= kLargest)
         return false;
     value.store(ccw + 1, std::memory_order_relaxed);
     return true;
@@ -36,6 +35,8 @@ ChestWallCompliance::Answer ChestWallCompliance::AcceptText(std::string_view tex
         return Answer::NotAnInteger;
     if (parsed <= 0)
         return Answer::NotPositive;
+    if (parsed > kLargest)
+        return Answer::TooLarge;
     value.store(parsed, std::memory_order_relaxed);
     return Answer::Accepted;
 }

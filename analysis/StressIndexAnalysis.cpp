@@ -66,13 +66,13 @@ void StressIndexAnalysis::CopyBreath(uint32_t a, uint32_t s, TDataBuffer* flow, 
 void StressIndexAnalysis::CopyBreathLocked(uint32_t a, uint32_t s, TDataBuffer* flow, TDataBuffer* paw,
                                            TDataBuffer* ptransp)
 {
-    windowLength = 0;
     // An inspiration that ends before it starts, or whose leading margin lies before the first
-    // sample, cannot be aligned with the others: it is left out like one that is too long.
-    if (s < a || a < uint32_t(kMarginSamples) || !flow || !paw) {
-        inspirationEnd = kMarginSamples;
+    // sample, cannot be aligned with the others. It is passed over as if it had never been offered:
+    // the search range and window length stay those of the breaths that were summed, so a recompute
+    // whose oldest breath starts this early still finds their plateau.
+    if (s < a || a < uint32_t(kMarginSamples) || !flow || !paw)
         return;
-    }
+    windowLength = 0;
     // Bounded so the plateau search stays inside the averaged curve.
     inspirationEnd = int(std::min<uint32_t>(s - a, TDoubleDataBuffer::kSize - 2 * kMarginSamples)) + kMarginSamples;
     if (s - a > uint32_t(kLongestInspiration))
@@ -111,12 +111,13 @@ void StressIndexAnalysis::ComputeLocked()
         plateauStart = TruncToInt(plateauStart + kPlateauTrim);
         plateauEnd = TruncToInt(plateauEnd - kPlateauTrim);
         const int p = GetPressureScale();
+        // A fit that could not be made (too few points left after the trim) is as poor as it gets.
         pawFit = FitPowerLaw(*sums[kPaw], plateauStart, plateauEnd, p);
-        if (pawFit.r2 < kPoorFit)
+        if (!(pawFit.r2 >= kPoorFit))
             statusText = "Paw poor regresion";
         if (transpulmonaryFit) {
             ptranspFit = FitPowerLaw(*sums[kPtransp], plateauStart, plateauEnd, p);
-            if (ptranspFit.r2 < kPoorFit)
+            if (!(ptranspFit.r2 >= kPoorFit))
                 statusText = "Ptransp. poor regresion";
         }
     } else {
@@ -246,6 +247,10 @@ void StressIndexAnalysis::RestartLocked(uint32_t index)
     breathCount = 0;
     sums[kFlow]->ResetCount();
     restartFlag = true;
+    // Until a breath is offered there is nothing to search or draw, also when every breath offered
+    // is passed over.
+    inspirationEnd = kMarginSamples;
+    windowLength = 0;
 }
 
 void StressIndexAnalysis::Reset()

@@ -128,7 +128,7 @@ private:
     std::unique_ptr<TDoubleDataBuffer> sums[kChannels];
     std::unique_ptr<TDoubleDataBuffer> averages[kChannels];
     int breathCount = 0;
-    int inspirationEnd = 0;
+    int inspirationEnd = kMarginSamples;
     int windowLength = 0;
     int plateauStart = 0, plateauEnd = 0;
     PowerLawFit pawFit, ptranspFit;

@@ -27,11 +27,12 @@ double AxisArea::Y(double v) const
     return top + (hi - v) * (bottom - top) / (hi - lo);
 }
 
-void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int fontHeight, uint32_t colour)
+void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int fontHeight, uint32_t colour,
+                   int penWidth)
 {
     step = std::max(step, 1);
     divisor = std::max(divisor, 1);
-    g.setPen(QPen(FromColorRef(colour), 1));
+    g.setPen(QPen(FromColorRef(colour), penWidth));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(std::max(fontHeight, 1));
     font.setWeight(QFont::Normal);
@@ -63,9 +64,9 @@ void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int
     }
 }
 
-void DrawTimeAxis(QPainter& g, int left, int right, int y, double windowCount, uint32_t colour)
+void DrawTimeAxis(QPainter& g, int left, int right, int y, double windowCount, uint32_t colour, int penWidth)
 {
-    g.setPen(QPen(FromColorRef(colour), 1));
+    g.setPen(QPen(FromColorRef(colour), penWidth));
     g.drawLine(left, y, right, y);
     const double count = windowCount > 0 ? windowCount : 512;
     const double step = std::max(1.0, (right - left) * double(kSamplesPerSecond) / count);

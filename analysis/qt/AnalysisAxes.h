@@ -11,9 +11,12 @@ struct AxisArea
     double Y(double v) const;
 };
 
+// Both axes are drawn with the window's line width (whole pixels).
+
 // Vertical value axis at x = 50 with a tick every step and labels in units of divisor, thinned so
 // labels keep apart; step and divisor are taken as at least 1.
-void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int fontHeight, uint32_t colour);
+void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int fontHeight, uint32_t colour,
+                   int penWidth);
 // Time axis from left to right at row y with a tick per second of a window of windowCount points
 // (0 counts as 512).
-void DrawTimeAxis(QPainter& g, int left, int right, int y, double windowCount, uint32_t colour);
+void DrawTimeAxis(QPainter& g, int left, int right, int y, double windowCount, uint32_t colour, int penWidth);

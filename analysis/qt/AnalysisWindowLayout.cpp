@@ -7,7 +7,10 @@
 #include "gui/WidgetStyle.h"
 
 AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_, bool pictureFillsWindow_)
-    : window(window_), picture(picture_), designSize(window_->size()), pictureFillsWindow(pictureFillsWindow_),
+    : window(window_), picture(picture_),
+      // A picture that fills the window has the client size the controls were laid out for; the
+      // window itself may already be larger, held at its minimum size.
+      designSize(pictureFillsWindow_ ? picture_->size() : window_->size()), pictureFillsWindow(pictureFillsWindow_),
       pictureDesign(picture_->geometry())
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -14,7 +14,8 @@ class QWidget;
 class AnalysisWindowLayout
 {
 public:
-    // Takes the window's present size as the design size of the control positions.
+    // The design size of the control positions: the picture's size in the form when it fills the
+    // window, else the window's present size.
     AnalysisWindowLayout(QWidget* window, QLabel* picture, bool pictureFillsWindow = true);
 
     void Anchor(QWidget* control, bool bottom, int perMinuteShift = 0, bool right = true);

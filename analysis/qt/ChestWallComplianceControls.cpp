@@ -64,6 +64,12 @@ void ChestWallComplianceControls::LabelClick()
         if (showError)
             showError(QStringLiteral("'%1' is not a valid integer value").arg(*answer));
         break;
+    case ChestWallCompliance::Answer::TooLarge:
+        if (showError)
+            showError(QStringLiteral("'%1' is out of range: the chest wall compliance can be 1 to %2")
+                          .arg(answer->trimmed())
+                          .arg(ChestWallCompliance::kLargest));
+        break;
     case ChestWallCompliance::Answer::NotPositive:
         break;
     }

@@ -3,7 +3,9 @@
 // How an analysis window takes what its engine publishes. show(frame, draw) puts the frame's texts
 // on the labels and, when draw is set, draws it.
 
-// Start's reset: not computed, drawn at once when visible; a paused window keeps what it shows.
+// Start's reset: not computed, drawn at once when visible. A paused window keeps what it shows,
+// labels included, as it does for every breath while paused; the next breath after the pause
+// replaces it.
 template <typename Engine, typename Show>
 void ResetPublished(Engine& engine, bool visible, Show show)
 {

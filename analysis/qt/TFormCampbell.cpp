@@ -180,16 +180,22 @@ void TFormCampbell::DrawDiagram()
     plot.y0 = TruncToInt(plot.top + kHighestVolume * c * plot.sy);
 
     const bool drawBreath = b.lastInspiratory > kInspiratorySamplesToDraw - 1;
+    // The work areas and the breath are antialiased, through the pixel centres; the axes are not.
+    const auto antialiased = [&g](bool on) {
+        g.setRenderHint(QPainter::Antialiasing, on);
+        g.resetTransform();
+        if (on)
+            g.translate(0.5, 0.5);
+    };
     if (drawBreath) {
-        g.setRenderHint(QPainter::Antialiasing, false);
+        antialiased(true);
         FillWorkAreas(g, plot);
+        antialiased(false);
     }
     DrawVolumeAxis(g, plot);
     DrawPressureAxis(g, plot, p);
     if (drawBreath) {
-        // Antialiased lines through the pixel centres.
-        g.setRenderHint(QPainter::Antialiasing);
-        g.translate(0.5, 0.5);
+        antialiased(true);
         DrawPeepiRectangle(g, plot);
         DrawLoopPart(g, plot, 0, b.lastInspiratory, 0x00FFFF);
         DrawLoopPart(g, plot, b.lastInspiratory, b.Count() - 2, 0x00C8C8);
@@ -224,7 +230,10 @@ void TFormCampbell::FillBand(QPainter& g, const Plot& plot, Edge from, Edge to, 
     const int64_t rowA = plot.Y(b.V(j - 1)), rowB = plot.Y(b.V(j));
     const int64_t fromA = plot.X((b.*from)(j - 1)), fromB = plot.X((b.*from)(j));
     const int64_t toA = plot.X((b.*to)(j - 1)), toB = plot.X((b.*to)(j));
-    g.setPen(Pen(colour));
+    // Each row line covers its span from centre to centre, so its two end pixels are blended.
+    QPen pen = Pen(colour);
+    pen.setCapStyle(Qt::FlatCap);
+    g.setPen(pen);
     if (rowA == rowB) {
         g.drawLine(int(std::min(fromA, fromB)), int(rowA), int(std::max(toA, toB)), int(rowA));
         return;

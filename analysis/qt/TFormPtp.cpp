@@ -189,9 +189,10 @@ void TFormPtp::Draw()
     const int flowBottom = int(0.3 * h);
     const Area flowArea{5, flowBottom, -150 * f, 150 * f};
     const Area pressureArea{flowBottom + 30, h - 50, -60 * p, 20 * p};
-    DrawValueAxis(g, flowArea, 25 * f, f, axisFontHeight, kAxisColour);
-    DrawValueAxis(g, pressureArea, 5 * p, p, axisFontHeight, kAxisColour);
-    DrawTimeAxis(g, left, right, h - 45, frame.windowCount, kAxisColour);
+    const int pen = int(penWidth);
+    DrawValueAxis(g, flowArea, 25 * f, f, axisFontHeight, kAxisColour, pen);
+    DrawValueAxis(g, pressureArea, 5 * p, p, axisFontHeight, kAxisColour, pen);
+    DrawTimeAxis(g, left, right, h - 45, frame.windowCount, kAxisColour, pen);
     if (any) {
         g.setRenderHint(QPainter::Antialiasing);
         const uint32_t me = frame.markerOnset, ma = frame.markerStart, ms = frame.markerEndInspiration;

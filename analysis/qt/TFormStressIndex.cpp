@@ -174,9 +174,10 @@ void TFormStressIndex::Draw()
     const AxisArea flowArea{5, flowBottom, -100 * f, 100 * f};
     const AxisArea pressureArea{flowBottom + 30, transp ? int(h - 62.5) : h - 50, -20 * p, 60 * p};
     const uint32_t axis = colours[kAxisColour];
-    DrawValueAxis(g, flowArea, 20 * f, f, axisFontHeight, axis);
-    DrawValueAxis(g, pressureArea, 5 * p, p, axisFontHeight, axis);
-    DrawTimeAxis(g, left, right, pressureArea.bottom + 5, frame.windowLength, axis);
+    const int pen = int(penWidth);
+    DrawValueAxis(g, flowArea, 20 * f, f, axisFontHeight, axis, pen);
+    DrawValueAxis(g, pressureArea, 5 * p, p, axisFontHeight, axis, pen);
+    DrawTimeAxis(g, left, right, pressureArea.bottom + 5, frame.windowLength, axis, pen);
     if (frame.windowLength > 0) {
         g.setRenderHint(QPainter::Antialiasing);
         for (int position : {frame.inspirationStart, frame.inspirationEnd, frame.plateauStart, frame.plateauEnd})

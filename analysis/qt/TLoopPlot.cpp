@@ -49,7 +49,9 @@ void TLoopPlot::Draw()
     const LoopPixel o = geometry.Origin(w, h);
     const auto t = geometry.TickSpacing();
     const QColor axis = FromColorRef(axisColour);
-    p.setPen(QPen(axis, 1));
+    // Axes, ticks and loops share the plot's pen width.
+    const int pen = geometry.PenWidth();
+    p.setPen(QPen(axis, pen));
     p.drawLine(0, o.y, w, o.y);
     p.drawLine(o.x, 0, o.x, h);
     p.setFont(Arial(12));
@@ -92,7 +94,6 @@ void TLoopPlot::Draw()
     p.setClipping(false);
 
     const auto loops = geometry.TakeLoops(w, h);
-    const int pen = geometry.PenWidth();
     DrawPolyline(p, loops.previous, LoopPlotGeometry::DimmedColour(colour), pen);
     DrawPolyline(p, loops.current, colour, pen);
     p.end();

@@ -196,6 +196,12 @@ TEST_F(CampbellTest, PausedKeepsComputingButPublishesNothing)
     EXPECT_FALSE(campbell.TakePending());
     EXPECT_EQ(campbell.Shown().valueTexts, before.valueTexts);
     EXPECT_EQ(campbell.Shown().breath.pes, before.breath.pes);
+    // The per-minute box re-formats what is shown, not the breath the pause holds back.
+    rate = 2;
+    campbell.RRCheckClick(true);
+    for (int r = 0; r < Campbell::kResultCount; ++r)
+        EXPECT_EQ(campbell.Shown().valueTexts[r], FormatValue(float(before.results[r]) * 2.0f, 1)) << r;
+    campbell.RRCheckClick(false);
 
     campbell.SetPaused(false);
     Load(24);

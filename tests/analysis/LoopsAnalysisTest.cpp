@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "platform/IniFile.h"
 
@@ -62,6 +63,80 @@ TEST_F(LoopsAnalysisTest, EachSampleBecomesOnePointOfEachLoop)
     ASSERT_GE(fv.size(), 2u);
     EXPECT_LT(fv.back().x, fv.front().x) << "more volume lies further left";
     EXPECT_NE(fv.back().y, fv.front().y) << "flow is the other axis";
+}
+
+// Every key of the section, each set away from its default, lands in its own plot's setting and in
+// no other: the plots are read with the wrong suffix or a swapped key would show here.
+TEST(LoopsAnalysisKeys, EveryKeyReachesItsPlot)
+{
+    using L = LoopsAnalysis;
+    struct Key
+    {
+        const char* line; // as written in the file
+        std::function<double(L&)> read;
+        double expected;
+    };
+    // Ticks are read at zoom 1; the origin on a 1000 x 1000 picture.
+    const auto xZero = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).Origin(1000, 1000).x); }; };
+    const auto yZero = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).Origin(1000, 1000).y); }; };
+    const auto xPix = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).TickSpacing().xStep); }; };
+    const auto yPix = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).TickSpacing().yStep); }; };
+    const auto xUnit = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).XTickUnit()); }; };
+    const auto yUnit = [](L::Plot p) { return [p](L& l) { return double(l.Geometry(p).YTickUnit()); }; };
+    const auto colour = [](L::Plot p) { return [p](L& l) { return double(l.PlotLooks(p).colour); }; };
+    const auto font = [](L::Plot p) { return [p](L& l) { return double(l.PlotLooks(p).titleFontSize); }; };
+    const auto axis = [](L::Plot p) { return [p](L& l) { return double(l.PlotLooks(p).axisColour); }; };
+    const Key keys[] = {
+        {"loopColorFV=0x000011", colour(L::kFlowVolume), 0x11},
+        {"loopXZeroFV=0.31", xZero(L::kFlowVolume), 310},
+        {"loopYZeroFV=0.41", yZero(L::kFlowVolume), 410},
+        {"loopXMarkPixFV=31", xPix(L::kFlowVolume), 31},
+        {"loopYMarkPixFV=32", yPix(L::kFlowVolume), 32},
+        {"loopXMarkUnitFV=33", xUnit(L::kFlowVolume), 33},
+        {"loopYMarkUnitFV=34", yUnit(L::kFlowVolume), -10}, // not a key: the unit is fixed
+        {"loopColorPV=0x000022", colour(L::kPawVolume), 0x22},
+        {"loopXZeroPV=0.32", xZero(L::kPawVolume), 320},
+        {"loopYZeroPV=0.42", yZero(L::kPawVolume), 420},
+        {"loopXMarkPixPV=41", xPix(L::kPawVolume), 41},
+        {"loopYMarkPixPV=42", yPix(L::kPawVolume), 42},
+        {"loopXMarkUnitPV=43", xUnit(L::kPawVolume), 43},
+        {"loopYMarkUnitPV=44", yUnit(L::kPawVolume), 44},
+        {"loopColorPes=0x000033", colour(L::kPesVolume), 0x33},
+        {"loopXZeroPes=0.33", xZero(L::kPesVolume), 330},
+        {"loopYZeroPes=0.43", yZero(L::kPesVolume), 430},
+        {"loopXMarkPixPes=51", xPix(L::kPesVolume), 51},
+        {"loopYMarkPixPes=52", yPix(L::kPesVolume), 52},
+        {"loopXMarkUnitPes=53", xUnit(L::kPesVolume), 53},
+        {"loopYMarkUnitPes=54", yUnit(L::kPesVolume), 54},
+        {"loopFontSize=19", font(L::kFlowVolume), 19},
+        {"loopColorAxis=0x000044", axis(L::kFlowVolume), 0x44},
+    };
+    const std::string path = ::testing::TempDir() + "loops-keys.ini";
+    {
+        std::ofstream file(path);
+        file << "[Loop]\r\n";
+        for (const Key& k : keys)
+            file << k.line << "\r\n";
+        file << "loopTitleFV=F\r\nloopTitlePV=P\r\nloopTitlePes=E\r\n";
+    }
+    LoopsAnalysis loops{TIniFile(path)};
+    std::remove(path.c_str());
+    for (auto plot : {L::kFlowVolume, L::kPawVolume, L::kPesVolume})
+        loops.Geometry(plot).SetZoom(1);
+    for (const Key& k : keys)
+        EXPECT_EQ(k.read(loops), k.expected) << k.line;
+    // Read once for each plot.
+    for (auto plot : {L::kPawVolume, L::kPesVolume}) {
+        EXPECT_EQ(font(plot)(loops), 19) << plot;
+        EXPECT_EQ(axis(plot)(loops), 0x44) << plot;
+    }
+    EXPECT_EQ(loops.PlotLooks(L::kFlowVolume).title, "F");
+    EXPECT_EQ(loops.PlotLooks(L::kPawVolume).title, "P");
+    EXPECT_EQ(loops.PlotLooks(L::kPesVolume).title, "E");
+    // The tick pixels and units set the scale: 41 pixels per 43 cmH2O at 8 counts per cmH2O.
+    const LoopPixel o = loops.Geometry(L::kPawVolume).Origin(1000, 1000);
+    EXPECT_EQ(loops.Geometry(L::kPawVolume).ToPixel(43 * 8, 0, 1000, 1000).x, o.x + 41);
+    EXPECT_EQ(loops.Geometry(L::kPawVolume).ToPixel(0, 44, 1000, 1000).y, o.y - 42);
 }
 
 } // namespace

@@ -251,6 +251,12 @@ TEST_F(PtpTest, PausedKeepsComputingButPublishesNothing)
     const Ptp::Frame paused = ptp.Shown();
     EXPECT_EQ(paused.valueTexts, before.valueTexts);
     EXPECT_EQ(paused.curves, before.curves);
+    // The per-minute box re-formats what is shown, not the breath the pause holds back.
+    rate = 2;
+    ptp.RRCheckClick(true);
+    for (int r = 0; r < Ptp::kResultCount; ++r)
+        EXPECT_EQ(ptp.Shown().valueTexts[r], FormatValue(float(2 * before.results[r]), 1, 10)) << r;
+    ptp.RRCheckClick(false);
 
     ptp.SetPaused(false);
     LoadBreath();

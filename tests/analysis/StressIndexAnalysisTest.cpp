@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "model/TDoubleDataBuffer.h"
 #include "platform/FormatValue.h"
@@ -197,6 +201,77 @@ TEST_F(StressIndexTest, InspirationsThatCannotBeAlignedAreLeftOut)
     const SI::Frame f = ComputeAndShow(si);
     EXPECT_NEAR(f.flow[200], 800, 1e-9) << "the left-out breaths count for nothing";
     EXPECT_NEAR(si.PawFit().b, 1.0, 0.03);
+}
+
+// The recompute of a breath offers it and the breaths before it newest first, so the study's first
+// breath comes last. Starting too early to have its margin, it is left out, and that must not
+// take the plateau search of the breaths summed before it along.
+TEST_F(StressIndexTest, RecomputeWhoseOldestBreathStartsTooEarlyStillFindsThePlateau)
+{
+    StudyData study;
+    SI si(false);
+    ProcessData pd(nullptr, nullptr, &si, nullptr, nullptr, study.GetLiveSignals());
+    pd.SetFlowScale(SI::kInitialFlowScale);
+    pd.SetPressureScale(kP);
+    pd.Reset();
+    const auto feed = [&](int samples, const std::function<int(int)>& flowAt,
+                          const std::function<int(int)>& pawAt) {
+        for (int k = 0; k < samples; ++k) {
+            const int paw = pawAt(k);
+            pd.AddSample(0, 0, flowAt(k), 0, 0, paw, 0, paw, 0, 0, 0, false);
+        }
+    };
+    const auto expiration = [](int) { return -100; };
+    const auto baseline = [](int) { return 40; };
+    std::vector<TBreath*> breaths;
+    feed(60, expiration, baseline);
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t start = pd.GetSampleCount() + 1;
+        TBreath* previous = study.GetLastBreath();
+        auto* b = new TBreath(&study, start, 0, i, nullptr, previous);
+        if (previous)
+            previous->SetEnd(start);
+        study.AppendBreath(b);
+        breaths.push_back(b);
+        feed(kLength, SquareFlow, PowerRise(1.0));
+        feed(512, expiration, baseline);
+    }
+    ASSERT_LT(breaths[0]->GetStart(), uint32_t(SI::kMarginSamples));
+
+    pd.RecomputeBreath(breaths[2]); // offers breaths 2, 1 and then 0
+    const SI::Frame f = si.Shown();
+    EXPECT_EQ(f.statusText, "");
+    EXPECT_NEAR(si.PawFit().b, 1.0, 0.03);
+    EXPECT_EQ(f.stressIndexText, FormatValue(float(si.PawFit().b), 3));
+    EXPECT_EQ(f.inspirationEnd, 128 + kLength);
+    ASSERT_EQ(f.windowLength, kLength + 256) << "the curves of the summed breaths are drawn";
+    ASSERT_EQ(f.flow.size(), size_t(f.windowLength));
+    EXPECT_NEAR(f.flow[200], 800, 1e-9) << "averaged over the two breaths summed";
+
+    // With nothing but the early breath there is nothing to search.
+    pd.RecomputeBreath(breaths[0]);
+    EXPECT_EQ(si.Shown().statusText, "Flow plateaw not long enough");
+    EXPECT_EQ(si.Shown().windowLength, 0);
+    EXPECT_TRUE(std::isnan(si.TakeStressIndex()));
+}
+
+// An inspiration of a few samples still has a plateau of more than a third of it, but the 30 ms
+// trimmed from each end leave fewer points than the fit has parameters.
+TEST_F(StressIndexTest, PlateauTooShortToFitIsNotComputedAndSaysSo)
+{
+    const std::pair<bool, const char*> cases[] = {
+        {false, "Paw poor regresion"},
+        {true, "Ptransp. poor regresion"},
+    };
+    for (const auto& [transpulmonary, status] : cases) {
+        SI si(transpulmonary);
+        CopyBreaths(si, 2, SquareFlow, PowerRise(1.0), 12);
+        const SI::Frame f = ComputeAndShow(si);
+        EXPECT_EQ(f.statusText, status);
+        EXPECT_EQ(f.stressIndexText, "-");
+        EXPECT_TRUE(std::isnan(si.PawFit().b));
+        EXPECT_TRUE(std::isnan(si.TakeStressIndex()));
+    }
 }
 
 TEST_F(StressIndexTest, FewerPlateauPointsThanParametersIsNotComputed)

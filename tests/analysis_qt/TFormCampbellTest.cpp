@@ -14,6 +14,7 @@
 
 #include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -195,6 +196,85 @@ TEST_F(FormCampbellTest, ChestWallComplianceControlsForwardAcceptedChanges)
     EXPECT_EQ(Text("Label1"), "77");
     EXPECT_EQ(form->Analysis().GetChestWallCompliance(), 77);
     EXPECT_EQ(synced.size(), 2u);
+}
+
+// Each work area is filled in its colour over as many pixels as its work comes to on the diagram's
+// scales, less what the loop and lines drawn over its edges hide. A chest-wall compliance set
+// above the model's (200 ml/cmH2O) puts the expiration right of the chest-wall line (active), one
+// below it left of the line.
+TEST_F(FormCampbellTest, WorkAreasMatchTheWork)
+{
+    form->resize(900, 1600); // tall, so what the lines hide stays a small part of each area
+    form->show();
+    for (const int ccw : {100, 400}) {
+        SCOPED_TRACE(ccw);
+        form->SetChestWallCompliance(int16_t(ccw));
+        LoadBreath(2);
+        form->RefreshIfPending();
+        const CampbellAnalysis& a = form->Analysis();
+        ASSERT_GT(ccw > 200 ? a.GetWobEspAct() : a.GetWobElastNeg(), 0.02);
+        const QImage& picture = form->Picture();
+        const int left = 5, right = picture.width() - 5, top = 5, bottom = picture.height() - 50;
+        const double pixelsPerCmH2OLitre = (right - left) / 90.0 * (bottom - top) / 3.0;
+        struct Case
+        {
+            const char* what;
+            std::vector<uint32_t> colours;
+            double work;
+        };
+        const Case cases[] = {
+            {"inspiration", {kInspiratoryArea}, a.GetWobInsp()},
+            // From the lung line to Pes: up to the chest-wall line and beyond it where active.
+            {"expiration", {0x00C800, 0x008C00}, a.GetWobEsp()},
+            {"active expiration", {0x008C00}, a.GetWobEspAct()},
+            {"passive expiration left of the chest wall", {0xFF8000}, a.GetWobElastNeg()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            int pixels = 0;
+            for (uint32_t colour : c.colours)
+                pixels += Pixels(colour);
+            const double expected = c.work * pixelsPerCmH2OLitre;
+            EXPECT_GT(pixels, 0.7 * expected - 100);
+            EXPECT_LT(pixels, 1.02 * expected + 100);
+        }
+    }
+}
+
+// The intrinsic PEEP's rectangle: from the lung line to the chest-wall line at the start volume,
+// over the inspired volume; without intrinsic PEEP it has no width.
+TEST_F(FormCampbellTest, PeepiRectangleStandsBetweenTheLinesAtTheStartVolume)
+{
+    form->resize(900, 1600);
+    form->show();
+    LoadBreath(2);
+    form->RefreshIfPending();
+    const CampbellAnalysis::Breath& b = form->Analysis().Shown().breath;
+    ASSERT_GT(b.peepi, 0);
+    const QImage& picture = form->Picture();
+    const double sx = (picture.width() - 10) / (90.0 * b.pressureScale), sy = (picture.height() - 55) / 3000.0;
+    const double width = (b.ChestWall(0) - b.Lung(0)) * sx, height = b.InspiredVolume() * sy;
+    ASSERT_GT(width, 5);
+    const int outline = Pixels(0xFFFFFF);
+    EXPECT_GT(outline, width + height);
+    EXPECT_LT(outline, 2 * (width + height) + 8);
+    // The rectangle's left edge is the lung line at the breath start.
+    const int x = int(std::trunc(std::trunc(5 + 70 * b.pressureScale * sx) + b.Lung(0) * sx));
+    const int yMiddle = int(picture.height() - 50 - (b.peepiVolume + b.InspiredVolume() / 2) * sy);
+    int whiteNear = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        whiteNear += picture.pixelColor(x + dx, yMiddle) == QColor(Qt::white);
+    EXPECT_GE(whiteNear, 1);
+}
+
+TEST_F(FormCampbellTest, ScreenshotAndSize)
+{
+    EXPECT_EQ(form->minimumSize(), QSize(850, 560));
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
+    form->BitBtn1Click();
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.source, ScreenshotSource::Campbell);
 }
 
 } // namespace

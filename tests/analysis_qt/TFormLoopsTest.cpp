@@ -67,3 +67,53 @@ TEST_F(FormLoopsTest, HiddenWindowIsNotDrawn)
     form->RedrawAll();
     EXPECT_TRUE(Picture("Image8").isNull());
 }
+
+// The pressure loops put the pressure across and the volume upwards: at zoom 5, 10 cmH2O (80
+// counts) lie 10 pixels right of the origin and 300 ml 30 pixels above it.
+TEST_F(FormLoopsTest, PressureLoopsPutPressureAcrossAndVolumeUp)
+{
+    form->show();
+    QApplication::processEvents();
+    for (int volume = 0; volume <= 300; volume += 5)
+        loops->AddSample(volume, 0, 80, 160);
+    form->RedrawAll();
+    struct Case
+    {
+        const char* image;
+        int pixelsRight;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"Image7", 10, QColor(0x80, 0xC0, 0xC0)}, // Paw 10 cmH2O, colour 0xC0C080
+        {"Image8", 20, QColor(0x80, 0xFF, 0x80)}, // Pes 20 cmH2O, colour 0x80FF80
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const QImage img = Picture(c.image);
+        ASSERT_FALSE(img.isNull());
+        const int x0 = int(img.width() * 0.5), y0 = int(img.height() * 0.85);
+        for (int up : {5, 15, 25})
+            EXPECT_EQ(img.pixelColor(x0 + c.pixelsRight, y0 - up), c.colour) << up;
+        EXPECT_EQ(img.pixelColor(x0 + c.pixelsRight, y0 - 35), QColor(0, 0, 0)) << "above the largest volume";
+        EXPECT_EQ(img.pixelColor(x0 + c.pixelsRight + 2, y0 - 15), QColor(0, 0, 0));
+    }
+}
+
+TEST_F(FormLoopsTest, AxesTakeThePenWidth)
+{
+    form->show();
+    QApplication::processEvents();
+    const auto axisPixels = [this] {
+        const QImage img = Picture("Image7");
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == QColor(0x46, 0x46, 0x46);
+        return n;
+    };
+    form->RedrawAll();
+    const int thin = axisPixels();
+    form->SetLineWidth(1.0); // the loops always take 2
+    form->RedrawAll();
+    EXPECT_GT(axisPixels(), thin * 3 / 2);
+}

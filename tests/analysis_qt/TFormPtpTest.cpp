@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "gui/ColorRef.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -44,25 +46,19 @@ protected:
         form->SetChestWallCompliance(int16_t(p.chestWallCompliance));
     }
 
-    void LoadBreath(int index)
+    void LoadBreath(int index) { Load(*lung, ch, index, false); }
+    // From the effort's onset, or with the onset at the breath start.
+    void Load(const SyntheticLung& from, BreathChannels& channels, int index, bool fromEffort)
     {
-        const LungBreathTruth& b = lung->Breaths().at(index);
-        const uint32_t s = ch.EndOfInspiration(b.start);
-        form->Analysis().LoadBreath(b.start, b.start, s, &ch.flow, &ch.pes, &ch.volume, &ch.paw,
-                                    lung->LungCompliance(), ch.Count());
+        const LungBreathTruth& b = from.Breaths().at(index);
+        const uint32_t s = channels.EndOfInspiration(b.start);
+        const uint32_t e = fromEffort ? std::min(b.effortStart + 1, b.start) : b.start;
+        form->Analysis().LoadBreath(e, b.start, s, &channels.flow, &channels.pes, &channels.volume, &channels.paw,
+                                    from.LungCompliance(), channels.Count());
     }
     QString Text(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     QCheckBox* Box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-    int Pixels(uint32_t colour) const
-    {
-        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
-        const QRgb wanted = FromColorRef(colour).rgb();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixel(x, y) == wanted;
-        return n;
-    }
+    int Pixels(uint32_t colour) const { return CountPixels(form->Picture(), colour); }
     static std::string Value(double v) { return FormatValue(float(v), 1); }
 
     double rate = 1.0;
@@ -76,6 +72,7 @@ protected:
 };
 
 constexpr uint32_t kPatientColour = 0x00BE8F;
+constexpr uint32_t kAxisColour = 0x464646;
 
 TEST_F(FormPtpTest, RefreshShowsTheBreathAndResetClearsIt)
 {
@@ -207,6 +204,91 @@ TEST_F(FormPtpTest, AreaBoxesKeepTheirGroupsApart)
             EXPECT_EQ(Box(name)->isChecked(), expected) << name;
         }
     }
+}
+
+// Each box fills the area of its own product: the pixels of its colour come to the product's value
+// on the picture's scales (less what the curves and markers drawn over it hide), and no other
+// box's colour shows. The pressure support gives the ventilator its share; breathing on its own
+// against intrinsic PEEP, the effort starts well before the flow.
+TEST_F(FormPtpTest, EachAreaBoxFillsTheAreaOfItsProduct)
+{
+    form->resize(900, 1600); // tall, so what the curves hide stays a small part of each area
+    form->show();
+    SyntheticLungParams spontaneous;
+    spontaneous.mode = SyntheticLungParams::Mode::Spontaneous;
+    spontaneous.muscleAmplitude = 8;
+    spontaneous.rate = 20;
+    spontaneous.expiratoryValveResistance = 30;
+    for (const SyntheticLungParams& p : {lung->Params(), spontaneous}) {
+        SCOPED_TRACE(p.mode == SyntheticLungParams::Mode::Spontaneous ? "spontaneous" : "pressure support");
+        SyntheticLung breathing(p);
+        BreathChannels channels;
+        for (const LungSample& s : breathing.Generate(15))
+            channels.Add(s.flow, s.pes, s.volume, s.paw);
+        Load(breathing, channels, 2, true);
+        form->RefreshIfPending();
+        const PtpAnalysis::Frame f = form->Analysis().Shown();
+        const PtpAnalysis& a = form->Analysis();
+        if (p.mode == SyntheticLungParams::Mode::Spontaneous) {
+            ASSERT_GT(f.markerOnset, f.markerStart + 20);
+            ASSERT_GT(a.GetPtpPeepi(), 0.2);
+        } else {
+            ASSERT_GT(a.GetPtpVentilator(), 0.5);
+        }
+        struct Case
+        {
+            const char* box;
+            uint32_t colour;
+            double product;
+        };
+        const Case cases[] = {
+            {"CKpeepi", 0x7A6700, a.GetPtpPeepi()},
+            {"CKnonpeepi", 0xCBC040, a.GetPtpNonPeepi()},
+            {"CKres", 0xE7F2F9, a.GetPtpRes()},
+            {"CKsys", 0x005942, a.GetPtpSystem()},
+            {"CKpat", kPatientColour, a.GetPtpPatient()},
+            {"CKresp", 0x65E9C0, a.GetPtpVentilator()},
+        };
+        const QImage& picture = form->Picture();
+        const int h = picture.height();
+        const double pixelsPerCmH2O = ((h - 50) - (int(0.3 * h) + 30)) / 80.0;
+        const double columnsPerSample = (picture.width() - 5 - 55) / double(f.windowCount);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.box);
+            for (const Case& other : cases)
+                Box(other.box)->setChecked(false);
+            Box(c.box)->click();
+            const double expected = c.product * pixelsPerCmH2O * columnsPerSample * 256;
+            const int pixels = Pixels(c.colour);
+            EXPECT_GT(pixels, 0.85 * expected - 100);
+            EXPECT_LT(pixels, 1.02 * expected + 100);
+            for (const Case& other : cases)
+                if (other.colour != c.colour) {
+                    EXPECT_EQ(Pixels(other.colour), 0) << other.box;
+                }
+        }
+    }
+}
+
+// The axes take the line width as the curves do.
+TEST_F(FormPtpTest, AxesAreDrawnWithTheLineWidth)
+{
+    form->show();
+    const int thin = Pixels(kAxisColour);
+    form->SetLineWidth(2.0);
+    EXPECT_GT(Pixels(kAxisColour), thin * 3 / 2);
+    form->SetLineWidth(1.0);
+    EXPECT_EQ(Pixels(kAxisColour), thin);
+}
+
+TEST_F(FormPtpTest, ScreenshotAndSize)
+{
+    EXPECT_EQ(form->minimumSize(), QSize(850, 550));
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
+    form->findChild<QToolButton*>("BitBtn1")->click();
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.source, ScreenshotSource::Ptp);
 }
 
 } // namespace

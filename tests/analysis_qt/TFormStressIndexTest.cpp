@@ -12,6 +12,7 @@
 #include "model/TDataBuffer.h"
 #include "platform/FormatValue.h"
 #include "platform/IniFile.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -95,6 +96,17 @@ TEST_F(FormStressIndexTest, StartsWithItsTextsAndTheSettingsItRead)
     EXPECT_FALSE(Label("Label4")->isHidden()) << "the transpulmonary fit is enabled";
     EXPECT_EQ(form->Colour(TFormStressIndex::kPtranspColour), kPtranspColour);
     EXPECT_EQ(form->Colour(TFormStressIndex::kPawColour), 0x8080FFu) << "default";
+    EXPECT_EQ(form->minimumSize(), QSize(750, 550));
+}
+
+// The axes take the line width as the curves do.
+TEST_F(FormStressIndexTest, AxesAreDrawnWithTheLineWidth)
+{
+    form->show();
+    form->Draw();
+    const int thin = CountPixels(form->Picture(), 0x464646);
+    form->SetLineWidth(2.0);
+    EXPECT_GT(CountPixels(form->Picture(), 0x464646), thin * 3 / 2);
 }
 
 TEST_F(FormStressIndexTest, DrawTimerShowsTheComputationAndResetClearsIt)
@@ -138,14 +150,11 @@ TEST_F(FormStressIndexTest, ControlsAndScreenshot)
     form->upToleranceClick();
     EXPECT_EQ(Text("Label8"), "4%");
 
-    int shots = 0;
-    form->savePicture = [&](const ScreenshotRequest& r) {
-        EXPECT_EQ(r.picture.size(), form->size());
-        EXPECT_EQ(r.source, ScreenshotSource::StressIndex);
-        ++shots;
-    };
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
     form->BitBtn1Click();
-    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.source, ScreenshotSource::StressIndex);
 }
 
 } // namespace
