@@ -5,7 +5,15 @@
 #include "acquisition/TThreadConnectionManager.h"
 #include "acquisition/TThreadMainAcquisition.h"
 #include "acquisition/TVantrel.h"
+#include "acquisition/Capnograph.h"
 #include "analysis/CampbellAnalysis.h"
+#include "analysis/CapnographyAnalysis.h"
+#include "analysis/LongPauseAnalysis.h"
+#include "analysis/OcclusionAnalysis.h"
+#include "analysis/TrendsAnalysis.h"
+#include "app/MainSettings.h"
+#include "app/ParametersExportWriter.h"
+#include "app/ParametersTextFile.h"
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/PtpAnalysis.h"
 #include "analysis/StressIndexAnalysis.h"
@@ -18,15 +26,20 @@
 #include "review/TLoadThread.h"
 
 AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
-    : reviewProgram(reviewProgram_), views(views_), flowScale(DeviceType::kInitialFlowScale),
+    : reviewProgram(reviewProgram_), co2Unit(settings.ReadInteger("Config", "CO2unit", 0)), views(views_),
+      flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
       // The per-minute factor is asked on the processing thread.
       ptp(std::make_unique<PtpAnalysis>([this] { return PerMinuteFactor(); })),
       campbell(std::make_unique<CampbellAnalysis>([this] { return PerMinuteFactor(); })),
       stressIndex(std::make_unique<StressIndexAnalysis>(settings.ReadInteger("StressIndex", "enableTranspSI", 0) != 0)),
       loops(std::make_unique<LoopsAnalysis>(settings)),
-      processData(std::make_unique<ProcessData>(ptp.get(), campbell.get(), stressIndex.get(), nullptr, nullptr,
-                                                study->GetLiveSignals(), reviewProgram_)),
+      capnography(std::make_unique<CapnographyAnalysis>(study.get(), Co2Scale())),
+      occlusions(std::make_unique<OcclusionAnalysis>(*study)),
+      longPauses(std::make_unique<LongPauseAnalysis>(*study, reviewProgram_)),
+      trends(std::make_unique<TrendsAnalysis>()),
+      processData(std::make_unique<ProcessData>(ptp.get(), campbell.get(), stressIndex.get(), capnography.get(),
+                                                occlusions.get(), study->GetLiveSignals(), reviewProgram_)),
       d2xx(std::move(d2xx_))
 {
     if (!reviewProgram)
@@ -44,10 +57,22 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         replayer = std::make_unique<Replayer>(*parser, *replayEncoder, replayState);
         if (views.load)
             loader = std::make_unique<StudyLoader>(*replayer, *study, *processData, *pipeline, *views.load);
+        parametersFile = std::make_unique<ParametersTextFile>(*study, *processData, capnography.get());
+        exportWriter = std::make_unique<ParametersExportWriter>(
+            *parametersFile, [this] { return PressureScale(); }, [this] { return co2Unit; });
     } else {
         if (d2xx && views.acquisition) {
+            Capnograph::Options co2;
+            co2.co2Scale = Co2Scale();
+            co2.autoStart = settings.ReadInteger("Config", "autoStart", 0) != 0;
+            co2.settingsFileName = settings.FileName();
+            co2.monitorPortPath = [this] { return link ? link->MonitorPortPath() : std::string(); };
+            capnograph = std::make_unique<Capnograph>(*views.acquisition, co2);
             MonitorLink::Hooks hooks;
             hooks.resetElapsedTime = [this] { pipeline->ResetElapsedTime(); };
+            hooks.capnographPortOpen = [this] { return capnograph->CheckCapnographPort(); };
+            hooks.searchCapnograph = [this](LinkWait& wait) { capnograph->SearchCapnograph(wait); };
+            hooks.latestCo2 = [this] { return capnograph->LatestCo2(); };
             link = std::make_unique<MonitorLink>(*d2xx, *parser, *views.acquisition, hooks);
             readingThread = std::make_unique<TThreadMainAcquisition>(*link);
             connectionThread = std::make_unique<TThreadConnectionManager>(*link);
@@ -95,10 +120,17 @@ void AppCore::Shutdown()
     for (TThread* worker : workers)
         if (worker)
             worker->WaitFor();
+    // The CO2 reader after the monitor's: the monitor read takes the latest CO2 value from it.
+    if (capnograph)
+        capnograph->Shutdown();
     // A recording that was not stopped keeps its samples: the sample count goes in, the file is closed.
     if (writer && writer->IsStudyFileOpen())
         writer->CloseStudyFile();
 }
+
+double AppCore::Co2Scale() const { return MainSettings::StripFor(kCO2, co2Unit).countsPerUnit; }
+
+bool AppCore::IsCapnographOpen() const { return capnograph && capnograph->IsCapnographOpen(); }
 
 void AppCore::SetMonitorScales(double flow, double pressure)
 {

@@ -12,7 +12,14 @@
 #include "app/StudyControl.h"
 
 class CampbellAnalysis;
+class Capnograph;
+class CapnographyAnalysis;
 class D2xxDriver;
+class LongPauseAnalysis;
+class OcclusionAnalysis;
+class ParametersExportWriter;
+class ParametersTextFile;
+class TrendsAnalysis;
 class IAcquisitionView;
 class ILoadView;
 class LoopsAnalysis;
@@ -96,6 +103,18 @@ public:
     CampbellAnalysis& Campbell() { return *campbell; }
     StressIndexAnalysis& StressIndex() { return *stressIndex; }
     LoopsAnalysis& Loops() { return *loops; }
+    CapnographyAnalysis& Capnography() { return *capnography; }
+    OcclusionAnalysis& Occlusions() { return *occlusions; }
+    LongPauseAnalysis& LongPauses() { return *longPauses; }
+    TrendsAnalysis& Trends() { return *trends; }
+    // The CO2 sensor (acquisition program with a device driver; else null).
+    Capnograph* CO2Sensor() { return capnograph.get(); }
+    // Review program: the parameters text file and its writer for the background export.
+    ParametersTextFile* ParametersFile() { return parametersFile.get(); }
+    ParametersExportWriter* ExportWriter() { return exportWriter.get(); }
+    // The CO2-unit setting (0 mmHg, 1 kPa, 2 %; kept as written) and its counts per unit.
+    int Co2Unit() const { return co2Unit; }
+    double Co2Scale() const;
     ProcessData& Processing() { return *processData; }
     FramePipeline& Pipeline() { return *pipeline; }
     MonitorParser& Parser() { return *parser; }
@@ -116,7 +135,7 @@ private:
     int GetProcessedSampleCount() const override;
     double GetFlowScale() const override { return FlowScale(); }
     double GetPressureScale() const override { return PressureScale(); }
-    bool IsCapnographOpen() const override { return false; }
+    bool IsCapnographOpen() const override;
     StudyData* GetStudy() const override { return study.get(); }
     void StudyFileWriteFailed(const std::string& fileName) override;
 
@@ -134,6 +153,7 @@ private:
     double PerMinuteFactor() const;
 
     const bool reviewProgram;
+    const int co2Unit;
     Views views;
     std::atomic<double> flowScale;
     std::atomic<double> pressureScale;
@@ -144,7 +164,13 @@ private:
     std::unique_ptr<CampbellAnalysis> campbell;
     std::unique_ptr<StressIndexAnalysis> stressIndex;
     std::unique_ptr<LoopsAnalysis> loops;
+    std::unique_ptr<CapnographyAnalysis> capnography;
+    std::unique_ptr<OcclusionAnalysis> occlusions;
+    std::unique_ptr<LongPauseAnalysis> longPauses;
+    std::unique_ptr<TrendsAnalysis> trends;
     std::unique_ptr<ProcessData> processData;
+    std::unique_ptr<ParametersTextFile> parametersFile;
+    std::unique_ptr<ParametersExportWriter> exportWriter;
     std::unique_ptr<StudyFileWriter> writer;
     ReplayState replayState;
     std::unique_ptr<FramePipeline> pipeline;
@@ -154,6 +180,7 @@ private:
     std::unique_ptr<StudyLoader> loader;
     std::unique_ptr<TLoadThread> loadThread;
     std::unique_ptr<D2xxDriver> d2xx;
+    std::unique_ptr<Capnograph> capnograph;
     std::unique_ptr<MonitorLink> link;
     std::unique_ptr<TThreadMainAcquisition> readingThread;
     std::unique_ptr<TThreadConnectionManager> connectionThread;

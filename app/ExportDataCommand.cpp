@@ -1,5 +1,7 @@
 #include "app/ExportDataCommand.h"
 
+#include "app/PathParts.h"
+
 #include "app/SignalTextFile.h"
 
 #include <filesystem>
@@ -30,20 +32,6 @@ std::string ExportDataCommand::StudyBase(const std::string& studyPath)
 std::string ExportDataCommand::WithTextExtension(const std::string& path)
 {
     return path.substr(0, ExtensionDot(path)) + kTextExtension;
-}
-
-std::string ExportDataCommand::FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string ExportDataCommand::FileNamePart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool ExportDataCommand::FileExists(const std::string& path) const

@@ -75,8 +75,6 @@ public:
     static std::string StudyBase(const std::string& studyPath);
     // The extension replaced by ".txt", or ".txt" added when the file-name part has none.
     static std::string WithTextExtension(const std::string& path);
-    static std::string FolderOf(const std::string& path);
-    static std::string FileNamePart(const std::string& path);
 
 private:
     std::optional<std::string> SaveFileAs();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/PathParts.h"
+
 namespace {
 
 // The sample counter in whole seconds, "%.0f".
@@ -13,12 +15,6 @@ std::string ElapsedSecondsText(unsigned samples)
 }
 
 } // namespace
-
-std::string FileNamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string ProposedScreenshotName(ScreenshotSource source, bool review, const ScreenshotContext& c)
 {

@@ -16,5 +16,3 @@ struct ScreenshotContext
 
 // The file name a screenshot proposes, without the ".bmp" the save adds.
 std::string ProposedScreenshotName(ScreenshotSource source, bool reviewProgram, const ScreenshotContext& context);
-// The part after the last path delimiter.
-std::string FileNamePart(const std::string& path);

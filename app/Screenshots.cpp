@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "app/ExportDataDialogs.h"
+
 TScreenshots::TScreenshots(QWidget* owner, bool reviewProgram_, std::function<ScreenshotContext()> context_)
     : reviewProgram(reviewProgram_), context(std::move(context_))
 {
@@ -14,10 +16,7 @@ TScreenshots::TScreenshots(QWidget* owner, bool reviewProgram_, std::function<Sc
                                             QStringLiteral("BMP file (*.BMP)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
-    confirmOverwrite = [owner] {
-        return QMessageBox::warning(owner, QString(), QString::fromLatin1(kOverwritePrompt),
-                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-    };
+    confirmOverwrite = [owner] { return RunOverwritePrompt(owner) == ExportDataCommand::Answer::Ok; };
     showError = [owner](const QString& text) { QMessageBox::warning(owner, QString(), text); };
 }
 

@@ -12,7 +12,6 @@ class QWidget;
 class TScreenshots
 {
 public:
-    static constexpr const char* kOverwritePrompt = "The file already exist. Do you want to overwirte it?";
     static constexpr const char* kSaveFailed = "The picture could not be saved: ";
 
     // context: what the names are made of at the moment of the screenshot.
