@@ -90,7 +90,11 @@ public:
     int CursorColumn(uint32_t s) const { return cursors.CursorColumn(s); }
 
     // Cursors.
-    void CursorMouseDown(int x, bool ctrlHeld) { cursors.MouseDown(x, ctrlHeld); }
+    void CursorMouseDown(int x, bool ctrlHeld)
+    {
+        cursors.MouseDown(x, ctrlHeld);
+        cursorPainter.NoteDragged();
+    }
     // True when the highlight of a cursor came or went.
     bool CursorMouseMove(int x, bool ctrlHeld);
     void CursorMouseUp() { cursors.MouseUp(); }

@@ -43,6 +43,8 @@ void PlotCursors::MouseDown(int x, bool ctrlHeld)
         chosen = std::abs(x - a.x) < std::abs(x - b.x) ? &a : &b;
     active = chosen;
     chosen->dragging = 1;
+    // The press is the drag's first position: a click that does not move still places the cursor.
+    chosen->x = x;
     chosen->sampleIndex = int(CursorSample(x));
     chosen->sampleIndexValid = true;
 }

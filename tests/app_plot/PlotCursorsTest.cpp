@@ -94,7 +94,10 @@ TEST(PlotCursors, WindowCursorsStayOnTheirSamples)
     Window w(1000);
     TPlotCursor& a = w.cursors.A();
     TPlotCursor& b = w.cursors.B();
-    w.Click(100);
+    // A press and a release without a move between them place a cursor too.
+    w.cursors.MouseDown(100, false);
+    w.cursors.MouseUp();
+    EXPECT_EQ(a.x, 100);
     EXPECT_EQ(a.sampleIndex, 1480);
     // Right of the study's end a click takes the last sample, and the cursor is drawn there.
     w.Click(380);
