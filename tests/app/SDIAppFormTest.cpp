@@ -32,6 +32,21 @@
 
 namespace {
 
+// The channel a strip shows.
+TDataBuffer* ChannelOf(StudySignals& signals, StripIndex strip)
+{
+    switch (strip) {
+    case kFlow: return signals.GetFlowBuffer();
+    case kVolume: return signals.GetVolumeBuffer();
+    case kPaw: return signals.GetPawBuffer();
+    case kPes: return signals.GetPesBuffer();
+    case kPtransp: return signals.GetPtranspBuffer();
+    case kPga: return signals.GetPgaBuffer();
+    case kPdi: return signals.GetPdiBuffer();
+    default: return signals.GetCO2Buffer();
+    }
+}
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -51,6 +66,16 @@ protected:
     {
         auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria"), QStringLiteral("study.vant")});
         w->DrawTimer()->stop();  // the tests tick by hand
+        return w;
+    }
+
+    // The window on screen, laid out at the given size.
+    std::unique_ptr<TSDIAppForm> OpenShown(int width, int height)
+    {
+        auto w = Open();
+        w->resize(width, height);
+        w->show();
+        QCoreApplication::processEvents();
         return w;
     }
 
@@ -355,17 +380,7 @@ TEST_F(MainWindowTest, LiveSamplesAreDrawnInTheirStrips)
         EXPECT_EQ(grab.pixelColor(origin + QPoint(margin, 2)), axis);
         // The curve: where a column shows the same row as the one before, the segment between them
         // is level and its pixel is the curve colour.
-        TDataBuffer* source = nullptr;
-        switch (s) {
-        case kFlow: source = live->GetFlowBuffer(); break;
-        case kVolume: source = live->GetVolumeBuffer(); break;
-        case kPaw: source = live->GetPawBuffer(); break;
-        case kPes: source = live->GetPesBuffer(); break;
-        case kPtransp: source = live->GetPtranspBuffer(); break;
-        case kPga: source = live->GetPgaBuffer(); break;
-        case kPdi: source = live->GetPdiBuffer(); break;
-        default: source = live->GetCO2Buffer(); break;
-        }
+        TDataBuffer* source = ChannelOf(*live, s);
         const int spp = plot.GetSamplesPerPixel();
         int probed = 0;
         for (int x = margin + 4; x < plot.GetSweepX() - 1; ++x) {
@@ -449,10 +464,7 @@ namespace {
 // at the same column, and each shows its own channel's value there.
 TEST_F(MainWindowTest, CursorsStandAtTheSameColumnOnEveryStrip)
 {
-    auto w = Open();
-    w->resize(1200, 700);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = OpenShown(1200, 700);
     StudySignals* live = w->Study()->GetLiveSignals();
     for (int s = 1; s < 3600; ++s) {
         const bool late = s >= 2000;
@@ -565,10 +577,7 @@ TEST_F(MainWindowTest, EachStripsButtonsScaleAndShiftItsCurve)
 // and lowest sample land inside its strip. A hidden strip keeps its scale.
 TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
 {
-    auto w = Open();
-    w->resize(1200, 700);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = OpenShown(1200, 700);
     StudySignals* live = w->Study()->GetLiveSignals();
     for (int s = 1; s < 3000; ++s) {
         const double v = std::sin(s / 120.0);
@@ -584,16 +593,7 @@ TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
     for (StripIndex s : {kFlow, kVolume, kPaw, kPes, kPtransp, kPdi, kCO2}) {
         TLinePlot& p = *w->Plot(s);
         const int height = w->StripImage(MainSettings::StripFor(s, 0).number)->Image().height();
-        TDataBuffer* source = nullptr;
-        switch (s) {
-        case kFlow: source = live->GetFlowBuffer(); break;
-        case kVolume: source = live->GetVolumeBuffer(); break;
-        case kPaw: source = live->GetPawBuffer(); break;
-        case kPes: source = live->GetPesBuffer(); break;
-        case kPtransp: source = live->GetPtranspBuffer(); break;
-        case kPdi: source = live->GetPdiBuffer(); break;
-        default: source = live->GetCO2Buffer(); break;
-        }
+        TDataBuffer* source = ChannelOf(*live, s);
         int top = height;
         int bottom = -1;
         for (uint32_t k = 1; k < 3000; k += uint32_t(p.GetSamplesPerPixel())) {

@@ -149,19 +149,17 @@ TEST(PlotCursors, WindowCursorsStayOnTheirSamples)
 // The difference is the right-hand value minus the left-hand one, whichever cursor is where.
 TEST(PlotCursors, DifferenceAndTimeFollowTheScreenOrder)
 {
-    Window w(1000);
-    w.Put(w.cursors.A(), 1480);
-    w.Put(w.cursors.B(), 1280);
-    EXPECT_EQ(w.cursors.RawDelta(), 200.0);
-    EXPECT_EQ(w.cursors.SamplesBetween(), 200u);
-    EXPECT_TRUE(w.cursors.IsRightHand(w.cursors.A()));
-    EXPECT_TRUE(w.cursors.IsLeftHand(w.cursors.B()));
-    w.Put(w.cursors.A(), 1280);
-    w.Put(w.cursors.B(), 1480);
-    EXPECT_EQ(w.cursors.RawDelta(), 200.0);
-    EXPECT_EQ(w.cursors.SamplesBetween(), 200u);
-    EXPECT_TRUE(w.cursors.IsRightHand(w.cursors.B()));
-    EXPECT_FALSE(w.cursors.IsRightHand(w.cursors.A()));
+    for (const auto& [a, b] : {std::pair(1480, 1280), std::pair(1280, 1480)}) {
+        Window w(1000);
+        w.Put(w.cursors.A(), a);
+        w.Put(w.cursors.B(), b);
+        EXPECT_EQ(w.cursors.RawDelta(), 200.0) << a;
+        EXPECT_EQ(w.cursors.SamplesBetween(), 200u) << a;
+        const TPlotCursor& right = a > b ? w.cursors.A() : w.cursors.B();
+        const TPlotCursor& left = a > b ? w.cursors.B() : w.cursors.A();
+        EXPECT_TRUE(w.cursors.IsRightHand(right) && !w.cursors.IsRightHand(left)) << a;
+        EXPECT_TRUE(w.cursors.IsLeftHand(left) && !w.cursors.IsLeftHand(right)) << a;
+    }
 }
 
 TEST(PlotCursors, CtrlNearACursorHighlightsIt)
