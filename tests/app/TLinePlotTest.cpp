@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "app/TLinePlot.h"
+#include "gui/ColorRef.h"
 #include "app/TStripImage.h"
 #include "app/plot/qt/PlotPainting.h"
 #include "model/StudyData.h"
+#include "model/StudyEvent.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
@@ -23,21 +25,22 @@ constexpr int kHeight = 200;
 constexpr int kZeroRow = 100;
 
 // True when the picture shows `text` in the cursor font (white, 16 px) with its cell's top-left
-// corner at (x, y): every pixel of the text's inked box is what drawing the text alone gives.
-bool ShowsText(const QImage& picture, int x, int y, const QString& text)
+// corner at (x, y): every pixel of the text's inked box (from column `from` on) is what drawing the
+// text alone gives.
+bool ShowsText(const QImage& picture, int x, int y, const QString& text, QColor colour = Qt::white, int from = 0)
 {
     QImage alone(picture.size(), picture.format());
     alone.fill(Qt::black);
     {
         QPainter p(&alone);
         p.setFont(PlotPainting::ArialFont(16));
-        p.setPen(Qt::white);
+        p.setPen(colour);
         PlotPainting::TextOut(p, x, y, text);
     }
     QRect ink;
     for (int r = 0; r < alone.height(); ++r)
         for (int c = 0; c < alone.width(); ++c)
-            if (alone.pixel(c, r) != qRgb(0, 0, 0))
+            if (c >= from && alone.pixel(c, r) != qRgb(0, 0, 0))
                 ink |= QRect(c, r, 1, 1);
     return !ink.isEmpty() && picture.copy(ink) == alone.copy(ink);
 }
@@ -507,6 +510,39 @@ TEST_F(ReviewPlotTest, CursorKeysMoveOneCursorAndCursorsStayOnTheirSamples)
     EXPECT_EQ(b.x, 148);
     EXPECT_EQ(Pixel(51, 150), 0xFFFFFFu);
     EXPECT_EQ(Pixel(101, 150), kBlack);
+}
+
+// The study's events are written on the top strip at their samples, those before the window not.
+TEST_F(ReviewPlotTest, EventTextsStandAtTheirSamplesOnTheTopStrip)
+{
+    struct Event final : StudyEvent
+    {
+        Event(int32_t at, std::string text) : at(at), text(std::move(text)) {}
+        int32_t GetPosition() const override { return at; }
+        std::string ToText() const override { return text; }
+        int32_t at;
+        std::string text;
+    };
+    study.AddEvent(std::make_unique<Event>(900, "early"));
+    study.AddEvent(std::make_unique<Event>(1000, "start"));
+    study.AddEvent(std::make_unique<Event>(1800, "IBW: 70(kg)"));
+    plot->SetWindowStart(1000);
+    plot->Redraw();
+    const QColor grey = FromColorRef(0x969696);
+    EXPECT_TRUE(ShowsText(image->Image(), 40, 14, QStringLiteral("start"), grey, 41));  // over the axis line
+    EXPECT_TRUE(ShowsText(image->Image(), 140, 14, QStringLiteral("IBW: 70(kg)"), grey));
+    int greyPixels = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            greyPixels += image->Image().pixelColor(x, y) == grey;
+    // A lower strip shows none.
+    image->move(0, 60);
+    image->ClearPicture();
+    plot->Redraw();
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < 40; ++y)
+            ASSERT_NE(image->Image().pixelColor(x, y), grey) << x << " " << y;
+    EXPECT_GT(greyPixels, 20);
 }
 
 // A cursor whose sample the window has left behind stays visible just right of the axis, still
