@@ -66,7 +66,7 @@ void TLinePlot::DrawEventLabels() { review.DrawEventLabels(image->Image(), image
 void TLinePlot::Redraw()
 {
     if (!shown) {
-        // Nor may a hidden Paw strip leave the Pes strip's ratio a ΔPaw of an earlier pass.
+        // A hidden Paw strip must not leave the Pes strip's ratio the ΔPaw of an earlier pass.
         cursorPainter.ForgetDeltaPaw();
         image->HideImage();
         return;
