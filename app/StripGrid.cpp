@@ -327,13 +327,19 @@ void TStripGrid::ApplyWindowHeight(int h)
 void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    ForEachPlot([&](TLinePlot& p) { p.CursorMouseMove(x, ctrl); });
+    bool highlightChanged = false;
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrl) || highlightChanged; });
+    // A thick cursor line that turns thin again leaves its edges until the whole strip is redrawn.
+    if (highlightChanged)
+        requests.RequestFullRedraw();
 }
 
 void TStripGrid::MouseDown(int x, Qt::KeyboardModifiers modifiers)
 {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrl); });
+    if (ctrl)
+        requests.RequestFullRedraw();
 }
 
 void TStripGrid::MouseUp()

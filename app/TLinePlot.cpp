@@ -23,6 +23,20 @@ TLinePlot::TLinePlot(TStripImage* image_, const StudyData* eventList, StripIndex
 {
 }
 
+void TLinePlot::SetVisible(bool visible)
+{
+    shown = visible;
+    if (!shown)
+        cursorPainter.ForgetDeltaPaw();
+}
+
+bool TLinePlot::CursorMouseMove(int x, bool ctrlHeld)
+{
+    const bool hoverChanged = cursors.MouseMove(x, ctrlHeld);
+    cursorPainter.NoteDragged();
+    return hoverChanged;
+}
+
 void TLinePlot::SetOffset(int pixels)
 {
     geometry.verticalOffset = pixels;
@@ -52,6 +66,8 @@ void TLinePlot::DrawEventLabels() { review.DrawEventLabels(image->Image(), image
 void TLinePlot::Redraw()
 {
     if (!shown) {
+        // A hidden Paw strip must not leave the Pes strip's ratio the ΔPaw of an earlier pass.
+        cursorPainter.ForgetDeltaPaw();
         image->HideImage();
         return;
     }
@@ -86,6 +102,8 @@ void TLinePlot::RedrawColumns(QPainter& p, int a, int b)
     if (b >= w)
         b = w;
     curve.FillCurveArea(p, a, b);
+    if (geometry.IsWindowMode())
+        review.PaintBandsInColumns(p, a, b);
     curve.DrawTimeAxis(p, a - 1, b + 1);
     curve.DrawCurveColumns(p, a - 1, b + 2);
     image->ShowImage();
@@ -95,14 +113,16 @@ void TLinePlot::EraseMovedCursor(QPainter& p, int which)
 {
     int a = 0;
     int b = 0;
-    if (cursors.TakeEraseColumns(which, a, b))
+    if (cursorPainter.TakeEraseColumns(which, a, b))
         RedrawColumns(p, a, b);
 }
 
 void TLinePlot::UpdatePlot()
 {
-    if (!shown)
+    if (!shown) {
+        cursorPainter.ForgetDeltaPaw();
         return;
+    }
     if (geometry.fullRedrawPending) {
         geometry.fullRedrawPending = false;
         Redraw();
@@ -121,7 +141,7 @@ void TLinePlot::UpdatePlot()
         if (geometry.IsWindowMode())
             DrawEventLabels();
     }
-    if (cursors.CursorBUnmoved())
+    if (cursorPainter.CursorBUnmoved())
         DrawYAxis();
 }
 
@@ -129,20 +149,20 @@ void TLinePlot::UpdatePlot()
 
 bool TLinePlot::DrawCursor(TPlotCursor& cursor)
 {
-    const bool low = cursors.Draw(cursor, image->Image());
+    const bool low = cursorPainter.Draw(cursor, image->Image());
     // The cursor texts may reach into the axis area.
     if (cursor.x < 140)
         DrawYAxis();
     return low;
 }
 
-void TLinePlot::DrawCursorDelta() { cursors.DrawTimeDelta(image->Image()); }
+void TLinePlot::DrawCursorDelta() { cursorPainter.DrawTimeDelta(image->Image()); }
 
 void TLinePlot::DrawCursorsAndDelta()
 {
     const bool lowA = DrawCursor(cursors.A());
     const bool lowB = DrawCursor(cursors.B());
-    cursors.SetLabelsLow(lowA || lowB);
+    cursorPainter.SetLabelsLow(lowA || lowB);
     DrawCursorDelta();
 }
 

@@ -5,6 +5,7 @@
 #include "app/TPlotCursor.h"
 #include "app/TPlotViewOptions.h"
 #include "app/plot/PlotAutoscale.h"
+#include "app/plot/PlotCursors.h"
 #include "app/plot/PlotGeometry.h"
 #include "app/plot/PlotSampleSource.h"
 #include "app/plot/StripIndex.h"
@@ -56,7 +57,7 @@ public:
     void SetTimeScale(int index) { geometry.SetTimeScale(index); }
     void SubtractFromLast(int value, int n);
     void SetFillMode(int mode) { style.fillMode = mode; }
-    void SetVisible(bool visible) { shown = visible; }
+    void SetVisible(bool visible);
     bool IsVisible() const { return shown; }
     void SetTitleFontHeight(int h) { style.titleFontHeight = h; }
     void SetNumberFontHeight(int h) { style.numberFontHeight = h; }
@@ -66,7 +67,7 @@ public:
     void SetTimeAxisStrip(bool on) { style.timeAxisStrip = on ? 1 : 0; }
     bool IsTimeAxisStrip() const { return style.timeAxisStrip != 0; }
     void SetTimeFormatHms(bool on) { style.timeFormatHms = on; }
-    void SetViewOptions(TPlotViewOptions* options) { cursors.SetViewOptions(options); }
+    void SetViewOptions(TPlotViewOptions* options) { cursorPainter.SetViewOptions(options); }
     void AutoScale() { autoscale.AutoScale(); }
 
     // Sweep-mode mapping of columns to samples.
@@ -85,15 +86,24 @@ public:
     void SelectBreathAtMouse() { review.SelectBreathAt(cursors.LastMouseX()); }
     void ToggleBreathMarkAtMouse() { review.ToggleBreathMarkAt(cursors.LastMouseX()); }
     void MoveCursorBySamples(int delta, bool rightmost) { cursors.MoveBySamples(delta, rightmost); }
+    // Window column of a cursor on sample s (one before the window stays at the margin + 1).
+    int CursorColumn(uint32_t s) const { return cursors.CursorColumn(s); }
 
     // Cursors.
-    void CursorMouseDown(int x, bool ctrlHeld) { cursors.MouseDown(x, ctrlHeld); }
-    void CursorMouseMove(int x, bool ctrlHeld) { cursors.MouseMove(x, ctrlHeld); }
+    void CursorMouseDown(int x, bool ctrlHeld)
+    {
+        cursors.MouseDown(x, ctrlHeld);
+        cursorPainter.NoteDragged();
+    }
+    // True when the highlight of a cursor came or went.
+    bool CursorMouseMove(int x, bool ctrlHeld);
     void CursorMouseUp() { cursors.MouseUp(); }
     void ClearCursor(TPlotCursor& cursor) { cursors.Clear(cursor); }
     void ClearCursors() { cursors.ClearBoth(); }
     bool DrawCursor(TPlotCursor& cursor);
     bool IsNearOtherCursor(const TPlotCursor& cursor) const { return cursors.IsNearOther(cursor); }
+    // The texts of the last drawing of cursor A (0) or B (1).
+    const TPlotCursorPair::Drawn& DrawnCursorTexts(int which) const { return cursorPainter.DrawnTexts(which); }
     void DrawCursorDelta();
     static QString FormatSeconds(double seconds);
 
@@ -138,7 +148,8 @@ private:
     PlotAutoscale autoscale{geometry};
     TPlotYAxis axis{geometry, style};
     TPlotCurve curve{geometry, style};
-    TPlotCursorPair cursors{geometry, style};
+    PlotCursors cursors{geometry};
+    TPlotCursorPair cursorPainter{geometry, style, cursors};
     TPlotReviewLayer review;
     bool shown = true;
     int loadingBandPosition;

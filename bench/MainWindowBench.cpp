@@ -43,11 +43,25 @@ struct LiveWindow
     uint32_t sample = 1;
 };
 
+// Both cursors placed on every strip, with their values, names, differences, the ratio and the times.
+void PlaceBothCursors(LiveWindow& live)
+{
+    const int margin = live.window->Plot(kFlow)->GetLeftMargin();
+    for (int x : {margin + 400, margin + 900}) {
+        live.window->ImageMouseDown(x, Qt::NoModifier);
+        live.window->ImageMouseMove(x, Qt::NoModifier);
+        live.window->ImageMouseUp();
+    }
+    live.window->RedrawAll();
+}
+
 // One draw tick while recording: 3 new samples per channel (10 ms at 256 per second), every strip
 // catches up and draws its new columns. A sweep wrap's full redraw is left out of the timing.
-void BM_MainWindowDrawTick(benchmark::State& state)
+void DrawTicks(benchmark::State& state, bool cursors)
 {
     LiveWindow live;
+    if (cursors)
+        PlaceBothCursors(live);
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i, ++live.sample)
             live.Push();
@@ -60,16 +74,24 @@ void BM_MainWindowDrawTick(benchmark::State& state)
         }
     }
 }
+void BM_MainWindowDrawTick(benchmark::State& state) { DrawTicks(state, false); }
 BENCHMARK(BM_MainWindowDrawTick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+void BM_MainWindowDrawTickWithCursors(benchmark::State& state) { DrawTicks(state, true); }
+BENCHMARK(BM_MainWindowDrawTickWithCursors)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-void BM_MainWindowFullRedraw(benchmark::State& state)
+void FullRedraws(benchmark::State& state, bool cursors)
 {
     LiveWindow live;
+    if (cursors)
+        PlaceBothCursors(live);
     for (auto _ : state) {
         live.window->RedrawAll();
         live.window->RedrawAxes();
     }
 }
+void BM_MainWindowFullRedraw(benchmark::State& state) { FullRedraws(state, false); }
 BENCHMARK(BM_MainWindowFullRedraw)->Unit(benchmark::kMillisecond);
+void BM_MainWindowFullRedrawWithCursors(benchmark::State& state) { FullRedraws(state, true); }
+BENCHMARK(BM_MainWindowFullRedrawWithCursors)->Unit(benchmark::kMillisecond);
 
 }  // namespace

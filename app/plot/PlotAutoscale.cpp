@@ -60,6 +60,9 @@ void PlotAutoscale::AutoScale()
     }
     lo = std::max(lo, g.FirstStored());
     hi = std::min(hi, g.EndStored());
+    // No sample shown, nothing to fit: the scale stays as it is.
+    if (lo >= hi)
+        return;
 
     double prevMin = 32768.0;
     double prevMax = -32768.0;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/FormatValue.h"
+
 CursorUnit CursorUnitOf(StripIndex kind, int co2Unit)
 {
     switch (kind) {
@@ -42,4 +44,11 @@ std::string CursorTimeText(double seconds, bool hms)
     else
         std::snprintf(text, sizeof text, "%d.%02d", ss, cs);
     return text;
+}
+
+std::string DeltaRatioText(double deltaPes, double deltaPaw)
+{
+    if (deltaPaw == 0.0 || deltaPes == 0.0)
+        return "   ";
+    return FormatValue(deltaPes / deltaPaw, 2);
 }

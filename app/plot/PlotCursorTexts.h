@@ -15,3 +15,5 @@ CursorUnit CursorUnitOf(StripIndex kind, int co2Unit);
 std::string FormatSeconds(double seconds);
 // A cursor's time: "h:mm:ss.cc", "m:ss.cc" or "s.cc" with the h:m:s format, else FormatSeconds.
 std::string CursorTimeText(double seconds, bool hms);
+// The ΔPes/ΔPaw ratio with 2 decimals; three blanks while either difference is 0.
+std::string DeltaRatioText(double deltaPes, double deltaPaw);

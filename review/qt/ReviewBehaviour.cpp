@@ -37,6 +37,20 @@ TReviewBehaviour::TReviewBehaviour(QMainWindow& window_, const MainWindowParts& 
     widgets.panelsGrid->setVisible(false);
     widgets.scrollBar->setVisible(true);
     QObject::connect(widgets.scrollBar, &QScrollBar::valueChanged, &window, [this] { ReviewSrcollBarChange(); });
+    qApp->installEventFilter(this);
+}
+
+TReviewBehaviour::~TReviewBehaviour() { qApp->removeEventFilter(this); }
+
+// The window sees its keys before the control that has the focus: the scroll bar, which every key
+// gives the focus to, would take the arrows for itself. A key the handler leaves goes on to the
+// control; on its way up to the window it passes here again, where only the focus step repeats.
+bool TReviewBehaviour::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &window && FormKeyDown(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QObject::eventFilter(watched, event);
 }
 
 int TReviewBehaviour::ScrollPosition() const { return widgets.scrollBar->value(); }
@@ -192,14 +206,15 @@ bool TReviewBehaviour::AllBreathsMarked() const
     return true;
 }
 
-bool TReviewBehaviour::KeyPressed(QKeyEvent* event)
+bool TReviewBehaviour::FormKeyDown(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
+    widgets.scrollBar->setFocus();
     if (event->key() == Qt::Key_A && mods.testFlag(Qt::ControlModifier)) {
         AllBreathsMarked() ? UnmarkAllBreaths() : MarkAllBreaths();
         parts.pacer->RedrawAll();
+        return true;
     }
-    widgets.scrollBar->setFocus();
     const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool alt = mods.testFlag(Qt::AltModifier);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -18,7 +19,7 @@ struct MainWindowParts;
 // The review program's main window: it opens one study (from the command line or Open File; a
 // further one in a new instance), shows a window of it that the scroll bar moves, and selects and
 // marks breaths by click and keys. The load's calls come from the loader thread and are queued.
-class TReviewBehaviour final : public IProgramBehaviour, public ILoadView
+class TReviewBehaviour final : public QObject, public IProgramBehaviour, public ILoadView
 {
 public:
     struct Widgets
@@ -31,10 +32,15 @@ public:
     // formResize: the main window's FormResize, for the review layout.
     TReviewBehaviour(QMainWindow& window, const MainWindowParts& parts, const Widgets& widgets,
                      QString commandLineArgument, std::function<void()> formResize);
+    ~TReviewBehaviour() override;
 
     int DrawInterval() const override { return 40; }
     void DrawTimerTimer() override;
-    bool KeyPressed(QKeyEvent* event) override;
+    // The window's keys reach FormKeyDown before any of its controls, so this sees none.
+    bool KeyPressed(QKeyEvent*) override { return false; }
+    // Ctrl+A marks or unmarks all breaths; Ctrl or Alt with Left or Right moves a cursor by one
+    // sample. True when the key is used up.
+    bool FormKeyDown(QKeyEvent* event);
     void StripClicked(int number, bool ctrlHeld) override;
     void StripsResized() override { ScrollStripsTo(ScrollPosition()); }
 
@@ -67,6 +73,9 @@ public:
     void SetLoadProgressText(const std::string& text) override;
     void LoadFinished(const std::string& message, const std::string& title) override;
     void StopInvalidStudy(const std::string& message, const std::string& title) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
 

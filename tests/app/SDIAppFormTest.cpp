@@ -28,8 +28,24 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
+#include "tests/app/StripMouse.h"
 
 namespace {
+
+// The channel a strip shows.
+TDataBuffer* ChannelOf(StudySignals& signals, StripIndex strip)
+{
+    switch (strip) {
+    case kFlow: return signals.GetFlowBuffer();
+    case kVolume: return signals.GetVolumeBuffer();
+    case kPaw: return signals.GetPawBuffer();
+    case kPes: return signals.GetPesBuffer();
+    case kPtransp: return signals.GetPtranspBuffer();
+    case kPga: return signals.GetPgaBuffer();
+    case kPdi: return signals.GetPdiBuffer();
+    default: return signals.GetCO2Buffer();
+    }
+}
 
 class MainWindowTest : public ::testing::Test
 {
@@ -50,6 +66,16 @@ protected:
     {
         auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria"), QStringLiteral("study.vant")});
         w->DrawTimer()->stop();  // the tests tick by hand
+        return w;
+    }
+
+    // The window on screen, laid out at the given size.
+    std::unique_ptr<TSDIAppForm> OpenShown(int width, int height)
+    {
+        auto w = Open();
+        w->resize(width, height);
+        w->show();
+        QCoreApplication::processEvents();
         return w;
     }
 
@@ -354,17 +380,7 @@ TEST_F(MainWindowTest, LiveSamplesAreDrawnInTheirStrips)
         EXPECT_EQ(grab.pixelColor(origin + QPoint(margin, 2)), axis);
         // The curve: where a column shows the same row as the one before, the segment between them
         // is level and its pixel is the curve colour.
-        TDataBuffer* source = nullptr;
-        switch (s) {
-        case kFlow: source = live->GetFlowBuffer(); break;
-        case kVolume: source = live->GetVolumeBuffer(); break;
-        case kPaw: source = live->GetPawBuffer(); break;
-        case kPes: source = live->GetPesBuffer(); break;
-        case kPtransp: source = live->GetPtranspBuffer(); break;
-        case kPga: source = live->GetPgaBuffer(); break;
-        case kPdi: source = live->GetPdiBuffer(); break;
-        default: source = live->GetCO2Buffer(); break;
-        }
+        TDataBuffer* source = ChannelOf(*live, s);
         const int spp = plot.GetSamplesPerPixel();
         int probed = 0;
         for (int x = margin + 4; x < plot.GetSweepX() - 1; ++x) {
@@ -438,6 +454,157 @@ TEST_F(MainWindowTest, BreathsFromTheMonitorReachTheAnalysisWindows)
     w->PtpWindow()->upClick();
     EXPECT_EQ(w->CampbellWindow()->Analysis().GetChestWallCompliance(), ptp.GetChestWallCompliance());
     EXPECT_NE(ptp.GetChestWallCompliance(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// Known channel values, a step at sample 2000: a click on one strip places the cursor on all eight
+// at the same column, and each shows its own channel's value there.
+TEST_F(MainWindowTest, CursorsStandAtTheSameColumnOnEveryStrip)
+{
+    auto w = OpenShown(1200, 700);
+    StudySignals* live = w->Study()->GetLiveSignals();
+    for (int s = 1; s < 3600; ++s) {
+        const bool late = s >= 2000;
+        live->PushSamples(late ? -20 : 40, late ? 300 : 500, 0, late ? 80 : 160, late ? 40 : 80, late ? 40 : 80,
+                          late ? 8 : 24, late ? 40 : 16, late ? 4000 : 3000);
+    }
+    w->AdvancePlots();
+    w->DrawTimerTimer();
+    const int m = w->Plot(kFlow)->GetLeftMargin();
+    ASSERT_GT(w->Plot(kFlow)->GetSweepX(), m + 300);
+    ClickStrip(w->StripImage(4), m + 100);  // on the Flow strip: sample 800
+    ClickStrip(w->StripImage(6), m + 300);  // on the Pes strip: sample 2400
+    w->RedrawAll();
+
+    struct Expected
+    {
+        StripIndex strip;
+        const char* a;
+        const char* b;
+        const char* delta;
+    };
+    const Expected table[] = {
+        {kFlow, "20.0", "-10.0", "Δ: -30.0"}, {kVolume, "500", "300", "Δ: -200"}, {kPaw, "20.0", "10.0", "Δ: -10.0"},
+        {kPes, "10.0", "5.0", "Δ: -5.0"},     {kPtransp, "10.0", "5.0", "Δ: -5.0"}, {kPga, "3.0", "1.0", "Δ: -2.0"},
+        {kPdi, "2.0", "5.0", "Δ: 3.0"},       {kCO2, "30.0", "40.0", "Δ: 10.0"},
+    };
+    for (const Expected& e : table) {
+        TLinePlot& plot = *w->Plot(e.strip);
+        EXPECT_EQ(plot.CursorA().x, m + 100) << e.strip;
+        EXPECT_EQ(plot.CursorB().x, m + 300) << e.strip;
+        EXPECT_EQ(plot.DrawnCursorTexts(0).value, e.a) << e.strip;
+        EXPECT_EQ(plot.DrawnCursorTexts(1).value, e.b) << e.strip;
+        EXPECT_EQ(plot.DrawnCursorTexts(1).delta, e.delta) << e.strip;
+        // The times are the lowest strip's, CO2 here.
+        EXPECT_EQ(plot.DrawnCursorTexts(0).time, e.strip == kCO2 ? "3.12" : "") << e.strip;
+        EXPECT_EQ(plot.DrawnCursorTexts(1).timeDelta, e.strip == kCO2 ? "Δ: 6.25" : "") << e.strip;
+    }
+    EXPECT_EQ(w->Plot(kPes)->DrawnCursorTexts(1).ratio, "ΔPes/ΔPaw: 0.50");
+    const QImage& volume = w->StripImage(3)->Image();
+    EXPECT_EQ(volume.pixelColor(m + 100, volume.height() / 3), QColor(Qt::white));
+    EXPECT_EQ(volume.pixelColor(m + 300, volume.height() / 3), QColor(Qt::white));
+
+    // Hidden, the Paw strip hands the Pes strip no difference any more.
+    w->Paw1Click();
+    w->RedrawAll();
+    EXPECT_EQ(w->Plot(kPes)->DrawnCursorTexts(1).ratio, "ΔPes/ΔPaw:    ");
+
+    // Ctrl-click next to cursor A highlights it on every strip, redrawn at once.
+    w->RedrawAll();
+    ClickStrip(w->StripImage(8), m + 102, Qt::ControlModifier);
+    EXPECT_TRUE(w->Requests().IsFullRedrawRequested());
+    w->DrawTimerTimer();
+    w->Strips().ForEachPlot([](TLinePlot& p) {
+        EXPECT_TRUE(p.CursorA().highlighted);
+        EXPECT_FALSE(p.CursorB().highlighted);
+    });
+    EXPECT_EQ(volume.pixelColor(m + 100, volume.height() / 3), FromColorRef(0x8C0032));
+    EXPECT_EQ(volume.pixelColor(m + 300, volume.height() / 3), QColor(Qt::white));
+}
+
+}  // namespace
+
+namespace {
+
+// Every strip's six buttons, by the strip: up and down shift by a pixel, plus and minus step the
+// gain index, reset gives the strip's own values.
+TEST_F(MainWindowTest, EachStripsButtonsScaleAndShiftItsCurve)
+{
+    auto w = Open();
+    struct Reset
+    {
+        StripIndex strip;
+        int offset;  // after a reset from offset 5
+        int gainIndex;
+    };
+    const Reset resets[] = {{kVolume, -8, 7}, {kFlow, 0, 11}, {kPaw, 9, 21}, {kPes, 0, 16},
+                            {kPtransp, 0, 16}, {kPga, 0, 16}, {kPdi, 0, 16}, {kCO2, 5, 9}};
+    for (const Reset& r : resets) {
+        TLinePlot& p = *w->Plot(r.strip);
+        p.SetOffset(5);
+        p.SetGainIndex(30);
+        w->StripUpClick(r.strip);
+        EXPECT_EQ(p.GetOffset(), 4) << r.strip;
+        w->StripDownClick(r.strip);
+        w->StripDownClick(r.strip);
+        EXPECT_EQ(p.GetOffset(), 6) << r.strip;
+        w->StripUpClick(r.strip);
+        w->StripPlusClick(r.strip);
+        EXPECT_EQ(p.GetGainIndex(), 29) << r.strip;
+        w->StripMinusClick(r.strip);
+        w->StripMinusClick(r.strip);
+        EXPECT_EQ(p.GetGainIndex(), 31) << r.strip;
+        EXPECT_EQ(p.GetGainDivisor(), 31 / 4.0) << r.strip;
+        w->StripResetClick(r.strip);
+        EXPECT_EQ(p.GetOffset(), r.offset) << r.strip;
+        EXPECT_EQ(p.GetGainIndex(), r.gainIndex) << r.strip;
+    }
+    // Plus stops at the smallest divisor; minus has no limit.
+    TLinePlot& flow = *w->Plot(kFlow);
+    flow.SetGainIndex(2);
+    for (int i = 0; i < 3; ++i)
+        w->StripPlusClick(kFlow);
+    EXPECT_EQ(flow.GetGainDivisor(), 0.25);
+    for (int i = 0; i < 200; ++i)
+        w->StripMinusClick(kFlow);
+    EXPECT_EQ(flow.GetGainIndex(), 201);
+}
+
+// The tool bar's Autoscale fits every shown strip to the samples it shows: each channel's highest
+// and lowest sample land inside its strip. A hidden strip keeps its scale.
+TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
+{
+    auto w = OpenShown(1200, 700);
+    StudySignals* live = w->Study()->GetLiveSignals();
+    for (int s = 1; s < 3000; ++s) {
+        const double v = std::sin(s / 120.0);
+        live->PushSamples(int(900 * v), int(400 * v) + 600, 0, int(300 * v) + 200, int(-500 * v), int(60 * v),
+                          int(2000 * v), int(30 * v) - 100, int(4000 * v) + 4500);
+    }
+    w->AdvancePlots();
+    w->DrawTimerTimer();
+    w->Pga1Click();
+    w->Plot(kPga)->SetGainIndex(30);
+    w->ToolButton46Click();
+    EXPECT_EQ(w->Plot(kPga)->GetGainIndex(), 30);
+    for (StripIndex s : {kFlow, kVolume, kPaw, kPes, kPtransp, kPdi, kCO2}) {
+        TLinePlot& p = *w->Plot(s);
+        const int height = w->StripImage(MainSettings::StripFor(s, 0).number)->Image().height();
+        TDataBuffer* source = ChannelOf(*live, s);
+        int top = height;
+        int bottom = -1;
+        for (uint32_t k = 1; k < 3000; k += uint32_t(p.GetSamplesPerPixel())) {
+            top = std::min(top, p.SampleToPixelY(source->GetAt(k)));
+            bottom = std::max(bottom, p.SampleToPixelY(source->GetAt(k)));
+        }
+        EXPECT_GE(top, 0) << s;
+        EXPECT_LT(bottom, height) << s;
+        EXPECT_GT(bottom - top, height / 3) << s;
+        EXPECT_GE(p.GetGainIndex(), 1) << s;
+    }
 }
 
 }  // namespace

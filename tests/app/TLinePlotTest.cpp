@@ -5,8 +5,12 @@
 #include <memory>
 
 #include "app/TLinePlot.h"
+#include "gui/ColorRef.h"
 #include "app/TStripImage.h"
+#include "app/plot/qt/PlotPainting.h"
 #include "model/StudyData.h"
+#include "model/StudyEvent.h"
+#include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "tests/app/QtTestApplication.h"
@@ -19,6 +23,27 @@ constexpr TColor kBlack = 0x000000;
 constexpr int kWidth = 400;
 constexpr int kHeight = 200;
 constexpr int kZeroRow = 100;
+
+// True when the picture shows `text` in the cursor font (white, 16 px) with its cell's top-left
+// corner at (x, y): every pixel of the text's inked box (from column `from` on) is what drawing the
+// text alone gives.
+bool ShowsText(const QImage& picture, int x, int y, const QString& text, QColor colour = Qt::white, int from = 0)
+{
+    QImage alone(picture.size(), picture.format());
+    alone.fill(Qt::black);
+    {
+        QPainter p(&alone);
+        p.setFont(PlotPainting::ArialFont(16));
+        p.setPen(colour);
+        PlotPainting::TextOut(p, x, y, text);
+    }
+    QRect ink;
+    for (int r = 0; r < alone.height(); ++r)
+        for (int c = 0; c < alone.width(); ++c)
+            if (c >= from && alone.pixel(c, r) != qRgb(0, 0, 0))
+                ink |= QRect(c, r, 1, 1);
+    return !ink.isEmpty() && picture.copy(ink) == alone.copy(ink);
+}
 
 // A flow strip 400 x 200 px, margin 40, zero in the middle, 0.5 px per count at gain index 4,
 // 8 samples per pixel: sample s of the first sweep lies in column 42 + s / 8.
@@ -485,6 +510,224 @@ TEST_F(ReviewPlotTest, CursorKeysMoveOneCursorAndCursorsStayOnTheirSamples)
     EXPECT_EQ(b.x, 148);
     EXPECT_EQ(Pixel(51, 150), 0xFFFFFFu);
     EXPECT_EQ(Pixel(101, 150), kBlack);
+}
+
+// The study's events are written on the top strip at their samples, those before the window not.
+TEST_F(ReviewPlotTest, EventTextsStandAtTheirSamplesOnTheTopStrip)
+{
+    struct Event final : StudyEvent
+    {
+        Event(int32_t at, std::string text) : at(at), text(std::move(text)) {}
+        int32_t GetPosition() const override { return at; }
+        std::string ToText() const override { return text; }
+        int32_t at;
+        std::string text;
+    };
+    study.AddEvent(std::make_unique<Event>(900, "early"));
+    study.AddEvent(std::make_unique<Event>(1000, "start"));
+    study.AddEvent(std::make_unique<Event>(1800, "IBW: 70(kg)"));
+    plot->SetWindowStart(1000);
+    plot->Redraw();
+    const QColor grey = FromColorRef(0x969696);
+    EXPECT_TRUE(ShowsText(image->Image(), 40, 14, QStringLiteral("start"), grey, 41));  // over the axis line
+    EXPECT_TRUE(ShowsText(image->Image(), 140, 14, QStringLiteral("IBW: 70(kg)"), grey));
+    int greyPixels = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            greyPixels += image->Image().pixelColor(x, y) == grey;
+    // A lower strip shows none.
+    image->move(0, 60);
+    image->ClearPicture();
+    plot->Redraw();
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < 40; ++y)
+            ASSERT_NE(image->Image().pixelColor(x, y), grey) << x << " " << y;
+    EXPECT_GT(greyPixels, 20);
+}
+
+// A cursor whose sample the window has left behind stays visible just right of the axis, still
+// reading its own sample, and the keys take it on from there.
+TEST_F(ReviewPlotTest, ACursorBeforeTheWindowStaysAtTheMarginPlusOne)
+{
+    plot->SetWindowStart(1000);
+    Click(100);  // A: sample 1480
+    plot->SetWindowStart(2000);
+    plot->Redraw();
+    TPlotCursor& a = plot->CursorA();
+    EXPECT_EQ(a.x, 41);
+    EXPECT_EQ(Pixel(41, 150), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(100, 150), kBlack);
+    EXPECT_EQ(plot->DrawnCursorTexts(0).value, "20.0");
+    EXPECT_TRUE(ShowsText(image->Image(), 46, 0, QStringLiteral("20.0")));
+    plot->MoveCursorBySamples(1, false);
+    EXPECT_EQ(a.sampleIndex, 1481);
+    EXPECT_EQ(a.x, 41);
+}
+
+// Two cursors over a step from 40 to -20 counts (20.0 and -10.0 L/min) on the strip that carries
+// the time axis: each shows the value and the time of the sample under it, the right-hand one the
+// difference, and the time between them runs along the bottom.
+TEST_F(LinePlotTest, CursorsShowValueDifferenceAndTimeOfTheirSamples)
+{
+    Add(800, 40);
+    Add(1200, -20);
+    TPlotViewOptions view{false, true, false, 0, 0.0};
+    plot->SetViewOptions(&view);
+    plot->SetTimeAxisStrip(true);
+    plot->Redraw();
+    for (int x : {100, 200}) {  // samples (x - 40) x 8: 480 and 1280
+        plot->CursorMouseDown(x, false);
+        plot->CursorMouseMove(x, false);
+        plot->CursorMouseUp();
+    }
+    plot->Redraw();
+    const auto& a = plot->DrawnCursorTexts(0);
+    const auto& b = plot->DrawnCursorTexts(1);
+    EXPECT_EQ(a.value, "20.0");
+    EXPECT_EQ(a.time, "1.87");  // 480 / 256 s, truncated
+    EXPECT_TRUE(a.delta.isEmpty());
+    EXPECT_EQ(b.value, "-10.0");
+    EXPECT_EQ(b.delta, "Δ: -30.0");  // right-hand minus left-hand
+    EXPECT_EQ(b.time, "5.00");
+    EXPECT_EQ(b.timeDelta, "Δ: 3.12");  // 800 samples
+    const QImage& picture = image->Image();
+    EXPECT_TRUE(ShowsText(picture, 105, 0, a.value));
+    EXPECT_TRUE(ShowsText(picture, 205, 0, b.value));
+    EXPECT_TRUE(ShowsText(picture, 210, 14, b.delta));
+    EXPECT_TRUE(ShowsText(picture, 105, kHeight - 31, a.time));
+    EXPECT_TRUE(ShowsText(picture, 210, kHeight - 18, b.timeDelta));
+    EXPECT_EQ(Pixel(150, kHeight - 5), 0xFFFFFFu);  // the line between the cursors
+    EXPECT_EQ(Pixel(150, kHeight - 8), kBlack);
+
+    // Without the time axis the strip shows no times; with Deltas off no difference either.
+    plot->SetTimeAxisStrip(false);
+    view.deltas = false;
+    image->ClearPicture();
+    plot->Redraw();
+    EXPECT_TRUE(plot->DrawnCursorTexts(1).delta.isEmpty());
+    EXPECT_TRUE(plot->DrawnCursorTexts(1).timeDelta.isEmpty());
+    for (int x = 201; x < 300; ++x)
+        for (int y : {16, 22, 28, kHeight - 28, kHeight - 22, kHeight - 10, kHeight - 5})
+            ASSERT_EQ(Pixel(x, y), kBlack) << x << " " << y;
+}
+
+// The Pes strip divides its difference by the one the Paw strip drew just before it; a hidden Paw
+// strip hands on none, and the ratio shows its three blanks.
+TEST(LinePlotRatio, PesOverPawAndAHiddenPawStrip)
+{
+    QApplication* app = QtTestApplication();
+    ASSERT_NE(app, nullptr);
+    QWidget parent;
+    TDataBuffer paw;
+    TDataBuffer pes;
+    for (int i = 0; i < 2000; ++i) {
+        paw.Add(i < 1000 ? 80 : -80);
+        pes.Add(i < 1000 ? 40 : -40);
+    }
+    TPlotViewOptions view{false, true, true, 0, 0.0};
+    const auto strip = [&](StripIndex kind, TDataBuffer* source) {
+        auto* image = new TStripImage(&parent);
+        image->SetImageSize(kWidth, kHeight);
+        auto plot = std::make_unique<TLinePlot>(image, nullptr, kind, QStringLiteral("P"), kGreen, 50, 10, 8.0, 40,
+                                                0.5, 0, 0, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, source);
+        plot->SetTimeScale(3);
+        plot->SetViewOptions(&view);
+        for (int x : {100, 200}) {
+            plot->CursorMouseDown(x, false);
+            plot->CursorMouseMove(x, false);
+            plot->CursorMouseUp();
+        }
+        return std::pair(std::move(plot), image);
+    };
+    auto [pawPlot, pawImage] = strip(kPaw, &paw);
+    auto [pesPlot, pesImage] = strip(kPes, &pes);
+    pawPlot->Redraw();
+    pesPlot->Redraw();
+    EXPECT_EQ(pawPlot->DrawnCursorTexts(1).delta, "Δ: -20.0");
+    EXPECT_EQ(pesPlot->DrawnCursorTexts(1).delta, "Δ: -10.0");
+    EXPECT_EQ(pesPlot->DrawnCursorTexts(1).ratio, "ΔPes/ΔPaw: 0.50");
+    EXPECT_TRUE(ShowsText(pesImage->Image(), 215, 28, pesPlot->DrawnCursorTexts(1).ratio));
+
+    pawPlot->SetVisible(false);
+    pawPlot->Redraw();
+    pesPlot->Redraw();
+    EXPECT_EQ(pesPlot->DrawnCursorTexts(1).ratio, "ΔPes/ΔPaw:    ");
+    view.lastDeltaPaw = -20.0;  // what a drawing pass before the hiding left
+    pawPlot->UpdatePlot();
+    pesPlot->UpdatePlot();
+    EXPECT_EQ(pesPlot->DrawnCursorTexts(1).ratio, "ΔPes/ΔPaw:    ");
+}
+
+// A study of square breaths: 100 samples breathing in at 50 counts, 200 out at -50, from sample 1
+// on. Breaths start at 1, 301, 601 and 901 (the newest); each breathes in until its start + 99.
+// At 4 samples per pixel from window start 0, sample s lies in column 40 + s / 4.
+class ReviewBandsTest : public ::testing::Test
+{
+protected:
+    ReviewBandsTest()
+    {
+        study.SetFlowGain(10);
+        StudySignals* signals = study.GetLiveSignals();
+        for (int s = 1; s < 1300; ++s) {
+            const int f = (s - 1) % 300 < 100 ? 50 : -50;
+            signals->PushSamples(f, 0, 0, 0, 0, 0, 0, 0, 0);
+        }
+        for (uint32_t start : {1u, 301u, 601u, 901u}) {
+            auto* b = new TBreath(&study, start, start == 901 ? 0 : start + 300, int(start), nullptr,
+                                  study.GetLastBreath());
+            study.AppendBreath(b);
+            breaths.push_back(b);
+        }
+        image = new TStripImage(&parent);
+        image->SetImageSize(kWidth, kHeight);
+        plot = std::make_unique<TLinePlot>(image, &study, kFlow, QStringLiteral("Flow"), kGreen, 20, 20, 2.0, 40, 0.5,
+                                           0, 1, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, &study, study.GetFlowBuffer());
+        plot->SetTimeScale(2);
+        plot->SetGainIndex(4);
+        plot->SetDisplayMode(PlotDisplayMode::Window);
+        plot->UpdateSampleCount();
+    }
+    TColor Pixel(int x, int y) const
+    {
+        const QRgb c = image->Image().pixel(x, y);
+        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+    }
+
+    QApplication* app = QtTestApplication();
+    QWidget parent;
+    StudyData study;
+    std::vector<TBreath*> breaths;
+    TStripImage* image;
+    std::unique_ptr<TLinePlot> plot;
+};
+
+TEST_F(ReviewBandsTest, InspirationIsLighterAndTheBandsOutlastTheIncrementalUpdate)
+{
+    ASSERT_EQ(breaths[1]->GetEndOfInspiration(), 400u);
+    plot->CursorMouseMove(150, false);  // sample 440: the second breath
+    plot->ToggleBreathMarkAtMouse();
+    plot->SelectBreathAtMouse();
+    plot->CursorMouseMove(220, false);  // sample 720: the third
+    plot->ToggleBreathMarkAtMouse();
+    EXPECT_TRUE(breaths[1]->IsSelected() && breaths[1]->IsMarked());
+    EXPECT_TRUE(breaths[2]->IsMarked() && !breaths[2]->IsSelected());
+
+    // Columns: breath 1 breathes in over 115..138 and out over 139..189, breath 2 over 190..213 and
+    // 214..264; the first breath's band begins at the margin, the newest breath has none.
+    const std::pair<int, TColor> probes[] = {
+        {41, 0x202020},  {63, 0x202020},  {64, 0x000000},  {114, 0x000000}, {115, 0x957575}, {138, 0x957575},
+        {139, 0x755555}, {189, 0x755555}, {190, 0x402020}, {213, 0x402020}, {214, 0x200000}, {264, 0x200000},
+        {265, 0x000000}, {390, 0x000000},
+    };
+    for (int pass : {0, 1, 2}) {
+        if (pass == 0)
+            plot->Redraw();
+        else
+            plot->UpdatePlot();  // the study is shorter than the window: column redraws
+        for (const auto& [x, colour] : probes)
+            EXPECT_EQ(Pixel(x, 10), colour) << "column " << x << " pass " << pass;
+    }
+    EXPECT_FALSE(plot->IsFullRedrawPending());
 }
 
 }  // namespace

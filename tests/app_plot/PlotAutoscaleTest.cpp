@@ -94,6 +94,23 @@ TEST(PlotAutoscale, EqualSamplesEndAtTheSmallestDivisorAndKeepTheOffset)
     }
 }
 
+// A strip that shows no sample (nothing recorded yet, a window past the study's end) keeps its scale.
+TEST(PlotAutoscale, NothingShownKeepsTheScale)
+{
+    for (PlotDisplayMode mode : {PlotDisplayMode::Sweep, PlotDisplayMode::Window}) {
+        Strip s(mode);
+        s.geometry.SetGainIndex(9);
+        s.geometry.verticalOffset = -3;
+        s.autoscale.AutoScale();
+        s.Fill(500, [](uint32_t i) { return int(i); });
+        s.geometry.windowStart = 600;
+        if (mode == PlotDisplayMode::Window)
+            s.autoscale.AutoScale();
+        EXPECT_EQ(s.geometry.GainIndex(), 9);
+        EXPECT_EQ(s.geometry.verticalOffset, -3);
+    }
+}
+
 // Whatever the samples, the search ends with a usable divisor and the offset within its limit.
 TEST(PlotAutoscale, SearchesStayWithinTheirLimits)
 {

@@ -44,4 +44,18 @@ TEST(PlotCursorTexts, CursorTimesInBothFormats)
         EXPECT_EQ(CursorTimeText(c.seconds, c.hms), c.text) << c.seconds << (c.hms ? " h:m:s" : " s");
 }
 
+TEST(PlotCursorTexts, RatioOfTheDifferences)
+{
+    struct Case
+    {
+        double pes, paw;
+        std::string text;
+    };
+    const Case cases[] = {
+        {-4.0, -8.0, "0.50"}, {3.0, -1.5, "-2.00"}, {12.5, 0.5, "25.00"}, {0.0, 5.0, "   "}, {5.0, 0.0, "   "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeltaRatioText(c.pes, c.paw), c.text) << c.pes << " / " << c.paw;
+}
+
 }  // namespace

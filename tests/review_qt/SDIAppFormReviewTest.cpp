@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <chrono>
 #include <filesystem>
 #include <QScrollBar>
@@ -15,14 +17,32 @@
 #include <memory>
 
 #include "app/SDIAppForm.h"
+#include "gui/ColorRef.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "tests/app/QtTestApplication.h"
+#include "tests/app/StripMouse.h"
 
 namespace {
+
+// A study file of a synthetic lung breathing for the given seconds.
+bool RecordLungStudy(const std::string& path, double seconds)
+{
+    StudyRecorder recorder(path);
+    if (!recorder.Started())
+        return false;
+    recorder.Announce(4);
+    SyntheticLungParams params;
+    params.deviceType = 4;
+    SyntheticLung lung(params);
+    for (const LungSample& s : lung.Generate(seconds))
+        recorder.Frame(s);
+    recorder.Stop();
+    return true;
+}
 
 TEST(ReviewWindow, StartsWithTheReviewLayout)
 {
@@ -56,17 +76,7 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
     char name[] = "/tmp/vantrevXXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string path = std::string(name) + "/lung.vant";
-    {
-        StudyRecorder recorder(path);
-        ASSERT_TRUE(recorder.Started());
-        recorder.Announce(4);
-        SyntheticLungParams params;
-        params.deviceType = 4;
-        SyntheticLung lung(params);
-        for (const LungSample& s : lung.Generate(40.0))
-            recorder.Frame(s);
-        recorder.Stop();
-    }
+    ASSERT_TRUE(RecordLungStudy(path, 40.0));
 
     TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap"), QString::fromStdString("\"" + path + "\"")});
     w.DrawTimer()->stop();
@@ -109,6 +119,143 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
 
     w.Shutdown();
     std::filesystem::remove_all(name);
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded study in the review window: clicks on the strips select and mark breaths, the cursor
+// keys move a cursor by one sample on every strip whatever control has the focus, and stop at the
+// study's first and last sample.
+class ReviewStripsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QtTestApplication();
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/lung.vant";
+        ASSERT_TRUE(RecordLungStudy(path, 60.0));
+        w = std::make_unique<TSDIAppForm>(ProgramKind::Review,
+                                          QStringList{QStringLiteral("vantorecap"), QString::fromStdString(path)});
+        w->DrawTimer()->stop();
+        w->resize(1000, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        w->Review()->OpenHereOrInNewInstance(QString::fromStdString(path));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+        w->DrawTimerTimer();
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+    QScrollBar* ScrollBar() const { return w->findChild<QScrollBar*>("ReviewSrcollBar"); }
+    // A key as the focused control gets it.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ScrollBar();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(target, &press);
+    }
+    // Cursor A's sample, the same on every strip.
+    int SampleOfA() const
+    {
+        const int k = w->Plot(kFlow)->CursorA().sampleIndex;
+        w->Strips().ForEachPlot([k](TLinePlot& p) { EXPECT_EQ(p.CursorA().sampleIndex, k) << p.Title().toStdString(); });
+        return k;
+    }
+    QColor Pixel(int number, int x, int y) const { return w->StripImage(number)->Image().pixelColor(x, y); }
+
+    char folder[20] = "/tmp/vantrevXXXXXX";
+    std::unique_ptr<TSDIAppForm> w;
+};
+
+TEST_F(ReviewStripsTest, ClicksSelectAndMarkBreaths)
+{
+    TLinePlot& flow = *w->Plot(kFlow);
+    TBreath* second = w->Study()->GetFirstBreath()->GetNext();
+    ASSERT_NE(second, nullptr);
+    TBreath* third = second->GetNext();
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(third->GetNext(), nullptr);
+    ASSERT_GT(second->GetEndOfInspiration(), second->GetStart());
+    const auto expirationColumn = [&](const TBreath* b) {
+        return flow.WindowSampleToPixel((b->GetEndOfInspiration() + b->GetNext()->GetStart()) / 2);
+    };
+    const auto inspirationColumn = [&](const TBreath* b) {
+        return flow.WindowSampleToPixel((b->GetStart() + b->GetEndOfInspiration()) / 2);
+    };
+    const int bottom = w->StripImage(4)->Image().height() - 2;
+
+    // A click on the CO2 strip selects the breath under the mouse: tinted on every strip, shown.
+    const int x = expirationColumn(second);
+    ClickStrip(w->StripImage(10), x);
+    EXPECT_TRUE(second->IsSelected());
+    EXPECT_EQ(w->Review()->SelectedBreath(), second);
+    EXPECT_TRUE(w->Requests().IsFullRedrawRequested());
+    w->DrawTimerTimer();
+    EXPECT_EQ(Pixel(4, x - 3, bottom), FromColorRef(0x555555));
+    EXPECT_EQ(Pixel(4, inspirationColumn(second), bottom), FromColorRef(0x757575));
+    EXPECT_EQ(Pixel(6, x - 3, bottom), FromColorRef(0x555555));
+    EXPECT_EQ(Pixel(4, expirationColumn(third), bottom), QColor(Qt::black));
+
+    // A Ctrl-click on the Pes strip marks the breath there and selects it instead.
+    ClickStrip(w->StripImage(6), expirationColumn(third), Qt::ControlModifier);
+    EXPECT_TRUE(third->IsMarked());
+    EXPECT_TRUE(third->IsSelected());
+    EXPECT_FALSE(second->IsSelected());
+    EXPECT_EQ(w->Review()->SelectedBreath(), third);
+    w->DrawTimerTimer();
+    EXPECT_EQ(Pixel(4, expirationColumn(third) - 3, bottom), FromColorRef(0x755555));
+    EXPECT_EQ(Pixel(4, x - 3, bottom), QColor(Qt::black));
+    // Ctrl+A marks the others too, a second one unmarks all.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w->AllBreathsMarked());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(third->IsMarked());
+}
+
+TEST_F(ReviewStripsTest, CursorKeysStepOneSampleAndStopAtTheEnds)
+{
+    TLinePlot& flow = *w->Plot(kFlow);
+    const int m = flow.GetLeftMargin();
+    const int spp = flow.GetSamplesPerPixel();
+    ClickStrip(w->StripImage(4), m + 1);
+    EXPECT_EQ(SampleOfA(), spp);
+    auto* breathList = w->findChild<QListWidget*>();
+    ASSERT_NE(breathList, nullptr);
+    breathList->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), breathList);
+    Key(Qt::Key_Right, Qt::ControlModifier);  // the window takes it first; the focus goes to the scroll bar
+    EXPECT_EQ(SampleOfA(), spp + 1);
+    EXPECT_EQ(QApplication::focusWidget(), ScrollBar());
+    for (int i = 0; i < spp + 3; ++i)
+        Key(Qt::Key_Left, Qt::ControlModifier);  // now the scroll bar has the focus
+    EXPECT_EQ(SampleOfA(), 0);
+    EXPECT_EQ(ScrollBar()->value(), 0);
+    EXPECT_EQ(Pixel(4, m + 1, 3), QColor(Qt::white));  // the strips were redrawn with it
+    Key(Qt::Key_Right, Qt::ShiftModifier);  // not a cursor key
+    EXPECT_EQ(SampleOfA(), 0);
+
+    // At the end of the study: with the whole study in the window, a click right of its last
+    // sample takes that sample, and the keys go no further.
+    w->ToolButton16Click();
+    w->ToolButton6Click();
+    w->ToolButton6Click();  // 32 samples per pixel
+    w->DrawTimerTimer();
+    ASSERT_GT(flow.GetVisibleSampleCount(), flow.GetSampleCount());
+    const int last = int(flow.GetSampleCount()) - 1;
+    ClickStrip(w->StripImage(4), w->StripImage(4)->Image().width() - 1);
+    EXPECT_EQ(SampleOfA(), last);
+    Key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(SampleOfA(), last);
+    Key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(SampleOfA(), last - 1);
+    EXPECT_EQ(ScrollBar()->value(), ScrollBar()->maximum());
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ public:
     {
     }
 
+    // The curve area's background: black with the bands of the shown breaths.
     void PaintBreathBands(QPainter& p) const;
+    // The bands alone, within columns a .. b - 1 (a column redraw keeps them).
+    void PaintBandsInColumns(QPainter& p, int a, int b) const;
     // Only the top strip carries the event texts: imageTop is the strip's top in the strip area.
     void DrawEventLabels(QImage& image, int imageTop) const;
     void SelectBreathAt(int x) const;
