@@ -133,6 +133,7 @@ void FramePipeline::StartBreath()
     if (previous) {
         previous->SetEnd(start);
         previous->Compute();
+        view.BreathCompleted(*previous);
         if (program == Program::Acquisition) {
             view.RefreshParametersWindow();
             view.SetCapnographyBreath(previous);

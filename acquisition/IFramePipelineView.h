@@ -21,6 +21,8 @@ public:
 
     // After a new breath has been linked (both programs).
     virtual void UpdateParameterPanels() = 0;
+    // A breath has just been finished and computed (both programs), before its successor is linked.
+    virtual void BreathCompleted(const TBreath&) {}
 
     // Acquisition program only: a breath has just been finished and computed.
     virtual void RefreshParametersWindow() = 0;

@@ -8,11 +8,17 @@
 class AppCore;
 class IAnalysisWindow;
 class QWidget;
+class RedrawRequests;
 class TDrawPacer;
 class TFormCampbell;
+class TFormEsophagicMonitor;
+class TFormLongPauseMeassurement;
 class TFormLoops;
+class TFormParameters;
 class TFormPtp;
 class TFormStressIndex;
+class TFormTrends;
+class TFormVolumetricCapnography;
 class TIniFile;
 
 // The analysis windows of the main window, each created once on its engine in the core and
@@ -20,7 +26,8 @@ class TIniFile;
 class TAnalysisWindows
 {
 public:
-    TAnalysisWindows(QWidget* owner, AppCore& core, const TIniFile& settings, TDrawPacer& pacer);
+    TAnalysisWindows(QWidget* owner, AppCore& core, const TIniFile& settings, TDrawPacer& pacer,
+                     const RedrawRequests& requests);
     // The windows go first: they show what engines of the core publish.
     ~TAnalysisWindows();
     TAnalysisWindows(const TAnalysisWindows&) = delete;
@@ -34,19 +41,40 @@ public:
     void SetLineWidth(double width);
     // Where the windows' screenshot buttons send their pictures.
     void SetScreenshotService(const std::function<void(const ScreenshotRequest&)>& save);
+    // While the background export recomputes what they show, every window is disabled.
+    void SetEnabled(bool enabled);
 
     TFormPtp* Ptp() const { return ptp; }
     TFormCampbell* Campbell() const { return campbell; }
     TFormStressIndex* StressIndex() const { return stressIndex; }
     TFormLoops* Loops() const { return loops; }
+    TFormVolumetricCapnography* Capnography() const { return capnography; }
+    TFormEsophagicMonitor* Occlusion() const { return occlusion; }
+    TFormLongPauseMeassurement* LongPause() const { return longPause; }
+    TFormTrends* Trends() const { return trends; }
+    TFormParameters* Parameters() const { return parameters; }
 
 private:
-    void Add(IAnalysisWindow* window, bool paced = false);
+    // How the draw timer paces a window.
+    enum class Drawn
+    {
+        EveryTick,
+        EverySixteenth,
+        ByItself, // own timers, or nothing to draw
+    };
+    template <class Window>
+    Window* Add(Window* window, Drawn drawn);
 
     TDrawPacer& pacer;
+    std::vector<QWidget*> widgets;
     std::vector<IAnalysisWindow*> windows;
+    TFormTrends* trends;
     TFormPtp* ptp;
     TFormCampbell* campbell;
+    TFormVolumetricCapnography* capnography;
     TFormStressIndex* stressIndex;
     TFormLoops* loops;
+    TFormEsophagicMonitor* occlusion;
+    TFormLongPauseMeassurement* longPause;
+    TFormParameters* parameters;
 };

@@ -1,5 +1,9 @@
 // Plain headers first: some of them use "signals" and "slots" as names, which Qt defines as macros.
+#include "analysis/CapnographyAnalysis.h"
 #include "analysis/LoopsAnalysis.h"
+#include "analysis/TrendsAnalysis.h"
+#include "model/ProcessData.h"
+#include "model/StudyData.h"
 
 #include "app/CoreViews.h"
 
@@ -16,6 +20,7 @@
 #include "app/StripGrid.h"
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
+#include "analysis/qt/TFormParameters.h"
 
 TCoreViews::TCoreViews(QWidget& window_, const MainWindowParts& parts_) : window(window_), parts(parts_) {}
 
@@ -60,10 +65,31 @@ void TCoreViews::UpdateParameterPanels()
     OnGuiThread([this] { parts.panels->UpdateParameterPanels(); });
 }
 
-// The parameters and capnography windows join through these once they exist.
-void TCoreViews::RefreshParametersWindow() {}
-void TCoreViews::SetCapnographyBreath(TBreath*) {}
-void TCoreViews::RefreshCapnographyParameters() {}
+// Processing thread, acquisition program: the parameters window shows the breath just finished.
+void TCoreViews::RefreshParametersWindow()
+{
+    // The breath-started flag still holds its value from before this inspiration start.
+    const bool breathStarted = parts.core->Pipeline().GetBreathStarted() != 0;
+    OnGuiThread([this, breathStarted] {
+        if (TFormParameters* window = parts.analysisWindows->Parameters())
+            window->Refresh(parts.core->Study());
+        const unsigned ticks = TDrawPacer::DisplayTickCount();
+        if (!breathStarted && ticks % TrendsAnalysis::kMinuteLength == 0)
+            parts.core->Trends().AddValue(0, ticks, 0.0);
+    });
+}
+
+// Processing thread, both programs: the trends take the breath's values at its program-wide
+// position; the values are copied here, so no pointer into the study crosses threads.
+void TCoreViews::BreathCompleted(const TBreath& breath)
+{
+    const TrendsAnalysis::BreathValues values = TrendsAnalysis::ValuesOf(breath);
+    OnGuiThread([this, values] { parts.core->Trends().AddBreath(values); });
+}
+
+// The capnography engine averages and fits on the processing thread; its window draws later.
+void TCoreViews::SetCapnographyBreath(TBreath* breath) { parts.core->Capnography().SetBreath(breath, true); }
+void TCoreViews::RefreshCapnographyParameters() { parts.core->Capnography().refreshParameters(); }
 
 // Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
 void TCoreViews::FeedReplaySample(int, int, int, int, int, int, int, int)
@@ -111,6 +137,8 @@ void TCoreViews::SetDrawingSuspended(bool suspended) { parts.requests->SetDrawin
 
 void TCoreViews::ResetStrips()
 {
+    // The study that ends: the next one's trend positions follow its samples.
+    parts.core->Trends().NewStudy(parts.core->Processing().GetSampleCount());
     parts.strips->ForEachPlot([](TLinePlot& p) { p.Reset(); });
     parts.pacer->ResetLoopsTicks();
 }
@@ -119,7 +147,13 @@ void TCoreViews::ResetAnalysisWindows() { parts.analysisWindows->ResetForStudy()
 
 void TCoreViews::SetAnalysisFrozen(bool frozen) { parts.analysisWindows->SetPaused(frozen); }
 
-void TCoreViews::StartCapnograph() { capnographRunning = true; }
+void TCoreViews::StartCapnograph()
+{
+    // The sensor is configured and started once; later Starts find it streaming.
+    if (Capnograph* sensor = parts.core->CO2Sensor(); sensor && parts.capnographStart)
+        sensor->StartCapnograph(*parts.capnographStart);
+    capnographRunning = true;
+}
 
 void TCoreViews::SetStartEnabled(bool enabled)
 {

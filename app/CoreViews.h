@@ -7,6 +7,7 @@
 #include "acquisition/IFramePipelineView.h"
 #include "app/AppCore.h"
 #include "app/StudyControl.h"
+#include "acquisition/Capnograph.h"
 
 class QWidget;
 class RedrawRequests;
@@ -17,6 +18,7 @@ class TMainToolBar;
 class TNumericPanels;
 class TStripGrid;
 class TDrawPacer;
+class TReviewExport;
 class TCoreViews;
 
 // The main window's parts the core's calls land on; filled in as the window builds them.
@@ -32,6 +34,10 @@ struct MainWindowParts
     TFormSaveStudy* saveStudyDialog = nullptr;
     AppCore* core = nullptr;
     TCoreViews* views = nullptr;
+    // The window side of the CO2 sensor's first Start (acquisition program with a sensor).
+    Capnograph::StartUi* capnographStart = nullptr;
+    // The review program's Export Data.
+    TReviewExport* reviewExport = nullptr;
 };
 
 // The views of the core: what the workers, the per-frame pipeline and the study commands ask of
@@ -59,6 +65,7 @@ public:
     void RequestFullRedraw() override;
     void LoopsMarkBreathStart(int offset, uint32_t onsetAge) override;
     void UpdateParameterPanels() override;
+    void BreathCompleted(const TBreath& breath) override;
     void RefreshParametersWindow() override;
     void SetCapnographyBreath(TBreath* breath) override;
     void RefreshCapnographyParameters() override;

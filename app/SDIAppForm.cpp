@@ -1,5 +1,7 @@
 // Plain headers first: some of them use "signals" and "slots" as names, which Qt defines as macros.
+#include "acquisition/Capnograph.h"
 #include "acquisition/TVantrel.h"
+#include "analysis/OcclusionAnalysis.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
@@ -16,7 +18,14 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "acquisition/qt/CapnographStartUi.h"
+#include "acquisition/qt/TFormCapnographControl.h"
 #include "analysis/qt/TFormCampbell.h"
+#include "analysis/qt/TFormEsophagicMonitor.h"
+#include "analysis/qt/TFormLongPauseMeassurement.h"
+#include "analysis/qt/TFormParameters.h"
+#include "analysis/qt/TFormTrends.h"
+#include "analysis/qt/TFormVolumetricCapnography.h"
 #include "analysis/qt/TFormLoops.h"
 #include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormStressIndex.h"
@@ -33,6 +42,7 @@
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
 #include "review/qt/ReviewBehaviour.h"
+#include "review/qt/ReviewExport.h"
 #include "ui_SDIAppForm.h"
 
 TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std::unique_ptr<D2xxDriver> d2xx,
@@ -148,11 +158,28 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
         }},
         settings, core->Study(), config);
     parts->panels = panels.get();
-    analysisWindows = std::make_unique<TAnalysisWindows>(this, *core, settings, *pacer);
+    analysisWindows = std::make_unique<TAnalysisWindows>(this, *core, settings, *pacer, requests);
     parts->analysisWindows = analysisWindows.get();
     saveStudyDialog = new TFormSaveStudy(this, settings.FileName(), [this](float kg) { RecordBodyWeight(kg); },
                                          reviewProgram);
     parts->saveStudyDialog = saveStudyDialog;
+    if (Capnograph* sensor = core->CO2Sensor()) {
+        capnographControl = new TFormCapnographControl(this, settings.FileName(), core->Co2Scale(),
+                                                       ParameterUnitText(109),
+                                                       [sensor] { return sensor->CapnographPortHandle(); });
+        capnographStart = std::make_unique<CapnographStartUi>(*capnographControl, this,
+                                                              [this] { requests.RequestFullRedraw(); });
+        parts->capnographStart = capnographStart.get();
+    }
+    if (review) {
+        reviewExport = std::make_unique<TReviewExport>(*this, *parts);
+        parts->reviewExport = reviewExport.get();
+        // The occlusion window captures from the shown window of the study.
+        analysisWindows->Occlusion()->visibleStretch = [this] {
+            const TLinePlot& flow = *strips->Plot(kFlow);
+            return OcclusionAnalysis::Stretch{flow.GetWindowStart(), flow.GetWindowStart() + flow.GetVisibleSampleCount()};
+        };
+    }
     screenshots = std::make_unique<TScreenshots>(this, reviewProgram, [this] { return ScreenshotNameParts(); });
     analysisWindows->SetScreenshotService([this](const ScreenshotRequest& r) { screenshots->Save(r); });
 
@@ -187,6 +214,8 @@ void TSDIAppForm::Shutdown()
     views->Shutdown();
     drawTimer->stop();
     checkConnectionTimer->stop();
+    if (reviewExport)
+        reviewExport->Shutdown();
     core->Shutdown();
     // Ask all first so that they wind down together, then wait for each.
     for (TThread* w : workers) {
@@ -248,7 +277,10 @@ void TSDIAppForm::ConnectCommands()
         {"ToolButton13", &TSDIAppForm::ToolButton13Click}, {"ToolButton14", &TSDIAppForm::ToolButton14Click},
         {"ToolButton21", &TSDIAppForm::ToolButton21Click}, {"ToolButton16", &TSDIAppForm::ToolButton16Click},
         {"ToolButton46", &TSDIAppForm::ToolButton46Click}, {"ToolButton45", &TSDIAppForm::ToolButton45Click},
-        {"ToolButton25", &TSDIAppForm::ToolButton25Click},
+        {"ToolButton25", &TSDIAppForm::ToolButton25Click}, {"ToolButton3", &TSDIAppForm::ToolButton3Click},
+        {"ToolButton4", &TSDIAppForm::ToolButton4Click},   {"ToolButton27", &TSDIAppForm::ToolButton27Click},
+        {"ToolButton47", &TSDIAppForm::ToolButton47Click}, {"ToolButton48", &TSDIAppForm::ToolButton48Click},
+        {"ToolButton29", &TSDIAppForm::ToolButton29Click}, {"ToolButton34", &TSDIAppForm::ToolButton34Click},
     };
     for (const auto& c : kCommands) {
         const auto command = c.command;
@@ -365,6 +397,38 @@ void TSDIAppForm::ToolButton42Click()
     requests.RequestFullRedraw();
 }
 
+void TSDIAppForm::ToolButton3Click()
+{
+    analysisWindows->Parameters()->ShowWindow();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton4Click()
+{
+    analysisWindows->Trends()->ShowWindow();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton27Click()
+{
+    analysisWindows->Capnography()->ShowWindow();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton47Click() { analysisWindows->LongPause()->ShowWindow(); }
+
+void TSDIAppForm::ToolButton48Click()
+{
+    analysisWindows->Occlusion()->ShowWindow();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton29Click()
+{
+    if (Capnograph* sensor = core->CO2Sensor())
+        sensor->Zero();
+}
+
 // ---- numeric panels ----
 
 void TSDIAppForm::RR2Click(QAction* item) { panels->ChooseParameter(0, item); }
@@ -419,6 +483,11 @@ void TSDIAppForm::ToolButton26Click()
 {
     if (review)
         review->ToolButton26Click();
+}
+void TSDIAppForm::ToolButton34Click()
+{
+    if (reviewExport)
+        reviewExport->ToolButton34Click(review->StudyPath(), review->IsStudyLoaded());
 }
 void TSDIAppForm::LaunchStudyInNewInstance(const QString& path) { ReviewProgram().LaunchStudyInNewInstance(path); }
 void TSDIAppForm::OpenStudy() { ReviewProgram().OpenStudy(); }

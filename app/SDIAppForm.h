@@ -28,7 +28,9 @@ class StudyData;
 class TAnalysisWindows;
 class TBreath;
 class TCoreViews;
+class CapnographStartUi;
 class TFormCampbell;
+class TFormCapnographControl;
 class TFormLoops;
 class TFormPtp;
 class TFormSaveStudy;
@@ -38,6 +40,7 @@ class TMainStatusBar;
 class TMainToolBar;
 class TNumericPanels;
 class TReviewBehaviour;
+class TReviewExport;
 class TScreenshots;
 class TStripImage;
 class TThread;
@@ -132,6 +135,13 @@ public:
     void ToolButton17Click();
     void ToolButton20Click();
     void ToolButton42Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void ToolButton27Click();
+    void ToolButton47Click();
+    void ToolButton48Click();
+    // CO2 Zero.
+    void ToolButton29Click();
     void ToolButton13Click() { SetLineStyle(1.0, 0, 1.0); }
     void ToolButton14Click() { SetLineStyle(2.0, 0, 2.0); }
     void ToolButton21Click() { SetLineStyle(1.0, 1, 2.0); }
@@ -170,6 +180,8 @@ public:
 
     // Review program: opening a study, the shown window, breath selection and marking.
     void ToolButton26Click();
+    // Export Data.
+    void ToolButton34Click();
     void LaunchStudyInNewInstance(const QString& path);
     void OpenStudy();
     void SetReviewLayout();
@@ -253,6 +265,10 @@ private:
     std::unique_ptr<ConnectionWatchdog> watchdog;
     std::unique_ptr<TScreenshots> screenshots;
     TFormSaveStudy* saveStudyDialog = nullptr;
+    // The CO2-module dialog and the first Start's window side (acquisition program with a sensor).
+    TFormCapnographControl* capnographControl = nullptr;
+    std::unique_ptr<CapnographStartUi> capnographStart;
+    std::unique_ptr<TReviewExport> reviewExport;
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;
     std::vector<TThread*> workers;

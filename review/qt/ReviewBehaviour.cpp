@@ -26,6 +26,8 @@
 #include "app/MainToolBar.h"
 #include "app/StripGrid.h"
 #include "app/TLinePlot.h"
+#include "analysis/qt/TFormEsophagicMonitor.h"
+#include "review/qt/ReviewExport.h"
 
 TReviewBehaviour::TReviewBehaviour(QMainWindow& window_, const MainWindowParts& parts_, const Widgets& widgets_,
                                    QString commandLineArgument_, std::function<void()> formResize_)
@@ -58,6 +60,11 @@ int TReviewBehaviour::ScrollPosition() const { return widgets.scrollBar->value()
 void TReviewBehaviour::DrawTimerTimer()
 {
     AppCore& core = *parts.core;
+    // The export thread recomputes the breaths: nothing is drawn from them meanwhile.
+    if (parts.reviewExport && parts.reviewExport->IsExporting()) {
+        parts.statusBar->SetText(kMonitorPortPanel, QString::fromStdString(parts.reviewExport->ExportingStatusText()));
+        return;
+    }
     if (parts.requests->IsDrawingSuspended()) {
         parts.statusBar->SetText(kLinkPanel, QString::fromStdString(core.Pipeline().GetElapsedTimeText()));
         std::lock_guard lock(loadTextLock);
@@ -163,8 +170,9 @@ void TReviewBehaviour::StripClicked(int number, bool ctrlHeld)
 
 void TReviewBehaviour::SelectBreathOn(StripIndex strip, bool ctrlHeld)
 {
-    // Until the load ends the loader thread owns the per-sample processing.
-    if (!studyLoaded)
+    // Until the load ends the loader thread owns the per-sample processing, and during an export
+    // the export thread.
+    if (!studyLoaded || (parts.reviewExport && parts.reviewExport->IsExporting()))
         return;
     TLinePlot& plot = *parts.strips->Plot(strip);
     if (ctrlHeld)
@@ -242,6 +250,7 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         widgets.breathList->clear();
         parts.requests->SetDrawingSuspended(false);
         studyLoaded = true;
+        parts.analysisWindows->Occlusion()->AttachToStudy();
         parts.requests->RequestBoth();
         parts.statusBar->SetText(kMonitorPortPanel, QString());
         if (!message.empty())
