@@ -14,12 +14,17 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "analysis/CampbellAnalysis.h"
 #include "analysis/PtpAnalysis.h"
 #include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormPtp.h"
+#include "analysis/CapnographyAnalysis.h"
+#include "analysis/TrendsAnalysis.h"
+#include "analysis/qt/TFormParameters.h"
+#include "app/AnalysisWindows.h"
 #include "gui/ColorRef.h"
 #include "app/SDIAppForm.h"
 #include "gui/AnalysisWindow.h"
@@ -442,6 +447,12 @@ TEST_F(MainWindowTest, BreathsFromTheMonitorReachTheAnalysisWindows)
         w->ParseMonitorByte(byte, 0.0);
     QCoreApplication::processEvents();
 
+    // The parameters window and the trends take each finished breath (queued to this thread).
+    EXPECT_NE(w->AnalysisWindows().Parameters()->findChild<QLabel*>("Label2")->text(), "-");
+    EXPECT_GT(w->Core().Trends().BreathCount(), 0);
+    // Without a CO2 sensor the capnogram has nothing to show.
+    EXPECT_TRUE(std::isnan(w->Core().Capnography().GetVDaw()));
+
     const PtpAnalysis& ptp = w->PtpWindow()->Analysis();
     ASSERT_FALSE(std::isnan(ptp.GetPtpSystem()));
     EXPECT_GT(ptp.GetPtpSystem(), 0.0);
@@ -604,6 +615,43 @@ TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
         EXPECT_LT(bottom, height) << s;
         EXPECT_GT(bottom - top, height / 3) << s;
         EXPECT_GE(p.GetGainIndex(), 1) << s;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every analysis window opens from its tool button; all but the long-pause window ask for a full redraw.
+TEST_F(MainWindowTest, EveryAnalysisWindowOpensFromItsButton)
+{
+    auto w = Open();
+    struct Case
+    {
+        const char* button;
+        std::function<QWidget*()> window;
+        bool redraw;
+    };
+    TAnalysisWindows& a = w->AnalysisWindows();
+    const Case cases[] = {
+        {"ToolButton3", [&] { return (QWidget*)a.Parameters(); }, true},
+        {"ToolButton4", [&] { return (QWidget*)a.Trends(); }, true},
+        {"ToolButton9", [&] { return (QWidget*)a.Ptp(); }, true},
+        {"ToolButton17", [&] { return (QWidget*)a.Campbell(); }, true},
+        {"ToolButton20", [&] { return (QWidget*)a.StressIndex(); }, true},
+        {"ToolButton42", [&] { return (QWidget*)a.Loops(); }, true},
+        {"ToolButton27", [&] { return (QWidget*)a.Capnography(); }, true},
+        {"ToolButton48", [&] { return (QWidget*)a.Occlusion(); }, true},
+        {"ToolButton47", [&] { return (QWidget*)a.LongPause(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        w->DrawTimerTimer(); // serves any pending request
+        ASSERT_FALSE(c.window()->isVisible());
+        w->ToolButton(c.button)->trigger();
+        EXPECT_TRUE(c.window()->isVisible());
+        EXPECT_EQ(w->Requests().IsFullRedrawRequested(), c.redraw);
+        c.window()->hide();
     }
 }
 

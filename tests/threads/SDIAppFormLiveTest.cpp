@@ -1,7 +1,9 @@
 // The acquisition window with its real workers: the simulated monitor is found, the recording
 // starts by itself, the draw timer moves the strips, and shutdown joins every worker.
 #include "tests/fixtures/FakeD2xx.h"
+#include "tests/fixtures/CapnographSimulator.h"
 #include "tests/fixtures/MonitorSimulator.h"
+#include "tests/fixtures/TestStudyReader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -60,6 +64,58 @@ TEST(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
     for (const auto& e : std::filesystem::directory_iterator(dir))
         studyFile = studyFile || e.path().extension() == ".vant";
     EXPECT_TRUE(studyFile);
+    std::filesystem::remove_all(dir);
+}
+
+// Both devices side by side: the sensor is found on the port after the monitor's (number 1), its port shows in
+// the status bar, the recording's CO2 channel follows it and the study file says a sensor was open.
+TEST(LiveWindow, RecordsTheCo2SensorBesideTheMonitor)
+{
+    QtTestApplication();
+    char name[] = "/tmp/vantwinco2XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    const std::string monitorPort = (dir / "monitor").string(), sensorPort = (dir / "co2").string();
+
+    SyntheticLungParams lung;
+    lung.deviceType = 4;
+    MonitorSimulator monitor(lung);
+    CapnographSimulator sensor([] { return 3800; }); // 38 mmHg
+    ASSERT_TRUE(monitor.SetLinkPath(monitorPort));
+    ASSERT_TRUE(sensor.SetLinkPath(sensorPort));
+    setenv("VANTORIA_SERIAL_PORTS", (monitorPort + ":" + sensorPort).c_str(), 1);
+    ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+    ASSERT_TRUE(sensor.Plug()) << sensor.Error();
+    monitor.Start(4.0);
+    sensor.Start();
+
+    MainSettings::PrepareSettingsFile(false);
+    std::ofstream(MainSettings::SettingsFileName(false))
+        << "[Config]\r\nautoStart=1\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
+
+    auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")},
+                                           std::make_unique<FakeD2xx>());
+    w->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return w->StatusText(4) == "CO2 [1]"; })) << w->StatusText(4).toStdString();
+    TDataBuffer* co2 = w->Study()->GetLiveSignals()->GetCO2Buffer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return co2->GetCount() > 512 && co2->GetLast() == 3800; }));
+    w->ToolButton10Click();
+    w->Shutdown();
+    w.reset();
+
+    sensor.Stop();
+    sensor.Unplug();
+    monitor.Stop();
+    monitor.Unplug();
+    unsetenv("VANTORIA_SERIAL_PORTS");
+    std::string study;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".vant")
+            study = e.path().string();
+    ASSERT_FALSE(study.empty());
+    const TestStudyReader file(TestStudyReader::LoadFile(study));
+    EXPECT_EQ(file.header.options[0], 1) << "the CO2-port flag";
     std::filesystem::remove_all(dir);
 }
 
