@@ -13,12 +13,15 @@ build() { # dir, target, extra cmake args...
 }
 
 build build all
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The threaded tests run on their own after the others: they wait on real devices' time-outs.
+ctest --test-dir build --output-on-failure -j "$jobs" -LE threads
+ctest --test-dir build --output-on-failure -L threads
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build build-asan all -DVANT_SANITIZE=address,undefined -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE threads
+ctest --test-dir build-asan --output-on-failure -L threads
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 build build-tsan test_threads -DVANT_SANITIZE=thread -DVANT_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,47 @@
 #include "tests/app/QtTestApplication.h"
 
 namespace {
+
+// While the program waits for its first recording, the once-a-second link test notices an
+// unplugged monitor: Start goes off and the search runs until the monitor is back.
+TEST(LiveWindow, TheWatchdogFindsALostMonitorBeforeTheFirstRecording)
+{
+    QtTestApplication();
+    if (TSDIAppForm::DisplayTickCount() != 0)
+        GTEST_SKIP() << "a recording has advanced the display in this process: the watchdog is quiet for good";
+    char name[] = "/tmp/vantwatchXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    const std::string port = (dir / "monitor").string();
+    SyntheticLungParams lung;
+    lung.deviceType = 4;
+    MonitorSimulator monitor(lung);
+    ASSERT_TRUE(monitor.SetLinkPath(port));
+    setenv("VANTORIA_SERIAL_PORTS", port.c_str(), 1);
+    ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+    monitor.Start(4.0);
+    MainSettings::PrepareSettingsFile(false);
+    std::remove(MainSettings::SettingsFileName(false).c_str());
+
+    auto w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")},
+                                           std::make_unique<FakeD2xx>());
+    QAction* start = w->ToolButton("ToolButton8");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return start->isEnabled(); }));
+    monitor.Unplug();
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        w->CheckConnectionTimerTimer();
+        return !start->isEnabled();
+    }));
+    ASSERT_TRUE(monitor.Plug()) << monitor.Error();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return start->isEnabled(); }));
+    EXPECT_EQ(w->StatusText(1), "Ready to start acquisition.");
+    w->Shutdown();
+    w.reset();
+    monitor.Stop();
+    monitor.Unplug();
+    unsetenv("VANTORIA_SERIAL_PORTS");
+    std::filesystem::remove_all(dir);
+}
 
 TEST(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
 {
