@@ -6,6 +6,11 @@
 #include "app/StripGrid.h"
 
 #include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QGridLayout>
 #include <QMenu>
 #include <QSpinBox>
@@ -33,21 +38,53 @@ TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_,
 
 TStripGrid::~TStripGrid() = default;
 
+namespace {
+
+// One item of the strip menu's columns: the action's text and check mark, and a click that runs it
+// and closes the menu.
+QToolButton* MenuColumnItem(QAction* action, QMenu* menu)
+{
+    auto* button = new QToolButton;
+    // The button shows the icon text, which drops a trailing blank the item's caption has.
+    action->setIconText(action->text());
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QObject::connect(action, &QAction::triggered, menu, &QMenu::close);
+    return button;
+}
+
+} // namespace
+
 void TStripGrid::BuildSignalsMenu(const Widgets& w)
 {
     signalsMenu = new QMenu(w.gridPanel);
     signalsMenu->setObjectName(QStringLiteral("PopupMenuSignals"));
-    signalsMenu->addAction(w.all);
-    for (int n = 3; n <= 11; ++n)
-        signalsMenu->addAction(rows[size_t(n)].item);
-    signalsMenu->addSeparator();
+    // Two columns, the second from "Volume" on: a menu of actions has no column break, so the
+    // columns are a widget of their own that shows and runs the same actions.
+    auto* columns = new QWidget;
+    auto* layout = new QHBoxLayout(columns);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* first = new QVBoxLayout;
+    auto* second = new QVBoxLayout;
+    layout->addLayout(first);
+    layout->addLayout(second);
+    first->addWidget(MenuColumnItem(w.all, signalsMenu));
+    first->addStretch();
+    for (int n = 3; n <= 10; ++n)
+        second->addWidget(MenuColumnItem(rows[size_t(n)].item, signalsMenu));
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    second->addWidget(line);
     for (QAction* a : {hmsFormat, pesPae, deltas, signalUnits})
-        signalsMenu->addAction(a);
+        second->addWidget(MenuColumnItem(a, signalsMenu));
+    auto* columnsAction = new QWidgetAction(signalsMenu);
+    columnsAction->setDefaultWidget(columns);
+    signalsMenu->addAction(columnsAction);
     // The rows without a strip keep items of their own, never shown.
-    for (int n = 0; n <= 2; ++n) {
-        signalsMenu->addAction(rows[size_t(n)].item);
+    for (int n = 0; n <= 2; ++n)
         rows[size_t(n)].item->setVisible(false);
-    }
     QWidget* panel = w.gridPanel;
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(panel, &QWidget::customContextMenuRequested, panel,

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -653,6 +654,39 @@ TEST_F(MainWindowTest, EveryAnalysisWindowOpensFromItsButton)
         EXPECT_EQ(w->Requests().IsFullRedrawRequested(), c.redraw);
         c.window()->hide();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The strip menu: "All" in a column of its own, the strips and the view options in the second;
+// an item there runs its command and keeps its check mark in step.
+TEST_F(MainWindowTest, StripMenuHasTwoColumns)
+{
+    auto w = Open();
+    QMenu* menu = w->Strips().SignalsMenu();
+    ASSERT_EQ(menu->objectName(), "PopupMenuSignals");
+    QList<QToolButton*> items = menu->findChildren<QToolButton*>();
+    std::vector<std::string> texts;
+    for (QToolButton* b : items)
+        texts.push_back(b->text().toStdString());
+    const std::vector<std::string> expected = {"All", "Volume", "Flow", "Airway Pressure", "Esphageal Pressure",
+                                               "Transpulmonary Pressure", "Gastric Pressure",
+                                               "Transdiaphragmatic Pressure", "CO2", "Time in H:M:S ",
+                                               "ΔPes/ΔPaw", "Deltas", "Signal Name and Units"};
+    EXPECT_EQ(texts, expected);
+    menu->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(items.size(), 13);
+    EXPECT_LT(items[0]->mapTo(menu, QPoint()).x(), items[1]->mapTo(menu, QPoint()).x()) << "two columns";
+    items[2]->click(); // Flow
+    EXPECT_FALSE(w->Plot(kFlow)->IsVisible());
+    EXPECT_FALSE(items[2]->isChecked());
+    EXPECT_FALSE(menu->isVisible()) << "the menu closes";
+    items[0]->click(); // All
+    EXPECT_TRUE(w->Plot(kFlow)->IsVisible());
+    EXPECT_TRUE(items[2]->isChecked());
 }
 
 }  // namespace
