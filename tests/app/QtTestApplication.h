@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -39,4 +41,13 @@ bool ProcessEventsUntil(Condition condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// A named child of a window; a missing one fails the test.
+template <typename T>
+T* Child(QWidget* window, const char* name)
+{
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
 }

@@ -56,13 +56,6 @@ protected:
         return box;
     }
 
-    template <typename T>
-    static T* Child(QWidget* box, const char* name)
-    {
-        T* child = box->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
 
     static QString Status(TAboutBox& box) { return Child<QLabel>(&box, "UpdateStatusLabel")->text(); }
 
