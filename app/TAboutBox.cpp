@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -21,7 +23,14 @@ TAboutBox::TAboutBox(QWidget* owner, std::function<void(const QString&)> showSta
     connect(loadingAnimationTimer, &QTimer::timeout, this, &TAboutBox::LoadingAnimationTimerTimer);
     ui->LoadingLabel->hide();
     ui->UpdateStatusLabel->hide();
+    statusTop = ui->UpdateStatusLabel->y();
     ui->DownloadButton->hide();
+    // The name and version read as text of the panel.
+    for (QLineEdit* edit : {ui->AppName, ui->VersionName}) {
+        QPalette flat = edit->palette();
+        flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+        edit->setPalette(flat);
+    }
     ui->VersionCheck->installEventFilter(this);
     connect(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
     connect(ui->DownloadButton, &QPushButton::clicked, this, &TAboutBox::DownloadButtonClick);
@@ -83,10 +92,17 @@ void TAboutBox::CheckEnded()
     ui->VersionCheck->setEnabled(true);
 }
 
-void TAboutBox::ShowStatus(const char* text)
+void TAboutBox::ShowStatus(const char* text, bool newVersion)
 {
-    ui->UpdateStatusLabel->setText(QString::fromLatin1(text));
-    ui->UpdateStatusLabel->show();
+    // As wide as its text: centred in the panel, or at the place beside the Download button.
+    QLabel* label = ui->UpdateStatusLabel;
+    label->setText(QString::fromLatin1(text));
+    label->adjustSize();
+    if (newVersion)
+        label->move(kNewVersionStatusLeft, kNewVersionStatusTop);
+    else
+        label->move((ui->ContentPanel->width() - label->width()) / 2, statusTop);
+    label->show();
 }
 
 void TAboutBox::OnUpdateRequestCompleted(int status, const QByteArray& content)
@@ -98,8 +114,7 @@ void TAboutBox::OnUpdateRequestCompleted(int status, const QByteArray& content)
     case VersionPage::kNewer:
         ui->VersionCheck->hide();
         ui->DownloadButton->show();
-        ui->UpdateStatusLabel->move(kNewVersionStatusLeft, kNewVersionStatusTop);
-        ShowStatus(kNewVersion);
+        ShowStatus(kNewVersion, true);
         if (showStatusNotice)
             showStatusNotice(QString::fromLatin1(kStatusNotice));
         break;

@@ -71,12 +71,13 @@ protected:
 
 private:
     void CheckEnded();
-    void ShowStatus(const char* text);
+    void ShowStatus(const char* text, bool newVersion = false);
 
     std::unique_ptr<Ui::AboutBox> ui;
     std::function<void(const QString&)> showStatusNotice;
     ProgramVersion running;
     QString versionText;
+    int statusTop = 0;
     int dotCounter = 0;
     QTimer* loadingAnimationTimer;
     TUpdateRequest* request = nullptr;

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
+// Where the update check goes in tests unless a test serves it: a loopback port nobody listens
+// on, so that no test reaches the internet.
+inline constexpr const char* kNoUpdateSite = "https://127.0.0.1:1";
+
 // One QApplication for the whole test program, with a private home and config folder so that no
 // test reads or writes the user's settings.
 inline QApplication* QtTestApplication()
@@ -24,6 +28,7 @@ inline QApplication* QtTestApplication()
         setenv("HOME", path.constData(), 1);
         setenv("XDG_CONFIG_HOME", (path + "/config").constData(), 1);
         QDir().mkpath(home.path() + "/config");
+        setenv("VANTORIA_UPDATE_URL", kNoUpdateSite, 1);
         new QApplication(argc, argv);
     }
     return qApp;

@@ -40,7 +40,7 @@ protected:
         Serve(server);
     }
 
-    void TearDown() override { unsetenv(TAboutBox::kSiteVariable); }
+    void TearDown() override { setenv(TAboutBox::kSiteVariable, kNoUpdateSite, 1); }
 
     static void Serve(const LoopbackHttpsServer& s)
     {
@@ -80,6 +80,15 @@ TEST_F(AboutBoxTest, VersionTexts)
     EXPECT_EQ(Child<QLineEdit>(box.get(), "VersionName")->text(), QStringLiteral("Version: 1.38b  build: 157"));
     EXPECT_EQ(Child<QLineEdit>(box.get(), "AppName")->text(), QStringLiteral("Vantorecap"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About"));
+}
+
+TEST_F(AboutBoxTest, PagesOfTheMakersSiteOrOfTheOneNamed)
+{
+    unsetenv(TAboutBox::kSiteVariable);
+    EXPECT_EQ(TAboutBox::SiteUrl(TAboutBox::kProductPath), QUrl("https://www.korvo.example/vantoria-software"));
+    EXPECT_EQ(TAboutBox::SiteUrl(TAboutBox::kDownloadPath), QUrl("https://www.korvo.example/downloads"));
+    setenv(TAboutBox::kSiteVariable, "https://127.0.0.1:4443/", 1);
+    EXPECT_EQ(TAboutBox::SiteUrl(TAboutBox::kProductPath), QUrl("https://127.0.0.1:4443/vantoria-software"));
 }
 
 TEST_F(AboutBoxTest, ResultOfEachAnswer)
