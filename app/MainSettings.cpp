@@ -1,5 +1,6 @@
 #include "app/MainSettings.h"
 
+#include "acquisition/AcquisitionSettings.h"
 #include "model/ParameterCatalogue.h"
 
 #include <cstdlib>
@@ -48,7 +49,7 @@ std::string MainSettings::PrepareSettingsFile(bool reviewProgram)
     return SettingsFileName(reviewProgram);
 }
 
-int MainSettings::NormalisedCo2Unit(int unit) { return unit == 1 || unit == 2 ? unit : 0; }
+int MainSettings::NormalisedCo2Unit(int unit) { return AcquisitionSettings::NormalisedCo2Unit(unit); }
 
 StripDefinition MainSettings::StripFor(StripIndex strip, int co2Unit)
 {
@@ -74,8 +75,8 @@ StripDefinition MainSettings::StripFor(StripIndex strip, int co2Unit)
 void MainSettings::Load(const TIniFile& ini)
 {
     // Kept as written: the strip takes any other unit as 0, the unit texts show "-" for it.
-    co2Unit = ini.ReadInteger("Config", "CO2unit", 0);
-    autoStart = ini.ReadInteger("Config", "autoStart", 0);
+    co2Unit = AcquisitionSettings::ReadCo2Unit(ini);
+    autoStart = AcquisitionSettings::ReadAutoStart(ini);
     for (int i = 0; i < kStripCount; ++i) {
         titles[i] = ini.ReadString("Plot", kStrips[i].titleKey, kStrips[i].title);
         colours[i] = uint32_t(ini.ReadInteger("Plot", kStrips[i].colourKey, int(kStrips[i].colour)));

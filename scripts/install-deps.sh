@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the programs need.
+# libssl-dev: Qt's TLS backend loads libssl.so for the update check; ca-certificates: the authorities
+# that check verifies the maker's site against.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
   libcminpack-dev libftdi1-dev
+  libssl-dev ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )

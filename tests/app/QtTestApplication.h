@@ -4,9 +4,15 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+// Where the update check goes in tests unless a test serves it: a loopback port nobody listens
+// on, so that no test reaches the internet.
+inline constexpr const char* kNoUpdateSite = "https://127.0.0.1:1";
 
 // One QApplication for the whole test program, with a private home and config folder so that no
 // test reads or writes the user's settings.
@@ -22,6 +28,7 @@ inline QApplication* QtTestApplication()
         setenv("HOME", path.constData(), 1);
         setenv("XDG_CONFIG_HOME", (path + "/config").constData(), 1);
         QDir().mkpath(home.path() + "/config");
+        setenv("VANTORIA_UPDATE_URL", kNoUpdateSite, 1);
         new QApplication(argc, argv);
     }
     return qApp;
@@ -39,4 +46,13 @@ bool ProcessEventsUntil(Condition condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// A named child of a window; a missing one fails the test.
+template <typename T>
+T* Child(QWidget* window, const char* name)
+{
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
 }

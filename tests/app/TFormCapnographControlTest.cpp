@@ -51,13 +51,6 @@ protected:
         return form;
     }
 
-    template <typename T>
-    static T* Child(QWidget* form, const char* name)
-    {
-        T* child = form->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
     static QString Text(QWidget* form, const char* edit) { return Child<QLineEdit>(form, edit)->text(); }
     static void SetText(QWidget* form, const char* edit, const char* text)
     {

@@ -39,13 +39,6 @@ protected:
         return form;
     }
 
-    template <typename T>
-    static T* Child(QWidget* form, const char* name)
-    {
-        T* child = form->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
 
     static void TypeWeight(TFormSaveStudy* form, const QString& keys)
     {

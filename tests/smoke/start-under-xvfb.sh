@@ -6,6 +6,8 @@ program=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config
+# The update check at start goes to a loopback port nobody listens on, not to the internet.
+export VANTORIA_UPDATE_URL=https://127.0.0.1:1
 unset QT_QPA_PLATFORM
 xvfb-run -a "$program" > "$home/out.txt" 2>&1 &
 runner=$!

@@ -1,0 +1,104 @@
+#include "app/TUpdateRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <utility>
+
+TUpdateRequest::TUpdateRequest(QObject* parent) : QObject(parent), manager(new QNetworkAccessManager(this))
+{
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, &TUpdateRequest::TimedOut);
+}
+
+TUpdateRequest::~TUpdateRequest() { Drop(); }
+
+bool TUpdateRequest::Get(const QUrl& url)
+{
+    Drop();
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return false;
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!trusted.isEmpty())
+        tls.setCaCertificates(trusted);
+    request.setSslConfiguration(tls);
+
+    // Every check connects anew, so that the connection time-out applies to each.
+    manager->clearConnectionCache();
+    connected = false;
+    timedOut = false;
+    reply = manager->get(request);
+    // Whichever comes first tells that the connection stands.
+    connect(reply, &QNetworkReply::encrypted, this, &TUpdateRequest::Connected);
+    connect(reply, &QNetworkReply::requestSent, this, &TUpdateRequest::Connected);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &TUpdateRequest::Responding);
+    connect(reply, &QNetworkReply::downloadProgress, this, &TUpdateRequest::Responding);
+    connect(reply, &QNetworkReply::redirected, this, &TUpdateRequest::Redirected);
+    connect(reply, &QNetworkReply::finished, this, &TUpdateRequest::Finished);
+    deadline.start(kConnectionTimeoutMs);
+    return true;
+}
+
+void TUpdateRequest::Connected()
+{
+    if (connected)
+        return;
+    connected = true;
+    deadline.start(kResponseTimeoutMs);
+}
+
+void TUpdateRequest::Responding()
+{
+    connected = true;
+    deadline.start(kResponseTimeoutMs);
+}
+
+void TUpdateRequest::Redirected()
+{
+    // The next location is a new connection.
+    connected = false;
+    deadline.start(kConnectionTimeoutMs);
+}
+
+void TUpdateRequest::TimedOut()
+{
+    if (!reply)
+        return;
+    timedOut = true;
+    reply->abort(); // finishes the reply
+}
+
+void TUpdateRequest::Finished()
+{
+    deadline.stop();
+    QNetworkReply* done = std::exchange(reply, nullptr);
+    if (!done)
+        return;
+    done->deleteLater();
+    const QVariant status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Connection and protocol errors: a response cut short is no response. Errors that only
+    // stand for the HTTP status still deliver it.
+    const int error = done->error();
+    const bool transportFailed = (error > 0 && error < 200) || (error > 300 && error < 400);
+    if (!timedOut && !transportFailed && status.isValid()) {
+        if (onCompleted)
+            onCompleted(status.toInt(), done->readAll());
+    } else if (onException) {
+        onException();
+    }
+}
+
+void TUpdateRequest::Drop()
+{
+    deadline.stop();
+    if (QNetworkReply* old = std::exchange(reply, nullptr)) {
+        disconnect(old, nullptr, this, nullptr);
+        old->abort();
+        old->deleteLater();
+    }
+}

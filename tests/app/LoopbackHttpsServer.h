@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// An HTTPS server on 127.0.0.1 for the update check, run by the test on its own thread: it shows
+// its own certificate and answers each path as told (404 for any other). It can also stay silent,
+// before the TLS handshake or after the request.
+class LoopbackHttpsServer : public QTcpServer
+{
+public:
+    enum class Silence { None, BeforeHandshake, AfterRequest };
+
+    struct Answer
+    {
+        int status = 200;
+        QByteArray content;
+        QByteArray headers; // extra header lines, each ending in CR LF
+    };
+
+    LoopbackHttpsServer(const char* certificatePem, const char* keyPem);
+
+    // Listens on a free port of 127.0.0.1; the base URL then names it.
+    bool Start();
+    QString BaseUrl() const;
+
+    void Route(const QByteArray& path, Answer answer) { routes[path] = std::move(answer); }
+    void SetSilence(Silence s) { silence = s; }
+
+    // Paths requested, in order.
+    const QList<QByteArray>& Requests() const { return requests; }
+    // Connections accepted so far.
+    int Accepted() const { return accepted; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void Read(QTcpSocket* socket);
+
+    QSslCertificate certificate;
+    QSslKey key;
+    QMap<QByteArray, Answer> routes;
+    Silence silence = Silence::None;
+    QList<QByteArray> requests;
+    int accepted = 0;
+    QMap<QTcpSocket*, QByteArray> pending;
+};
