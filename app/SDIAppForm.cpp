@@ -36,7 +36,11 @@
 #include "app/MainStatusBar.h"
 #include "app/MainToolBar.h"
 #include "app/NumericPanels.h"
+#include "app/ProgramVersion.h"
 #include "app/Screenshots.h"
+#include "app/TAboutBox.h"
+#include "app/TFormComment.h"
+#include "acquisition/qt/TConfigFormMedibus.h"
 #include "app/SignalTextFile.h"
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
@@ -69,6 +73,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     ConnectCommands();
     core->ResumeDiscovery();
     strips->LoadTimeFormatSetting();
+    aboutBox->VersionCheckClick();
 
     requests.RequestBoth();
     drawTimer->start();
@@ -180,6 +185,17 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
             return OcclusionAnalysis::Stretch{flow.GetWindowStart(), flow.GetWindowStart() + flow.GetVisibleSampleCount()};
         };
     }
+    commentForm = new TFormComment(this, settings.FileName(), [this](const std::string& t) { AppendStudyComment(t); });
+    configForm = new TConfigFormMedibus(
+        this, settings,
+        {[this] { return GetAutoStart(); }, [this](int v) { core->Control().SetAutoStart(v); },
+         [this] { return IsRecording(); }},
+        reviewProgram);
+    aboutBox = new TAboutBox(this, [this](const QString& t) { SetStatusText(kNoticePanel, t); });
+    const ProgramVersion version = ProgramVersion::Running();
+    aboutBox->SetVersionText(QString::fromStdString(version.Text()),
+                             reviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+    aboutBox->SetVersionNumbers(version);
     screenshots = std::make_unique<TScreenshots>(this, reviewProgram, [this] { return ScreenshotNameParts(); });
     analysisWindows->SetScreenshotService([this](const ScreenshotRequest& r) { screenshots->Save(r); });
 
@@ -281,6 +297,8 @@ void TSDIAppForm::ConnectCommands()
         {"ToolButton4", &TSDIAppForm::ToolButton4Click},   {"ToolButton27", &TSDIAppForm::ToolButton27Click},
         {"ToolButton47", &TSDIAppForm::ToolButton47Click}, {"ToolButton48", &TSDIAppForm::ToolButton48Click},
         {"ToolButton29", &TSDIAppForm::ToolButton29Click}, {"ToolButton34", &TSDIAppForm::ToolButton34Click},
+        {"ToolButton24", &TSDIAppForm::ToolButton24Click}, {"ToolButton35", &TSDIAppForm::ToolButton35Click},
+        {"ToolButton23", &TSDIAppForm::ToolButton23Click},
     };
     for (const auto& c : kCommands) {
         const auto command = c.command;
@@ -427,6 +445,22 @@ void TSDIAppForm::ToolButton29Click()
 {
     if (Capnograph* sensor = core->CO2Sensor())
         sensor->Zero();
+}
+
+void TSDIAppForm::ToolButton24Click()
+{
+    commentForm->show();
+    commentForm->raise();
+    commentForm->activateWindow();
+    requests.RequestFullRedraw();
+}
+
+void TSDIAppForm::ToolButton35Click() { configForm->exec(); }
+
+void TSDIAppForm::ToolButton23Click()
+{
+    aboutBox->show();
+    requests.RequestFullRedraw();
 }
 
 // ---- numeric panels ----

@@ -31,6 +31,9 @@ class TCoreViews;
 class CapnographStartUi;
 class TFormCampbell;
 class TFormCapnographControl;
+class TFormComment;
+class TConfigFormMedibus;
+class TAboutBox;
 class TFormLoops;
 class TFormPtp;
 class TFormSaveStudy;
@@ -142,6 +145,10 @@ public:
     void ToolButton48Click();
     // CO2 Zero.
     void ToolButton29Click();
+    // Comment, Configuration, Software Information.
+    void ToolButton24Click();
+    void ToolButton35Click();
+    void ToolButton23Click();
     void ToolButton13Click() { SetLineStyle(1.0, 0, 1.0); }
     void ToolButton14Click() { SetLineStyle(2.0, 0, 2.0); }
     void ToolButton21Click() { SetLineStyle(1.0, 1, 2.0); }
@@ -214,6 +221,9 @@ public:
     ProcessData* Processor() const { return &core->Processing(); }
     TVantrel* ReplayEncoder() const { return core->ReplayEncoder(); }
     TFormSaveStudy* SaveStudyDialog() const { return saveStudyDialog; }
+    TFormComment* CommentForm() const { return commentForm; }
+    TConfigFormMedibus* ConfigForm() const { return configForm; }
+    TAboutBox* AboutBox() const { return aboutBox; }
     TFormPtp* PtpWindow() const;
     TFormCampbell* CampbellWindow() const;
     TFormStressIndex* StressIndexWindow() const;
@@ -269,6 +279,9 @@ private:
     TFormCapnographControl* capnographControl = nullptr;
     std::unique_ptr<CapnographStartUi> capnographStart;
     std::unique_ptr<TReviewExport> reviewExport;
+    TFormComment* commentForm = nullptr;
+    TConfigFormMedibus* configForm = nullptr;
+    TAboutBox* aboutBox = nullptr;
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;
     std::vector<TThread*> workers;

@@ -623,7 +623,8 @@ TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
 
 namespace {
 
-// Every analysis window opens from its tool button; all but the long-pause window ask for a full redraw.
+// Every analysis window (and the comment window and the About box) opens from its tool button; all
+// but the long-pause window ask for a full redraw.
 TEST_F(MainWindowTest, EveryAnalysisWindowOpensFromItsButton)
 {
     auto w = Open();
@@ -644,6 +645,8 @@ TEST_F(MainWindowTest, EveryAnalysisWindowOpensFromItsButton)
         {"ToolButton27", [&] { return (QWidget*)a.Capnography(); }, true},
         {"ToolButton48", [&] { return (QWidget*)a.Occlusion(); }, true},
         {"ToolButton47", [&] { return (QWidget*)a.LongPause(); }, false},
+        {"ToolButton24", [&] { return (QWidget*)w->CommentForm(); }, true},
+        {"ToolButton23", [&] { return (QWidget*)w->AboutBox(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

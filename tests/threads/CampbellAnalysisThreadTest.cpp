@@ -8,6 +8,7 @@
 #include "platform/FormatValue.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/ThreadOverlap.h"
 
 namespace {
 
@@ -26,11 +27,12 @@ TEST(CampbellAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         ch.Add(s.flow, s.pes, s.volume, s.paw);
     CampbellAnalysis campbell;
     campbell.SetPressureScale(int(lung.PressureScale()));
-    std::atomic<bool> done{false};
+    ThreadOverlap overlap;
 
     std::thread processing([&] {
+        overlap.WaitForReader();
         const uint32_t n = ch.Count();
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; overlap.MoreRounds(round, 20); ++round) {
             for (const LungBreathTruth& b : lung.Breaths()) {
                 if (b.end + 1 >= n)
                     continue;
@@ -39,11 +41,11 @@ TEST(CampbellAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
             }
             campbell.Reset();
         }
-        done.store(true);
+        overlap.done.store(true);
     });
 
-    int frames = 0;
-    for (int i = 0; !done.load(); ++i) {
+    overlap.readerRunning.store(true);
+    for (int i = 0; !overlap.done.load(); ++i) {
         campbell.Compliance().Set(int16_t(150 + i % 100));
         campbell.SetPaused(i % 7 == 0);
         if (i % 5 == 0)
@@ -56,10 +58,10 @@ TEST(CampbellAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         ASSERT_LT(f.breath.lastInspiratory, f.breath.Count());
         ASSERT_EQ(f.valueTexts[CampbellAnalysis::kElast], FormatValue(float(f.results[CampbellAnalysis::kElast]), 1))
             << "a frame mixes two breaths";
-        ++frames;
+        ++overlap.seen;
     }
     processing.join();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(overlap.seen.load(), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "model/TBreath.h"
 #include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/ThreadOverlap.h"
 
 namespace {
 
@@ -29,19 +30,20 @@ TEST(CapnographyAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         breaths.push_back(b);
     CapnographyAnalysis engine(&study, 100.0);
     engine.SetSignalBuffers(study.GetCO2Buffer(), study.GetVolumeBuffer());
-    std::atomic<bool> done{false};
 
+    ThreadOverlap overlap;
     std::thread processing([&] {
-        for (int round = 0; round < 4; ++round)
+        overlap.WaitForReader();
+        for (int round = 0; overlap.MoreRounds(round, 4); ++round)
             for (TBreath* b : breaths) {
                 engine.SetBreath(b, true);
                 engine.refreshParameters();
             }
-        done.store(true);
+        overlap.done.store(true);
     });
 
-    int frames = 0;
-    for (int i = 0; !done.load(); ++i) {
+    overlap.readerRunning.store(true);
+    for (int i = 0; !overlap.done.load(); ++i) {
         engine.SetPaused(i % 7 == 0);
         if (i % 13 == 0)
             engine.Reset();
@@ -64,10 +66,10 @@ TEST(CapnographyAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         ASSERT_EQ(f.breathVolume.size(), f.breathCo2.size());
         ASSERT_EQ(f.texts[CapnographyAnalysis::kEtCO2Text] == "-", !f.valid);
         ASSERT_TRUE(!f.valid || int(f.averaged.size()) >= f.results.vteAvg);
-        ++frames;
+        ++overlap.seen;
     }
     processing.join();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(overlap.seen.load(), 0);
     engine.SetPaused(false);
     engine.SetBreath(breaths.at(6), true);
     EXPECT_NEAR(engine.GetEtCO2(), 40 + p.co2Slope * 0.35, 0.5);

@@ -8,6 +8,7 @@
 #include "platform/FormatValue.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/ThreadOverlap.h"
 
 namespace {
 
@@ -26,10 +27,11 @@ TEST(PtpAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
     PtpAnalysis ptp;
     ptp.SetPressureScale(int(lung.PressureScale()));
     ptp.SetFlowScale(int(lung.FlowScale()));
-    std::atomic<bool> done{false};
 
+    ThreadOverlap overlap;
     std::thread processing([&] {
-        for (int round = 0; round < 20; ++round) {
+        overlap.WaitForReader();
+        for (int round = 0; overlap.MoreRounds(round, 20); ++round) {
             for (const LungBreathTruth& b : lung.Breaths()) {
                 if (b.start < 200 || b.endOfInspiration + 200 > ch.Count())
                     continue;
@@ -38,11 +40,11 @@ TEST(PtpAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
             }
             ptp.Reset();
         }
-        done.store(true);
+        overlap.done.store(true);
     });
 
-    int frames = 0;
-    for (int i = 0; !done.load(); ++i) {
+    overlap.readerRunning.store(true);
+    for (int i = 0; !overlap.done.load(); ++i) {
         ptp.SetChestWallCompliance(int16_t(150 + i % 100));
         ptp.SetPaused(i % 7 == 0);
         if (i % 5 == 0)
@@ -56,10 +58,10 @@ TEST(PtpAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         ASSERT_TRUE(f.windowCount == 0 || f.markerOnset < f.windowCount);
         ASSERT_EQ(f.valueTexts[PtpAnalysis::kSystem], FormatValue(float(f.results[PtpAnalysis::kSystem]), 1))
             << "a frame mixes two breaths";
-        ++frames;
+        ++overlap.seen;
     }
     processing.join();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(overlap.seen.load(), 0);
 }
 
 } // namespace

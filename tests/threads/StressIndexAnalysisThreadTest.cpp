@@ -9,6 +9,7 @@
 #include "platform/FormatValue.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
+#include "tests/fixtures/ThreadOverlap.h"
 
 namespace {
 
@@ -29,21 +30,22 @@ TEST(StressIndexAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
     si.SetFlowScale(int(lung.FlowScale()));
     for (int i = 0; i < 12; ++i)
         si.DownTime();
-    std::atomic<bool> done{false};
 
+    ThreadOverlap overlap;
     std::thread processing([&] {
-        for (int round = 0; round < 10; ++round)
+        overlap.WaitForReader();
+        for (int round = 0; overlap.MoreRounds(round, 10); ++round)
             for (const LungBreathTruth& b : lung.Breaths()) {
                 if (b.start < 200 || b.endOfInspiration + 200 > ch.Count())
                     continue;
                 si.OnBreath(b.start, ch.EndOfInspiration(b.start), &ch.flow, &ch.paw, b.endOfInspiration + 200,
                             &ch.pes);
             }
-        done.store(true);
+        overlap.done.store(true);
     });
 
-    int frames = 0;
-    for (int i = 0; !done.load(); ++i) {
+    overlap.readerRunning.store(true);
+    for (int i = 0; !overlap.done.load(); ++i) {
         si.SetPaused(i % 7 == 0);
         if (i % 11 == 0)
             si.Reset();
@@ -61,10 +63,10 @@ TEST(StressIndexAnalysisThreads, GuiReadsWholeFramesWhileBreathsArrive)
         ASSERT_EQ(f.paw.size(), size_t(f.windowLength));
         ASSERT_EQ(f.ptransp.size(), size_t(f.windowLength));
         ASSERT_TRUE(f.windowLength == 0 || f.inspirationEnd < f.windowLength);
-        ++frames;
+        ++overlap.seen;
     }
     processing.join();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(overlap.seen.load(), 0);
     // With the GUI gone quiet, the next breath is computed and shown whole.
     si.SetPaused(false);
     const LungBreathTruth& b = lung.Breaths().at(3);
