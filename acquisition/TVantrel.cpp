@@ -23,7 +23,8 @@ int ToX16(float v)
     const double x = static_cast<double>(v) * 16.0;
     if (std::isnan(x))
         return 0;
-    return static_cast<int>(std::clamp(x, -2147483648.0, 2147483647.0));
+    // Symmetric: the stages take absolute values, and the smallest int has none.
+    return static_cast<int>(std::clamp(x, -2147483647.0, 2147483647.0));
 }
 
 int Limit(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }

@@ -176,14 +176,16 @@ void LongPauseAnalysis::StepBack(Side side)
     if (!b)
         return;
     autoChecked[side] = false;
-    if (TBreath* to = (b->*kKinds[side].previous)())
+    const Kind& kind = kKinds[side];
+    if (TBreath* to = (b->*kind.previous)())
         Follow(side, to);
 }
 
 void LongPauseAnalysis::StepForward(Side side)
 {
     TBreath* b = breaths[side];
-    TBreath* to = b ? (b->*kKinds[side].next)() : nullptr;
+    const Kind& kind = kKinds[side];
+    TBreath* to = b ? (b->*kind.next)() : nullptr;
     if (!to)
         return;
     breaths[side] = to;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kDeviceTypeSlot = 1; // the encoder's slot that names the device type it sends
 
-// Nearest integer, ties to even; what an int cannot hold is held at its limits (NaN gives 0).
+// Nearest integer, ties to even; what an int cannot hold is held at +-INT_MAX (NaN gives 0).
 int RoundToInt(double v)
 {
     if (!(v == v))
@@ -20,8 +20,9 @@ int RoundToInt(double v)
     const double r = std::nearbyint(v);
     if (r >= static_cast<double>(INT_MAX))
         return INT_MAX;
-    if (r <= static_cast<double>(INT_MIN))
-        return INT_MIN;
+    // Symmetric: the processing takes absolute values of counts, and the smallest int has none.
+    if (r <= -static_cast<double>(INT_MAX))
+        return -INT_MAX;
     return static_cast<int>(r);
 }
 

@@ -247,7 +247,10 @@ bool TFormVolumetricCapnography::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == ui->Image1) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only the mouse events below are QMouseEvents.
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (!mouse)
+            return QWidget::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             VolCO2MouseDown(int(mouse->position().x()));
