@@ -54,7 +54,7 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
     // Without a chest-wall compliance the recoil lines do not exist: the breath is not computed.
     // A breath out of order, or reaching before the stored samples, is not computed either.
     if (ccw <= 0 || p <= 0 || stored == 0 || e < 1 || e > a || a >= s || s > n || n - first > stored ||
-        w - first >= TDataBuffer::kHalf) {
+        w - first >= flow->Half()) {
         Reset();
         return;
     }
