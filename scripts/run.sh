@@ -11,7 +11,7 @@ say "checking the Debian packages the build needs (installs the missing ones)"
 scripts/install-deps.sh
 say "configuring build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-say "building vantoria, vantorecap and vantsim (the first build takes a few minutes, later ones seconds)"
+say "building vantoria, vantorecap and vantsim (the first build takes about a minute and a half on 8 cores, later ones seconds)"
 cmake --build build -j "$(nproc)" --target vantoria vantorecap vantsim
 
 program=build/app/vantoria
