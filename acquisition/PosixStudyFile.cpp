@@ -3,22 +3,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::unique_ptr<StudyFile> PosixStudyFile::Create(const std::string& fileName)
 {
-    // Never waits on a special file of that name (a pipe would block until someone reads it).
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Always a new file: an existing study is never truncated, and a link of that name, planted or
+    // left behind, is neither followed nor replaced. A pipe or device of that name exists too, so
+    // nothing here can wait on one.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    // Lock before truncating, so a file another process holds is left intact.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    // Held while it is recorded: the review program refuses a study that is still being written.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
     }

@@ -8,7 +8,8 @@
 class PosixStudyFile : public StudyFile
 {
 public:
-    // Creates the file, replacing one of that name; null when it cannot be created or is locked.
+    // Creates a new file; null when anything of that name exists already (a study, a link, a pipe)
+    // or it cannot be created.
     static std::unique_ptr<StudyFile> Create(const std::string& fileName);
 
     ~PosixStudyFile() override;

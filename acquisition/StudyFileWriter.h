@@ -49,9 +49,9 @@ public:
     StudyFileWriter(Source& source, Status& status, FileCreator create = {});
     ~StudyFileWriter();
 
-    // Creates the file (replacing one of that name) and writes the header; false when the file
-    // cannot be created or the header not written, and then no file is open. The patient name is
-    // not stored.
+    // Creates the file and writes the header; false when the file cannot be created (on disk: also
+    // when anything of that name exists) or the header not written, and then no file is open. The
+    // patient name is not stored.
     bool WriteStudyHeader(const std::string& fileName, const std::string& patientName);
     // Start: the pack in progress is discarded and the pack counter restarts at 0.
     void ResetStudyPack();

@@ -44,7 +44,7 @@ void CampbellAnalysis::LoadBreath(uint32_t startBack, uint32_t endBack, uint32_t
     // Without a chest-wall compliance there is no relaxation line: the breath is not computed. Nor
     // is one whose last inspiratory sample lies outside it, or that reaches before the stored samples.
     if (ccw <= 0 || p <= 0 || endInspBack < endBack || endInspBack >= startBack || startBack >= stored ||
-        startBack - endBack >= TDataBuffer::kHalf) {
+        startBack - endBack >= pes->Half()) {
         Reset();
         return;
     }

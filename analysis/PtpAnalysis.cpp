@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "analysis/TruncToInt.h"
 #include "platform/FormatValue.h"
@@ -22,10 +23,17 @@ std::array<double, PtpAnalysis::kResultCount> NotComputed()
 
 std::string PercentText(int percent) { return std::to_string(percent) + "%"; }
 
+template <size_t... I>
+std::array<TDataBuffer, sizeof...(I)> Curves(uint32_t capacity, std::index_sequence<I...>)
+{
+    return {{(static_cast<void>(I), TDataBuffer(nullptr, capacity))...}};
+}
+
 } // namespace
 
-PtpAnalysis::PtpAnalysis(std::function<double()> perMinuteFactor_)
-    : perMinuteFactor(std::move(perMinuteFactor_)), results(NotComputed())
+PtpAnalysis::PtpAnalysis(std::function<double()> perMinuteFactor_, uint32_t curveCapacity)
+    : perMinuteFactor(std::move(perMinuteFactor_)),
+      curves(Curves(curveCapacity, std::make_index_sequence<kCurveCount>())), results(NotComputed())
 {
     std::lock_guard guard(lock);
     ClearLocked();
@@ -52,9 +60,10 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
     if (flow && pes && rawVolume && paw)
         stored = std::min({flow->RawCount(), pes->RawCount(), rawVolume->RawCount(), paw->RawCount()});
     // Without a chest-wall compliance the recoil lines do not exist: the breath is not computed.
-    // A breath out of order, or reaching before the stored samples, is not computed either.
+    // A breath out of order, reaching before the stored samples or longer than half a window curve
+    // is not computed either.
     if (ccw <= 0 || p <= 0 || stored == 0 || e < 1 || e > a || a >= s || s > n || n - first > stored ||
-        w - first >= TDataBuffer::kHalf) {
+        w - first >= std::min(flow->Half(), curves[0].Half())) {
         Reset();
         return;
     }

@@ -68,7 +68,9 @@ public:
 
     // perMinuteFactor: the respiratory rate for the per-minute display, asked on the processing
     // thread at every breath and on the GUI thread by RRCheckClick; empty gives 1.0.
-    explicit PtpAnalysis(std::function<double()> perMinuteFactor = {});
+    // curveCapacity: samples each window curve holds (the programs keep the buffers' own).
+    explicit PtpAnalysis(std::function<double()> perMinuteFactor = {},
+                         uint32_t curveCapacity = TDataBuffer::kCapacity);
     PtpAnalysis(const PtpAnalysis&) = delete;
     PtpAnalysis& operator=(const PtpAnalysis&) = delete;
 

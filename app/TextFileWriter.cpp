@@ -42,8 +42,9 @@ TextFileWriter::~TextFileWriter() { Close(); }
 bool TextFileWriter::Create(const std::string& fileName)
 {
     Close();
-    // Not blocking: a pipe without a reader fails here instead of hanging the caller.
-    const int f = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Not blocking: a pipe without a reader fails here instead of hanging the caller. A symbolic
+    // link of that name is not followed: the export never writes outside its folder.
+    const int f = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (f < 0)
         return false;
     struct stat st{};

@@ -22,8 +22,9 @@ public:
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-    // Creates the file, replacing one of that name, and holds it locked; false when it cannot be
-    // created, is held by another writer or is a pipe.
+    // Creates the file, replacing one of that name (the user has confirmed that), and holds it
+    // locked; false when it cannot be created, is held by another writer, is a pipe or is a
+    // symbolic link.
     bool Create(const std::string& fileName);
     // UTF-8 text, converted to the code page. Writes nothing and returns false when no file is open
     // or a write has already failed.

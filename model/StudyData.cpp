@@ -9,10 +9,10 @@
 
 #include <limits>
 
-StudyData::StudyData(TSDIAppForm* owner_)
+StudyData::StudyData(TSDIAppForm* owner_, uint32_t signalCapacity)
     : owner(owner_), bodyWeight(std::numeric_limits<float>::quiet_NaN()),
       parameterTable(std::make_unique<MeasurementParametersTable>()),
-      ownedSignals(std::make_unique<StudySignals>(this))
+      ownedSignals(std::make_unique<StudySignals>(this, signalCapacity))
 {
     liveSignals = ownedSignals.get();
     shownSignals = liveSignals;

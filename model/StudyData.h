@@ -6,11 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "model/TDataBuffer.h"
+
 class MeasurementParametersTable;
 class StudyEvent;
 class StudySignals;
 class TBreath;
-class TDataBuffer;
 class TOcclusion;
 class TSDIAppForm;
 
@@ -24,7 +25,8 @@ class TSDIAppForm;
 class StudyData
 {
 public:
-    explicit StudyData(TSDIAppForm* owner = nullptr);
+    // signalCapacity: samples each live channel holds; the programs keep the buffers' own capacity.
+    explicit StudyData(TSDIAppForm* owner = nullptr, uint32_t signalCapacity = TDataBuffer::kCapacity);
     ~StudyData();
     StudyData(const StudyData&) = delete;
     StudyData& operator=(const StudyData&) = delete;

@@ -1,8 +1,8 @@
 #include "model/StudySignals.h"
 
-StudySignals::StudySignals(StudyData* study)
-    : owner(study), flow(this), rawVolume(this), volume(this), paw(this), pes(this), ptransp(this), pga(this),
-      pdi(this), co2(this)
+StudySignals::StudySignals(StudyData* study, uint32_t capacity)
+    : owner(study), flow(this, capacity), rawVolume(this, capacity), volume(this, capacity), paw(this, capacity),
+      pes(this, capacity), ptransp(this, capacity), pga(this, capacity), pdi(this, capacity), co2(this, capacity)
 {
 }
 

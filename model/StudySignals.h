@@ -9,7 +9,8 @@ class StudyData;
 class StudySignals
 {
 public:
-    explicit StudySignals(StudyData* study);
+    // capacity: samples each channel holds.
+    explicit StudySignals(StudyData* study, uint32_t capacity = TDataBuffer::kCapacity);
     StudySignals(const StudySignals&) = delete;
     StudySignals& operator=(const StudySignals&) = delete;
 

@@ -5,10 +5,11 @@
 
 void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { std::free(p); }
 
-TDataBuffer::TDataBuffer(void* owner_) : owner(owner_)
+TDataBuffer::TDataBuffer(void* owner_, uint32_t capacity_)
+    : owner(owner_), capacity(capacity_ < kMinCapacity ? kMinCapacity : capacity_ & ~1u)
 {
     // calloc: the zero pages are only committed once samples reach them.
-    data.reset(static_cast<int32_t*>(std::calloc(kCapacity, sizeof(int32_t))));
+    data.reset(static_cast<int32_t*>(std::calloc(capacity, sizeof(int32_t))));
     if (!data)
         throw std::bad_alloc();
 }
@@ -28,14 +29,15 @@ void TDataBuffer::Add(int value)
     const uint64_t s = state.load(std::memory_order_relaxed);
     uint32_t c = CountOf(s) + 1;
     uint32_t o = OffsetOf(s);
-    if (c >= kCapacity) {
+    if (c >= capacity) {
+        const uint32_t half = Half();
         // Keep the newer half; absolute indices of the kept samples do not change.
-        for (uint32_t i = 0; i < kHalf; ++i)
-            Store(i, Load(kHalf + i));
-        for (uint32_t i = kHalf; i < kCapacity; ++i)
+        for (uint32_t i = 0; i < half; ++i)
+            Store(i, Load(half + i));
+        for (uint32_t i = half; i < capacity; ++i)
             Store(i, 0);
-        c = kHalf;
-        o += kHalf;
+        c = half;
+        o += half;
     }
     Store(c, value);
     state.store(State(o, c), std::memory_order_release);
@@ -58,18 +60,18 @@ int TDataBuffer::GetAt(uint32_t absoluteIndex) const
 
 int TDataBuffer::GetBack(uint32_t n) const
 {
-    if (n > kCapacity - 1)
+    if (n > capacity - 1)
         return 20;
     const uint32_t c = CountOf(state.load(std::memory_order_acquire));
-    return Load((c + kCapacity - n) % kCapacity);
+    return Load((c + capacity - n) % capacity);
 }
 
 void TDataBuffer::SubtractFromLast(int a, uint32_t n)
 {
     const uint32_t c = CountOf(state.load(std::memory_order_relaxed));
-    // Offsets of kCapacity and more would wrap onto newer samples: they are skipped.
-    for (uint32_t k = n < kCapacity ? n : kCapacity; k-- > 0;) {
-        const uint32_t i = (c + kCapacity - k) % kCapacity;
+    // Offsets of the capacity and more would wrap onto newer samples: they are skipped.
+    for (uint32_t k = n < capacity ? n : capacity; k-- > 0;) {
+        const uint32_t i = (c + capacity - k) % capacity;
         Store(i, Load(i) - a);
     }
 }

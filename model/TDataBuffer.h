@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-// History of one signal channel: up to kCapacity samples addressed by an absolute sample index
-// that keeps counting when the older half is dropped.
+// History of one signal channel: up to its capacity of samples (the programs' buffers hold
+// kCapacity) addressed by an absolute sample index that keeps counting when the older half is
+// dropped.
 //
 // One thread writes (Add, SubtractFromLast, Reset); the GUI thread reads while it is written.
 // The count and the offset are published together in one word with release and read with acquire,
@@ -14,10 +15,13 @@
 class TDataBuffer
 {
 public:
+    // The programs' capacity; tests and fuzz targets may give a buffer a small one.
     static constexpr uint32_t kCapacity = 3000000;
     static constexpr uint32_t kHalf = kCapacity / 2;
+    static constexpr uint32_t kMinCapacity = 4;
 
-    explicit TDataBuffer(void* owner = nullptr);
+    // The capacity is made even (the halving keeps exactly the newer half) and at least kMinCapacity.
+    explicit TDataBuffer(void* owner = nullptr, uint32_t capacity = kCapacity);
     TDataBuffer(const TDataBuffer&) = delete;
     TDataBuffer& operator=(const TDataBuffer&) = delete;
 
@@ -32,6 +36,8 @@ public:
     uint32_t RawCount() const { return CountOf(state.load(std::memory_order_acquire)); }
     uint32_t Offset() const { return OffsetOf(state.load(std::memory_order_acquire)); }
     void* Owner() const { return owner; }
+    uint32_t Capacity() const { return capacity; }
+    uint32_t Half() const { return capacity / 2; }
 
 private:
     static uint64_t State(uint32_t offset, uint32_t count) { return uint64_t(offset) << 32 | count; }
@@ -48,4 +54,5 @@ private:
     std::unique_ptr<int32_t[], FreeDeleter> data;
     std::atomic<uint64_t> state{0}; // offset in the high half, count in the low half
     void* owner;
+    uint32_t capacity;
 };

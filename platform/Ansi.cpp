@@ -1,6 +1,7 @@
 #include "platform/Ansi.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,44 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+// The code point that starts at utf8[i], or nothing for a malformed sequence; i moves past what
+// was read (one byte for a bad lead byte, up to the offending byte of a truncated sequence).
+std::optional<char32_t> NextCodePoint(std::string_view utf8, size_t& i)
+{
+    const uint8_t lead = static_cast<uint8_t>(utf8[i]);
+    int extra = 0;
+    char32_t cp = lead;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else if (lead >= 0x80) {
+        ++i;
+        return std::nullopt;
+    }
+    size_t j = 1;
+    for (; j <= static_cast<size_t>(extra); ++j) {
+        if (i + j >= utf8.size() || (static_cast<uint8_t>(utf8[i + j]) & 0xC0) != 0x80)
+            break;
+        cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + j]) & 0x3F);
+    }
+    i += j;
+    if (j <= static_cast<size_t>(extra))
+        return std::nullopt;
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
+    return cp;
+}
+
 } // namespace
 
 std::string Utf8ToAnsi(std::string_view utf8)
@@ -45,44 +84,22 @@ std::string Utf8ToAnsi(std::string_view utf8)
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
-        const uint8_t lead = static_cast<uint8_t>(utf8[i]);
-        int extra = 0;
-        char32_t cp = lead;
-        char32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        } else if (lead >= 0x80) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        for (; j <= static_cast<size_t>(extra); ++j) {
-            if (i + j >= utf8.size() || (static_cast<uint8_t>(utf8[i + j]) & 0xC0) != 0x80)
-                break;
-            cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + j]) & 0x3F);
-        }
-        if (j <= static_cast<size_t>(extra)) {
-            // Truncated sequence: one '?' for what was read, resume at the offending byte.
-            out += '?';
-            i += j;
-            continue;
-        }
-        const bool valid = cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        out += valid ? EncodeCodePoint(cp) : '?';
-        i += j;
+        const std::optional<char32_t> cp = NextCodePoint(utf8, i);
+        out += cp ? EncodeCodePoint(*cp) : '?';
     }
     return out;
+}
+
+bool IsUtf8BeyondAscii(std::string_view bytes)
+{
+    bool beyond = false;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        beyond = beyond || static_cast<uint8_t>(bytes[i]) >= 0x80;
+        if (!NextCodePoint(bytes, i))
+            return false;
+    }
+    return beyond;
 }
 
 std::string AnsiToUtf8(std::string_view ansi)

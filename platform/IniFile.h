@@ -3,11 +3,16 @@
 #include <string_view>
 
 // Windows-style settings file. Sections and keys match case-insensitively; section names, keys and
-// values are kept as written. The file is Windows-1252 text; the interface speaks UTF-8.
+// values are kept as written. The file is Windows-1252 text; a line whose text the code page cannot
+// hold is written in UTF-8 instead, and a line whose bytes are valid UTF-8 beyond ASCII is read as
+// such. Lines end in CR LF, LF or CR. The interface speaks UTF-8.
 //
 // Like the Windows profile functions, every call goes to the file itself: several objects on the
 // same file see each other's changes, and every write reaches the disk at once (the file is rewritten
-// into a temporary file that then replaces it). Writes return false when the file could not be written.
+// into a temporary file that then replaces it; through a symbolic link, its target). A write that
+// leaves the file as it was writes nothing. The file is parsed again only when it has changed. Only a
+// regular file is read; anything else (a pipe, a folder) reads as defaults and is never written.
+// Writes return false when the file could not be written.
 class TIniFile
 {
 public:

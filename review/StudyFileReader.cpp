@@ -69,15 +69,19 @@ public:
         return true;
     }
 
+    // Past what is buffered, the file is sought, never read: a record may be nearly 4 GB.
     bool Skip(uint64_t size)
     {
-        while (size > 0) {
-            if (position == end && !Fill())
-                return false;
-            const uint64_t n = std::min<uint64_t>(size, end - position);
-            Consume(n);
-            size -= n;
-        }
+        const uint64_t buffered = std::min<uint64_t>(size, end - position);
+        Consume(buffered);
+        size -= buffered;
+        if (size == 0)
+            return true;
+        if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+            ::lseek(fd, static_cast<off_t>(size), SEEK_CUR) < 0)
+            return false;
+        position = end = 0;
+        counter.store(counter.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
         return true;
     }
 
@@ -256,15 +260,12 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
     const uint64_t used = std::max(need, samples);
     if (!in.Read(bytes, used))
         return Damage(at, "it ends inside a pack");
-    // A record may be nearly as large as the file.
-    for (uint64_t left = payload - used; left > 0;) {
-        const uint64_t n = std::min(left, kBytesBetweenStopChecks);
-        if (left > n && stop && stop())
-            return Step::Stopped;
-        if (!in.Skip(n))
-            return Damage(at, "it ends inside a pack");
-        left -= n;
-    }
+    const uint64_t rest = payload - used;
+    if (!in.Skip(rest))
+        return Damage(at, "it ends inside a pack");
+    // A record may be nearly as large as the file: the stop request is asked after a large one.
+    if (rest > kBytesBetweenStopChecks && stop && stop())
+        return Step::Stopped;
     for (uint64_t i = 0; i < samples / 4; ++i)
         block.samples[i] = static_cast<int32_t>(U32(bytes + 4 * i));
 

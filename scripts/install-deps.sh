@@ -5,6 +5,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
   libcminpack-dev libftdi1-dev
   libssl-dev ca-certificates

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,8 @@ void Usage()
     std::fputs("usage: vantsim [--type 1..9] [--mode vc|ps|spont] [--rate N] [--resistance R] [--compliance C]\n"
                "               [--peep P] [--effort Pmus] [--speed X] [--link PATH] [--co2] [--co2-link PATH]\n"
                "Plays the monitor (and with --co2 the CO2 sensor, on the same patient) on pseudo-terminals;\n"
-               "give the printed VANTORIA_SERIAL_PORTS to the program. Commands on stdin:\n"
+               "give the printed VANTORIA_SERIAL_PORTS to the program. Commands on stdin; it ends when stdin\n"
+               "closes:\n"
                "  checksum [N]         next N monitor frames (1) with a wrong checksum\n"
                "  garbage [N]          N garbage bytes (16) before the next monitor frame\n"
                "  unplug               close the monitor's terminal (the program sees a hang-up)\n"
@@ -223,20 +225,16 @@ int main(int argc, char** argv)
         co2->Start();
 
     std::string line;
-    bool input = true;
     while (!quit) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (!input || poll(&p, 1, 200) <= 0) {
-            if (!input)
-                usleep(200000);
+        if (poll(&p, 1, 200) <= 0)
             continue;
-        }
         char buffer[256];
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input = false; // stdin closed: run until a signal
+        if (n < 0 && errno == EINTR)
             continue;
-        }
+        if (n <= 0)
+            break; // stdin closed: whoever started the simulator is gone or done with it
         for (ssize_t i = 0; i < n && !quit; ++i) {
             if (buffer[i] != '\n') {
                 if (line.size() < 256)

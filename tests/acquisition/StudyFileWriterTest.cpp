@@ -330,13 +330,13 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
     EXPECT_TRUE(status.failures.empty());
 }
 
-TEST(StudyFileOnDisk, ReplacesAnExistingFileAndReadsBack)
+// A new file reads back whole; an existing file of the study's name is left as it is.
+TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
 {
     char pattern[] = "/tmp/vantstudyXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path dir = pattern;
     const std::string name = (dir / "Patient 24_03_05-14_07_09.vant").string();
-    std::ofstream(name) << std::string(5000, 'x');
 
     FakeSource source;
     FakeStatus status;
@@ -356,6 +356,10 @@ TEST(StudyFileOnDisk, ReplacesAnExistingFileAndReadsBack)
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.header.sampleCount, 65u);
     EXPECT_EQ(r.packs.size(), 1u);
+    const std::vector<uint8_t> recorded = TestStudyReader::LoadFile(name);
+    EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
+    EXPECT_FALSE(writer.IsStudyFileOpen());
+    EXPECT_EQ(TestStudyReader::LoadFile(name), recorded);
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
     EXPECT_TRUE(status.failures.empty());
     std::filesystem::remove_all(dir);

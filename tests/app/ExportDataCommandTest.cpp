@@ -223,18 +223,19 @@ TEST(ExportDataCommand, ASignalFileThatCannotBeWrittenIsTold)
         const char* name;
         fs::path chosen; // empty: cancelled
         std::vector<std::string> messages;
+        std::string writtenTo = {}; // the file the writer gets, when not the chosen one
     };
+    // A link of the chosen name is never followed, whatever it leads to.
+    fs::create_symlink("/dev/null", folder / "full" / "p01 Signals.txt");
     std::vector<Case> cases = {
         {"written", folder / "p01 Signals", {}},
         {"folder removed", folder / "gone" / "p01 Signals", {SignalTextFile::kNotCreatedMessage}},
+        {"a link of that name", folder / "full" / "p01 Signals", {SignalTextFile::kNotCreatedMessage}},
         {"cancelled", {}, {}},
     };
     struct stat st{};
-    if (::stat("/dev/full", &st) == 0) {
-        // The chosen name leads to a disk that is always full; OK in the overwrite prompt.
-        fs::create_symlink("/dev/full", folder / "full" / "p01 Signals.txt");
-        cases.push_back({"disk full", folder / "full" / "p01 Signals", {SignalTextFile::kWriteFailedMessage}});
-    }
+    if (::stat("/dev/full", &st) == 0) // a disk that is always full
+        cases.push_back({"disk full", folder / "p01 Signals", {SignalTextFile::kWriteFailedMessage}, "/dev/full"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedExport s;
@@ -245,7 +246,9 @@ TEST(ExportDataCommand, ASignalFileThatCannotBeWrittenIsTold)
                 return std::nullopt;
             return c.chosen.string();
         };
-        hooks.writeSignalFile = [&](const std::string& name) { return writer.WriteSignalFile(name, study, 16.0); };
+        hooks.writeSignalFile = [&](const std::string& name) {
+            return writer.WriteSignalFile(c.writtenTo.empty() ? name : c.writtenTo, study, 16.0);
+        };
         hooks.fileExists = {};
         ExportDataCommand command(hooks);
         command.ToolButton34Click((folder / "p01.vant").string(), true);

@@ -139,3 +139,18 @@ TEST_F(SaveStudyLogicTest, NumberBoxText)
     EXPECT_FALSE(SaveStudyLogic::ParseNumberBoxText("."));
     EXPECT_FALSE(SaveStudyLogic::ParseNumberBoxText("7x"));
 }
+
+// A folder whose name the code page cannot hold is found again at the next start.
+TEST_F(SaveStudyLogicTest, AChosenFolderOfAnyNameIsTheNextStartsFolder)
+{
+    for (const char* name : {"\u00c9tudes", "\u60a3\u8005 \u0141\u00f3d\u017a", "\u00c3\u00a9"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = root / name;
+        fs::create_directories(folder);
+        Make().FolderChosen(folder.string());
+        SaveStudyLogic next = Make();
+        EXPECT_EQ(next.FolderPath(), folder.string());
+        Type(next, "70");
+        EXPECT_EQ(next.Ok(true, 70.0f), SaveStudyLogic::OkResult::Accepted);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -165,14 +166,23 @@ TEST_F(SignalTextFileTest, FileThatCannotBeCreatedGetsNothing)
     ASSERT_TRUE(holder.CreateSignalFile(path));
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A link planted under the export's name is not followed to what it points at.
+    const std::string victim = folder + "/victim";
+    const std::string link = folder + "/p01 Linked.txt";
+    std::ofstream(victim) << "kept";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
 
-    for (const std::string& name : {folder + "/missing/p01 Signals.txt", folder, path, fifo}) {
+    for (const std::string& name : {folder + "/missing/p01 Signals.txt", folder, path, fifo, link}) {
         EXPECT_EQ(file.WriteSignalFile(name, study, 16.0), SignalTextFile::Outcome::NotCreated) << name;
         EXPECT_FALSE(file.IsOpen());
         EXPECT_FALSE(file.WriteSignalFileHeader());
         EXPECT_FALSE(file.WriteSignalLine(1, 2, 3, 4, 5, 6, 7, 8));
     }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
     std::remove(fifo.c_str());
+    std::remove(link.c_str());
+    std::remove(victim.c_str());
 }
 
 TEST_F(SignalTextFileTest, FailedWriteIsReported)

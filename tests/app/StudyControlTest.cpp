@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -223,6 +225,52 @@ TEST_F(StudyControlTest, UnwritableFolderRunsUnsavedWithMessage)
     EXPECT_NE(host.messages[0].find("Doe 24_03_05-14_07_09.vant"), std::string::npos);
     EXPECT_EQ(host.caption, "Vantoria (STUDY NOT BEING RECORDED)");
     EXPECT_FALSE(stack.writer.IsStudyFileOpen());
+}
+
+// Whatever already has the study's name, a file or a link planted there, stays as it is; the new
+// study runs unsaved and the user is told which file could not be created.
+TEST_F(StudyControlTest, NothingOfTheStudysNameIsFollowedOrTruncated)
+{
+    const std::filesystem::path outside = folder / "outside";
+    std::filesystem::create_directories(outside);
+    const std::filesystem::path study = folder / "Doe 24_03_05-14_07_09.vant";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        std::filesystem::path untouched; // with the text "kept"
+    };
+    const auto write = [](const std::filesystem::path& p) { std::ofstream(p) << "kept"; };
+    const Case cases[] = {
+        {"an earlier study", [&] { write(study); }, study},
+        {"a link to a file elsewhere",
+         [&] {
+             write(outside / "victim");
+             std::filesystem::create_symlink(outside / "victim", study);
+         },
+         outside / "victim"},
+        {"a link to nothing yet", [&] { std::filesystem::create_symlink(outside / "created", study); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(study);
+        c.plant();
+        host.messages.clear();
+        control.Start();
+        EXPECT_TRUE(control.IsRecording());
+        EXPECT_FALSE(stack.writer.IsStudyFileOpen());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find(study.string() + "\" could not be created"), std::string::npos)
+            << host.messages[0];
+        EXPECT_EQ(host.caption, "Vantoria (STUDY NOT BEING RECORDED)");
+        stack.Samples(130);
+        control.Stop();
+        if (!c.untouched.empty()) {
+            std::ifstream in(c.untouched);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+        }
+        EXPECT_FALSE(std::filesystem::exists(outside / "created"));
+    }
 }
 
 TEST_F(StudyControlTest, PatientNameCannotLeaveTheFolder)

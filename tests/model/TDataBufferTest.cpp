@@ -1,5 +1,8 @@
 #include "model/TDataBuffer.h"
 
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,27 +34,42 @@ TEST(TDataBuffer, ResetOffsetAddressesByAbsoluteIndex)
     EXPECT_EQ(b.GetLast(), 33);
 }
 
+// The programs' capacity, and the small ones that tests and fuzz targets give a buffer.
 TEST(TDataBuffer, HalvesAtCapacityKeepingAbsoluteIndices)
 {
-    auto b = std::make_unique<TDataBuffer>();
-    const uint32_t n = TDataBuffer::kCapacity;
-    for (uint32_t i = 1; i < n; ++i)
-        b->Add(int(i));
-    EXPECT_EQ(b->Offset(), 0u);
-    EXPECT_EQ(b->RawCount(), n - 1);
-    EXPECT_EQ(b->GetAt(1), 1);
+    struct Case
+    {
+        uint32_t asked;
+        uint32_t capacity;
+    };
+    for (const Case c : {Case{TDataBuffer::kCapacity, TDataBuffer::kCapacity}, Case{1000, 1000}, Case{1001, 1000},
+                         Case{0, TDataBuffer::kMinCapacity}}) {
+        SCOPED_TRACE(c.asked);
+        auto b = c.asked == TDataBuffer::kCapacity ? std::make_unique<TDataBuffer>()
+                                                   : std::make_unique<TDataBuffer>(nullptr, c.asked);
+        ASSERT_EQ(b->Capacity(), c.capacity);
+        const uint32_t n = b->Capacity();
+        const uint32_t half = b->Half();
+        ASSERT_EQ(half, n / 2);
+        for (uint32_t i = 1; i < n; ++i)
+            b->Add(int(i));
+        EXPECT_EQ(b->Offset(), 0u);
+        EXPECT_EQ(b->RawCount(), n - 1);
+        EXPECT_EQ(b->GetAt(1), 1);
 
-    b->Add(int(n));
-    EXPECT_EQ(b->RawCount(), TDataBuffer::kHalf);
-    EXPECT_EQ(b->Offset(), TDataBuffer::kHalf);
-    EXPECT_EQ(b->GetCount(), n);
-    EXPECT_EQ(b->GetLast(), int(n));
-    for (uint32_t i : {TDataBuffer::kHalf, TDataBuffer::kHalf + 1, n - 2, n - 1})
-        EXPECT_EQ(b->GetAt(i), int(i)) << i;
-    EXPECT_EQ(b->GetAt(TDataBuffer::kHalf - 1), 0); // dropped
-    EXPECT_EQ(b->GetBack(1), int(n - 1));
-    // Behind the kept half the ring holds only zeros.
-    EXPECT_EQ(b->GetBack(TDataBuffer::kHalf + 1), 0);
+        b->Add(int(n));
+        EXPECT_EQ(b->RawCount(), half);
+        EXPECT_EQ(b->Offset(), half);
+        EXPECT_EQ(b->GetCount(), n);
+        EXPECT_EQ(b->GetLast(), int(n));
+        for (uint32_t i : {half, half + 1, n - 2, n - 1})
+            EXPECT_EQ(b->GetAt(i), int(i)) << i;
+        EXPECT_EQ(b->GetAt(half - 1), 0); // dropped
+        EXPECT_EQ(b->GetBack(1), int(n - 1));
+        // Behind the kept half the ring holds only zeros.
+        EXPECT_EQ(b->GetBack(half + 1), 0);
+        EXPECT_EQ(b->GetBack(n), 20);
+    }
 }
 
 TEST(TDataBuffer, GetBackBeyondTheRingIsTwenty)
@@ -84,6 +102,22 @@ TEST(TDataBuffer, ResetClearsEveryStoredSampleIncludingTheNewest)
     EXPECT_EQ(b.GetLast(), 0);
     for (uint32_t n : {0u, 1u, 2u, TDataBuffer::kCapacity - 3})
         EXPECT_EQ(b.GetBack(n), 0) << n;
+}
+
+TEST(TDataBuffer, AStudyKeepsThreeMillionSamplesUnlessToldOtherwise)
+{
+    const auto programs = std::make_unique<StudyData>();
+    const auto small = std::make_unique<StudyData>(nullptr, 512);
+    StudySignals& live = *programs->GetLiveSignals();
+    StudySignals& few = *small->GetLiveSignals();
+    for (TDataBuffer* b : {live.GetFlowBuffer(), live.GetRawVolumeBuffer(), live.GetVolumeBuffer(), live.GetPawBuffer(),
+                           live.GetPesBuffer(), live.GetPtranspBuffer(), live.GetPgaBuffer(), live.GetPdiBuffer(),
+                           live.GetCO2Buffer()})
+        EXPECT_EQ(b->Capacity(), 3000000u);
+    for (TDataBuffer* b : {few.GetFlowBuffer(), few.GetRawVolumeBuffer(), few.GetVolumeBuffer(), few.GetPawBuffer(),
+                           few.GetPesBuffer(), few.GetPtranspBuffer(), few.GetPgaBuffer(), few.GetPdiBuffer(),
+                           few.GetCO2Buffer()})
+        EXPECT_EQ(b->Capacity(), 512u);
 }
 
 } // namespace

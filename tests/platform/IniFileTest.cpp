@@ -1,10 +1,16 @@
 #include "platform/IniFile.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/fixtures/ProcessIo.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +37,12 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    ino_t Inode() const
+    {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
 
     fs::path dir;
@@ -156,4 +168,169 @@ TEST_F(IniFileTest, AFailedWriteIsReported)
     fs::create_directory(path);
     EXPECT_FALSE(TIniFile(path).WriteInteger("A", "k", 2));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, EveryKindOfLineEndIsReadAndWhatIsNotChangedStays)
+{
+    struct Case
+    {
+        const char* name;
+        std::string before;
+        std::string after; // once Config/CO2unit is set to 2
+    };
+    const Case cases[] = {
+        {"CR LF", "[Config]\r\nautoStart=1\r\n[View]\r\nSignal3=0\r\n",
+         "[Config]\r\nautoStart=1\r\nCO2unit=2\r\n[View]\r\nSignal3=0\r\n"},
+        {"LF", "[Config]\nautoStart=1\n[View]\nSignal3=0", "[Config]\r\nautoStart=1\r\nCO2unit=2\r\n[View]\r\nSignal3=0\r\n"},
+        {"CR", "[Config]\rautoStart=1\r\r[View]\rSignal3=0\r",
+         "[Config]\r\nautoStart=1\r\nCO2unit=2\r\n\r\n[View]\r\nSignal3=0\r\n"},
+        {"mixed", "[Config]\rautoStart=1\n[View]\r\nSignal3=0\n", "[Config]\r\nautoStart=1\r\nCO2unit=2\r\n[View]\r\nSignal3=0\r\n"},
+        {"comment after a section name", "[Config] ; set by the installer\r\nautoStart=1\r\n[View]\t;strips\r\nSignal3=0\r\n",
+         "[Config] ; set by the installer\r\nautoStart=1\r\nCO2unit=2\r\n[View]\t;strips\r\nSignal3=0\r\n"},
+        {"bytes the code page leaves unassigned", "[Config]\r\nautoStart=1\r\nnote=\x81\x8D\x8F\r\n[View]\r\nSignal3=0\r\n",
+         "[Config]\r\nautoStart=1\r\nnote=\x81\x8D\x8F\r\nCO2unit=2\r\n[View]\r\nSignal3=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.before);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("Config", "autoStart", 0), 1);
+        EXPECT_FALSE(ini.ReadBool("View", "Signal3", true));
+        ASSERT_TRUE(ini.WriteInteger("Config", "CO2unit", 2));
+        EXPECT_EQ(FileText(), c.after);
+        EXPECT_FALSE(TIniFile(path).ReadBool("View", "Signal3", true));
+    }
+}
+
+TEST_F(IniFileTest, WritingTheValueAKeyHoldsLeavesTheFileUntouched)
+{
+    const std::string text = "; hand-edited\n[View]\nSignal0=0\nSignal3 = 1\n[General]\nsavePath=/data\n";
+    WriteFile(text);
+    const ino_t before = Inode();
+    TIniFile ini(path);
+    // What every start of the acquisition program writes.
+    ASSERT_TRUE(ini.WriteBool("View", "Signal0", false));
+    ASSERT_TRUE(ini.WriteBool("view", "SIGNAL3", true));
+    ASSERT_TRUE(ini.WriteString("General", "savePath", " /data "));
+    EXPECT_EQ(Inode(), before);
+    EXPECT_EQ(FileText(), text);
+    // A change is written.
+    ASSERT_TRUE(ini.WriteBool("View", "Signal0", true));
+    EXPECT_NE(Inode(), before);
+    EXPECT_EQ(FileText(), "; hand-edited\r\n[View]\r\nSignal0=1\r\nSignal3 = 1\r\n[General]\r\nsavePath=/data\r\n");
+}
+
+TEST_F(IniFileTest, TextTheCodePageCannotHoldSurvivesTheRoundTrip)
+{
+    struct Case
+    {
+        std::string value; // UTF-8
+        std::string line;  // as the file holds it
+    };
+    const Case cases[] = {
+        {"/data/\u00c9tudes \u20ac", "savePath=/data/\xc9tudes \x80"},            // the code page holds it
+        {"/data/\u60a3\u8005 \u00e9", "savePath=/data/\u60a3\u8005 \u00e9"},       // it does not: UTF-8
+        {"/home/\u0141\u00f3d\u017a", "savePath=/home/\u0141\u00f3d\u017a"},
+        // The code page holds it, but its bytes C3 A9 would read back as UTF-8.
+        {"\u00c3\u00a9", "savePath=\u00c3\u00a9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        fs::remove(path);
+        ASSERT_TRUE(TIniFile(path).WriteString("General", "savePath", c.value));
+        EXPECT_EQ(FileText(), "[General]\r\n" + c.line + "\r\n");
+        EXPECT_EQ(TIniFile(path).ReadString("General", "savePath", ""), c.value);
+    }
+    // A file of the code page reads as before, also next to a line in UTF-8.
+    WriteFile("[General]\r\nsavePath=/data/\xc9tudes\r\nlast=/tmp/\u60a3\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("General", "savePath", ""), "/data/\u00c9tudes");
+    EXPECT_EQ(ini.ReadString("General", "last", ""), "/tmp/\u60a3");
+}
+
+TEST_F(IniFileTest, APipeInTheFilesPlaceNeitherBlocksNorIsReplaced)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto use = std::async(std::launch::async, [this] {
+        TIniFile ini(path);
+        const bool readDefaults = ini.ReadInteger("Config", "autoStart", 7) == 7 && !ini.SectionExists("Config");
+        const bool wrote = ini.WriteInteger("Config", "autoStart", 1);
+        return readDefaults && !wrote;
+    });
+    if (use.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Set the reader free before failing.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        use.wait();
+        FAIL() << "reading the settings blocked on a pipe";
+    }
+    EXPECT_TRUE(use.get());
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(IniFileTest, WritesGoThroughASymbolicLinkToItsTarget)
+{
+    fs::create_directories(dir / "real" / "deeper");
+    struct Case
+    {
+        const char* name;
+        fs::path linkTo;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"relative", "real/settings.ini", dir / "real" / "settings.ini"},
+        {"absolute", dir / "real" / "abs.ini", dir / "real" / "abs.ini"},
+        {"through a second link", "real/hop", dir / "real" / "deeper" / "end.ini"},
+        {"to a file not yet there", "real/new.ini", dir / "real" / "new.ini"},
+    };
+    fs::create_symlink("deeper/end.ini", dir / "real" / "hop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        if (c.target.filename() != "new.ini")
+            std::ofstream(c.target, std::ios::binary) << "[View]\r\nSignal3=0\r\n";
+        fs::create_symlink(c.linkTo, path);
+        TIniFile ini(path);
+        ASSERT_TRUE(ini.WriteInteger("Config", "CO2unit", 1));
+        EXPECT_TRUE(fs::is_symlink(path));
+        std::ifstream in(c.target, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("CO2unit=1"), std::string::npos) << text;
+        EXPECT_EQ(ini.ReadInteger("Config", "CO2unit", 0), 1);
+    }
+}
+
+TEST_F(IniFileTest, AFileIsParsedOnceAndAgainOnlyWhenItChanged)
+{
+    const std::string longLine(4 << 20, 'x');
+    WriteFile("[Comments]\r\nComment1=" + longLine + "\r\n[Config]\r\nautoStart=1\r\n");
+    // Written at some earlier time: a file changed just now is looked at again.
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const TIniFile a(path);
+    TIniFile b(path);
+    ASSERT_EQ(a.ReadInteger("Config", "autoStart", 0), 1);
+    const std::optional<uint64_t> before = BytesReadByProcess();
+    if (!before)
+        GTEST_SKIP() << "the kernel keeps no read count";
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(a.ReadInteger("Config", "autoStart", 0), 1);
+        EXPECT_EQ(b.ReadString("Comments", "Comment1", "").size(), longLine.size());
+    }
+    // Not read once more, let alone once per call.
+    EXPECT_LT(*BytesReadByProcess() - *before, longLine.size() / 2);
+
+    // Another object's write and an edit by another program are both seen.
+    ASSERT_TRUE(b.WriteInteger("Config", "autoStart", 0));
+    EXPECT_EQ(a.ReadInteger("Config", "autoStart", 1), 0);
+    {
+        std::ofstream edit(path, std::ios::binary | std::ios::trunc);
+        edit << "[Config]\nautoStart=2\n";
+    }
+    EXPECT_EQ(a.ReadInteger("Config", "autoStart", 0), 2);
+    EXPECT_EQ(b.ReadString("Comments", "Comment1", "gone"), "gone");
+    fs::remove(path);
+    EXPECT_EQ(a.ReadInteger("Config", "autoStart", 5), 5);
 }

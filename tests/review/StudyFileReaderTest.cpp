@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "model/MeasurementParameter.h"
 #include "model/StudyEvent.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
+#include "tests/fixtures/ProcessIo.h"
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/review/StudyImage.h"
 
@@ -378,4 +382,38 @@ TEST(StudyFileReader, StopIsAskedWhileAHugeRecordIsSkipped)
     EXPECT_EQ(rig.pipeline.GetSampleCount(), 64);
     EXPECT_EQ(rig.Seen().finished, 0);
     EXPECT_EQ(rig.Seen().invalid, 0);
+}
+
+// A record of nearly 4 GB (a hole in a sparse file) is sought past, not read through, and the pack
+// after it is replayed.
+TEST(StudyFileReader, AHugeRecordIsSoughtPastNotRead)
+{
+    constexpr uint64_t kHole = 0xFFFFF000u;
+    StudyImage image;
+    image.AddChannelPack(1000);
+    std::vector<StudyImage::Record> records = StudyImage::Channels(2000, 0, 0, 0, 0, 0);
+    records.push_back(StudyImage::Record{2, 0, {}, static_cast<int64_t>(7 + kHole)});
+    image.AddPack(records, 0x70, -1, static_cast<int64_t>(17 + 6 * 263 + 7 + kHole));
+    StudyImage after;
+    after.AddChannelPack(3000);
+    const std::string path = WriteTempFile(image.bytes);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const auto at = static_cast<off_t>(image.bytes.size() + kHole);
+        const size_t n = after.bytes.size() - 47;
+        ASSERT_EQ(::pwrite(fd, after.bytes.data() + 47, n, at), static_cast<ssize_t>(n));
+        ::close(fd);
+    }
+    ReviewRig rig;
+    const std::optional<uint64_t> before = BytesReadByProcess();
+    rig.Load(path);
+    const std::optional<uint64_t> read = BytesReadByProcess();
+    std::remove(path.c_str());
+    EXPECT_EQ(rig.pipeline.GetSampleCount(), 3 * 64);
+    EXPECT_EQ(rig.Seen().finished, 1);
+    EXPECT_EQ(rig.Seen().message, "");
+    if (before && read) {
+        EXPECT_LT(*read - *before, uint64_t{64} << 20);
+    }
 }
