@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written += static_cast<size_t>(n);
     }
     if (written == size) {
-        ReviewRig rig(kSignalCapacity);
+        ReviewRig rig({}, kSignalCapacity);
         rig.loader.SetStudyFile("/proc/self/fd/" + std::to_string(fd), StudyLoader::FileKind::Binary);
         rig.loader.LoadStudy();
     }

@@ -1,6 +1,7 @@
 #include "review/Replayer.h"
 
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,18 +13,16 @@ namespace {
 
 constexpr int kDeviceTypeSlot = 1; // the encoder's slot that names the device type it sends
 
-// Nearest integer, ties to even; what an int cannot hold is held at +-INT_MAX (NaN gives 0).
+// The device-count range of a replayed sample: what the encoder's single-precision path carries
+// exactly (2^24), small enough that the pipeline's differences of two channels cannot overflow.
+constexpr double kLargestCount = 16777216.0;
+
+// Nearest integer, ties to even, held within the device-count range (NaN gives 0).
 int RoundToInt(double v)
 {
     if (!(v == v))
         return 0;
-    const double r = std::nearbyint(v);
-    if (r >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    // Symmetric: the processing takes absolute values of counts, and the smallest int has none.
-    if (r <= -static_cast<double>(INT_MAX))
-        return -INT_MAX;
-    return static_cast<int>(r);
+    return static_cast<int>(std::clamp(std::nearbyint(v), -kLargestCount, kLargestCount));
 }
 
 } // namespace

@@ -256,8 +256,8 @@ TEST(SignalTextImport, RowsReachTheStudyAsDeviceCounts)
     TDataBuffer* paw = rig.study.GetPawBuffer();
     const std::vector<int> flows = {flow->GetBack(3), flow->GetBack(2), flow->GetBack(1), flow->GetBack(0)};
     const std::vector<int> co2s = {co2->GetBack(3), co2->GetBack(2), co2->GetBack(1), co2->GetBack(0)};
-    EXPECT_EQ(flows, (std::vector<int>{16, 0, -INT_MAX, -40}));
-    EXPECT_EQ(co2s, (std::vector<int>{3800, 0, INT_MAX, 4025}));
+    EXPECT_EQ(flows, (std::vector<int>{16, 0, -(1 << 24), -40}));
+    EXPECT_EQ(co2s, (std::vector<int>{3800, 0, 1 << 24, 4025}));
     EXPECT_EQ(paw->GetBack(0), 160);
     EXPECT_NE(rig.Seen().message.find("Read as 0: 2 words that are not numbers, the first at line 9."),
               std::string::npos)
