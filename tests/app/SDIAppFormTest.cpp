@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -26,6 +27,8 @@
 #include "analysis/TrendsAnalysis.h"
 #include "analysis/qt/TFormParameters.h"
 #include "app/AnalysisWindows.h"
+#include "app/Screenshots.h"
+#include "app/TFormSaveStudy.h"
 #include "gui/ColorRef.h"
 #include "app/SDIAppForm.h"
 #include "gui/AnalysisWindow.h"
@@ -192,6 +195,7 @@ TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
         auto w = Open();
         w->Deltas1Click();
         w->SignalUnits1Click();
+        w->PesPae1Click();
         w->HMSFormatClick();
         w->Pga1Click();
         w->ToolButton6Click();
@@ -200,10 +204,14 @@ TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
     TIniFile ini(MainSettings::SettingsFileName(false));
     EXPECT_FALSE(ini.ReadBool("View", "deltas", true));
     EXPECT_FALSE(ini.ReadBool("View", "units", true));
+    EXPECT_FALSE(ini.ReadBool("View", "baydurQuotient", true));
     EXPECT_TRUE(ini.ReadBool("View", "hmsTimeFormat", false));
     EXPECT_FALSE(ini.ReadBool("View", "Signal8", true));
     auto again = Open();
     EXPECT_FALSE(again->Strips().ViewOptions().deltas);
+    EXPECT_FALSE(again->Strips().ViewOptions().units);
+    EXPECT_FALSE(again->Strips().ViewOptions().baydurQuotient);
+    EXPECT_TRUE(again->Strips().IsHmsTimeFormat());
     EXPECT_FALSE(again->Plot(kPga)->IsVisible());
     EXPECT_EQ(again->Strips().GetTimeScaleIndex(), 3);  // the time scale is not kept
 }
@@ -690,6 +698,33 @@ TEST_F(MainWindowTest, StripMenuHasTwoColumns)
     items[0]->click(); // All
     EXPECT_TRUE(w->Plot(kFlow)->IsVisible());
     EXPECT_TRUE(items[2]->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's screenshot: the strip between the tool bar and the status bar, as a bitmap under
+// the name the acquisition program proposes before any study.
+TEST_F(MainWindowTest, ScreenshootSavesTheWindowBetweenToolBarAndStatusBar)
+{
+    auto w = Open();
+    w->resize(900, 600);
+    w->show();
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    QString proposed;
+    w->Screenshots().askFileName = [&](const QString& name) {
+        proposed = name;
+        return dir.filePath(QStringLiteral("shot"));
+    };
+    w->ToolButton("ToolButton25")->trigger();
+    // The save-study dialog's patient name, no study timestamp yet, 0 seconds.
+    EXPECT_EQ(proposed, QString::fromStdString(w->SaveStudyDialog()->GetPatientName()) + "____0s");
+    const QImage saved(dir.filePath(QStringLiteral("shot.bmp")), "BMP");
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(w->width(), w->height() - 45));
+    EXPECT_TRUE(w->Requests().IsFullRedrawRequested());
 }
 
 }  // namespace
