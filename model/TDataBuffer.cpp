@@ -1,16 +1,23 @@
 #include "model/TDataBuffer.h"
 
-#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
-void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { std::free(p); }
+namespace {
+constexpr size_t kBytes = size_t(TDataBuffer::kCapacity) * sizeof(int32_t);
+}
+
+void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { ::munmap(p, kBytes); }
 
 TDataBuffer::TDataBuffer(void* owner_) : owner(owner_)
 {
-    // calloc: the zero pages are only committed once samples reach them.
-    data.reset(static_cast<int32_t*>(std::calloc(kCapacity, sizeof(int32_t))));
-    if (!data)
+    // Zero pages that are only committed once samples reach them; large pages where the system
+    // offers them, so that filling a long study does not fault in every 4 KB page.
+    void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
+    ::madvise(p, kBytes, MADV_HUGEPAGE);
+    data.reset(static_cast<int32_t*>(p));
 }
 
 int TDataBuffer::Load(uint32_t i) const
