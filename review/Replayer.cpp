@@ -155,7 +155,5 @@ void Replayer::Feed(const ReplayState& s, const uint8_t* bytes, int size)
 void Replayer::Parse(const uint8_t* bytes, int size)
 {
     // The bytes belong to the previous sample's frame.
-    const double co2 = state.previous.co2;
-    for (int i = 0; i < size; ++i)
-        parser.ParseMonitorByte(bytes[i], co2);
+    parser.ParseMonitorBytes(bytes, size, state.previous.co2);
 }

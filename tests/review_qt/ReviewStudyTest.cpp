@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +36,7 @@
 #include "analysis/qt/TFormLoops.h"
 #include "analysis/qt/TFormParameters.h"
 #include "app/AnalysisWindows.h"
+#include "app/StatusPanels.h"
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
@@ -227,6 +231,51 @@ TEST_F(ReviewStudyTest, OpensFromTheCommandLineAndFromOpenFile)
         w->Shutdown();
         w.reset();
     }
+}
+
+// While the loader thread replays, the GUI thread sees the load's texts at every draw tick, and a
+// click selects nothing: the loader owns the processing until the end of the load is handed over.
+TEST_F(ReviewStudyTest, UntilTheLoadHasEndedTheStatusBarShowsItAndClicksSelectNothing)
+{
+    Start();
+    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
+    w->ToolButton26Click();
+    // No events are processed here, so the end of the load cannot arrive yet.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(w->Study()->GetFirstBreath() && w->Study()->GetFirstBreath()->GetNext() &&
+             w->Study()->GetFirstBreath()->GetNext()->GetNext()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TBreath* second = w->Study()->GetFirstBreath()->GetNext();
+    ASSERT_NE(second->GetNext(), nullptr);
+    w->DrawTimerTimer();
+    EXPECT_TRUE(w->StatusText(kMonitorPortPanel).startsWith("Loading: ")) << w->StatusText(kMonitorPortPanel).toStdString();
+    EXPECT_TRUE(w->StatusText(kLinkPanel).startsWith("Time: +")) << w->StatusText(kLinkPanel).toStdString();
+    ClickStrip(w->StripImage(4), w->StripImage(4)->width() / 2);
+    EXPECT_EQ(w->Review()->SelectedBreath(), nullptr);
+    EXPECT_FALSE(second->IsSelected());
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    w->DrawTimerTimer();
+    EXPECT_EQ(w->StatusText(kMonitorPortPanel), QString());
+}
+
+// A command-line study whose turn comes after Open File has opened one goes to its own instance.
+TEST_F(ReviewStudyTest, ACommandLineStudyAfterOpenFileGetsItsOwnInstance)
+{
+    const QString harmless = QStandardPaths::findExecutable(QStringLiteral("true"));
+    ASSERT_FALSE(harmless.isEmpty());
+    Start({QStringLiteral("vantorecap"), QStringLiteral("/elsewhere/first.vant")});
+    w->Review()->SetProgramPath(harmless);
+    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
+    w->ToolButton26Click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    EXPECT_EQ(w->Review()->LastLaunchedProcess(), 0);
+    for (int i = 0; i < 45; ++i)
+        w->DrawTimerTimer();
+    EXPECT_GT(w->Review()->LastLaunchedProcess(), 0);
+    EXPECT_EQ(w->Review()->StudyPath().toStdString(), *study);
+    EXPECT_EQ(w->windowTitle().toStdString(), "Vantorecap - " + *study);
 }
 
 TEST_F(ReviewStudyTest, ShownBreathValuesAreThoseOfTheParametersFile)
