@@ -159,30 +159,24 @@ std::vector<LoopPixel> LoopPlotGeometry::StudyPolyline(int64_t from, int64_t to,
     return line;
 }
 
-// The previous breath from the shown start down to the previous start + 1, the shown breath from
-// the next start down to the shown start + 1; a loop of five minutes or more is not drawn.
-LoopPlotGeometry::Loops LoopPlotGeometry::TakeStudyLoops(int width, int height, const Scales& s) const
-{
-    Loops loops;
-    const int64_t p = previousStart, x = shownStart, q = nextStart;
-    if (x - p < kLongestLoop)
-        loops.previous = StudyPolyline(x, p + 1, width, height, s);
-    if (q - x < kLongestLoop)
-        loops.current = StudyPolyline(q, x + 1, width, height, s);
-    return loops;
-}
-
 LoopPlotGeometry::Loops LoopPlotGeometry::TakeLoops(int width, int height) const
 {
     std::lock_guard g(lock);
     const Scales s{zoom, xPerCount, yPerCount};
-    if (studyVolume)
-        return TakeStudyLoops(width, height, s);
+    // Own points by age (0 the newest), or the study's by absolute index: the previous loop runs
+    // from the previous breath's end down to one past its start bound, the current one likewise.
+    const bool study = studyVolume != nullptr;
+    const int64_t previousFrom = study ? shownStart : previousOnsetAge;
+    const int64_t previousBound = study ? previousStart : currentOnsetAge;
+    const int64_t currentFrom = study ? nextStart : currentOnsetAge;
+    const int64_t currentBound = study ? shownStart : endAge;
+    const auto line = [&](int64_t from, int64_t bound) {
+        return study ? StudyPolyline(from, bound + 1, width, height, s) : Polyline(from, bound + 1, width, height, s);
+    };
     Loops loops;
-    const int64_t prev = previousOnsetAge, cur = currentOnsetAge, end = endAge;
-    if (prev - cur < kLongestLoop)
-        loops.previous = Polyline(prev, cur + 1, width, height, s);
-    if (cur - end < kLongestLoop)
-        loops.current = Polyline(cur, end + 1, width, height, s);
+    if (previousFrom - previousBound < kLongestLoop)
+        loops.previous = line(previousFrom, previousBound);
+    if (currentFrom - currentBound < kLongestLoop)
+        loops.current = line(currentFrom, currentBound);
     return loops;
 }

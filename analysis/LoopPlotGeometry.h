@@ -88,7 +88,6 @@ private:
     std::vector<LoopPixel> Polyline(int64_t fromAge, int64_t toAge, int width, int height,
                                     const Scales& s) const;
     std::vector<LoopPixel> StudyPolyline(int64_t from, int64_t to, int width, int height, const Scales& s) const;
-    Loops TakeStudyLoops(int width, int height, const Scales& s) const;
 
     Settings settings;
     mutable std::mutex lock;

@@ -279,20 +279,14 @@ TBreath* TReviewBehaviour::FirstBreathInWindow() const
     return b;
 }
 
-void TReviewBehaviour::ShowPreviousBreath()
-{
-    if (!CanSelectBreaths())
-        return;
-    TBreath* b = selectedBreath ? selectedBreath->GetPrevious() : FirstBreathInWindow();
-    if (b && b->GetNext())
-        SelectAndShow(b);
-}
+void TReviewBehaviour::ShowPreviousBreath() { StepBreath(false); }
+void TReviewBehaviour::ShowNextBreath() { StepBreath(true); }
 
-void TReviewBehaviour::ShowNextBreath()
+void TReviewBehaviour::StepBreath(bool forward)
 {
     if (!CanSelectBreaths())
         return;
-    TBreath* b = selectedBreath ? selectedBreath->GetNext() : FirstBreathInWindow();
+    TBreath* b = !selectedBreath ? FirstBreathInWindow() : forward ? selectedBreath->GetNext() : selectedBreath->GetPrevious();
     // The newest breath has no end: it is never selected.
     if (b && b->GetNext())
         SelectAndShow(b);

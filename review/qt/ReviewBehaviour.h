@@ -93,6 +93,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StepBreath(bool forward);
     // Selects b alone and shows it.
     void SelectAndShow(TBreath* b);
     void ShowBreath(TBreath* b);
