@@ -3,6 +3,7 @@
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
 
+#include "analysis/CapnographyAnalysis.h"
 #include "analysis/LoopsAnalysis.h"
 #include "app/ParametersTextFile.h"
 #include "model/ParameterCatalogue.h"
@@ -288,9 +289,13 @@ TEST_F(ReviewStudyTest, ShownBreathValuesAreThoseOfTheParametersFile)
     ASSERT_NE(commented->GetNext(), nullptr);
     ScrollBar()->setValue(int(commented->GetStart() / 256) - 2);
 
-    // By click: on the CO2 strip, which selects on the Flow strip.
+    // By click: on the CO2 strip, which selects on the Flow strip. The capnography window, which
+    // the replay leaves alone, takes the shown breath.
+    EXPECT_FALSE(w->Core().Capnography().Shown().hasBreath);
     ClickStrip(w->StripImage(10), ExpirationColumn(commented));
     ASSERT_EQ(w->Review()->SelectedBreath(), commented);
+    EXPECT_TRUE(w->Core().Capnography().Shown().hasBreath);
+    EXPECT_FALSE(w->Core().Capnography().Shown().breathVolume.empty());
     ExpectListMatchesFile(ListLines(), FileRow(*commented), *commented);
     EXPECT_GT(ListLines().size(), 37); // the comment takes two lines of 15 characters at most
 
