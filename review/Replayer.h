@@ -72,8 +72,10 @@ private:
     TVantrel& encoder;
     // The state the per-frame step reads (parsing side).
     ReplayState& state;
-    // The encoding side's own during a split replay.
-    ReplayState encoding;
+    // The encoding side's own during a split replay. From here on the members are the encoding
+    // side's, on cache lines of their own: the parsing thread must not lose its lines to every
+    // encoded sample.
+    alignas(64) ReplayState encoding;
     bool split = false;
     bool announcementDue = false;
     std::vector<ReplayFrame>* collected = nullptr;

@@ -531,14 +531,20 @@ void StudyFileReader::EncodePack()
     const double f = replayer.GetFlowScale();
     const double p = replayer.GetPressureScale();
     // Flow and pressures land on whole device counts; volume and CO2 are used as read.
-    auto onCounts = [](double v, double scale) { return std::floor(v * scale + 0.5) / scale; };
-    for (int j = 0; j < Block::kSamples; ++j) {
-        double v[kChannels];
-        for (int i = 0; i < kChannels; ++i)
-            v[i] = pack.blocks[static_cast<size_t>(i)].samples[j] / 1000.0;
-        replayer.ReplaySample(onCounts(v[0], f), v[1], onCounts(v[2], p), onCounts(v[3], p), onCounts(v[4], p),
-                              v[5]);
+    // A channel at a time, which the compiler can do several values at once.
+    double v[kChannels][Block::kSamples];
+    for (int i = 0; i < kChannels; ++i) {
+        const int32_t* samples = pack.blocks[static_cast<size_t>(i)].samples;
+        const bool onCounts = i != 1 && i != 5;
+        const double scale = i == 0 ? f : p;
+        for (int j = 0; j < Block::kSamples; ++j) {
+            v[i][j] = samples[j] / 1000.0;
+            if (onCounts)
+                v[i][j] = std::floor(v[i][j] * scale + 0.5) / scale;
+        }
     }
+    for (int j = 0; j < Block::kSamples; ++j)
+        replayer.ReplaySample(v[0][j], v[1][j], v[2][j], v[3][j], v[4][j], v[5][j]);
     replayer.FinishReplay();
 }
 

@@ -98,11 +98,13 @@ private:
     ILoadView& view;
 
     StudyFileHeader header;
-    std::atomic<uint32_t> loadedSampleCount{0};
-    std::atomic<uint64_t> byteCounter{0};
     std::atomic<uint64_t> fileSize{0};
+    // The loader thread's.
+    std::atomic<uint32_t> loadedSampleCount{0};
+    LoadProgress progressText;
+    // The reading thread's, on cache lines of their own.
+    alignas(64) std::atomic<uint64_t> byteCounter{0};
     Pack pack; // its first six records: the sample channels
     PackRun* filling = nullptr; // what the reading thread hands over next
     std::string message;
-    LoadProgress progressText;
 };
