@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -378,4 +379,39 @@ TEST(StudyFileReader, StopIsAskedWhileAHugeRecordIsSkipped)
     EXPECT_EQ(rig.pipeline.GetSampleCount(), 64);
     EXPECT_EQ(rig.Seen().finished, 0);
     EXPECT_EQ(rig.Seen().invalid, 0);
+}
+
+// A long file loads on two threads: every sample lands in order, and each record acts at the
+// sample count reached before its pack, however far into the file it stands.
+TEST(StudyFileReader, ALongFileKeepsTheOrderOfItsSamplesAndRecords)
+{
+    constexpr int kPacks = 200;
+    const auto flowOfPack = [](int k) { return (k / 4 % 2 == 0 ? -1 : 1) * (1 + k % 5) * 1000; };
+    const std::map<int, std::string> comments = {{50, "first"}, {130, "second"}, {190, "third"}};
+    StudyImage image;
+    for (int k = 0; k < kPacks; ++k) {
+        std::vector<StudyImage::Record> more;
+        if (comments.count(k))
+            more.push_back(StudyImage::Comment(comments.at(k)));
+        if (k == 100)
+            more.push_back(StudyImage::Measurement(1, 72.5f));
+        image.AddChannelPack(flowOfPack(k), 0, more);
+    }
+    const Loaded l(image.bytes);
+    ASSERT_EQ(l.Samples(), kPacks * 64);
+    const TDataBuffer& flow = *l.rig->study.GetLiveSignals()->GetFlowBuffer();
+    int wrong = 0;
+    for (uint32_t n = 1; n < flow.GetCount(); ++n)
+        wrong += flow.GetAt(n) != flowOfPack(int(n - 1) / 64) * 16 / 1000;
+    EXPECT_EQ(wrong, 0);
+    const std::vector<std::string> events = l.Events();
+    ASSERT_EQ(events.size(), 4u);
+    const int positions[] = {50 * 64, 100 * 64, 130 * 64, 190 * 64};
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].rfind(std::to_string(positions[i]) + " ", 0), 0u) << events[i];
+    EXPECT_EQ(l.rig->study.GetBodyWeight(), 72.5f);
+    std::string all;
+    for (TBreath* b = l.rig->study.GetFirstBreath(); b; b = b->GetNext())
+        all += b->GetComment();
+    EXPECT_EQ(all, "firstsecondthird");
 }
