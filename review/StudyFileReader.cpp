@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#include <emmintrin.h>
+#define VANT_STREAM_STORES 1
+#endif
 
 #include "acquisition/FramePipeline.h"
 #include "model/MeasurementParametersTable.h"
@@ -41,6 +45,32 @@ constexpr uint64_t kBytesBetweenStopChecks = 1 << 20;
 // Samples per hand-over, and blocks under way at once: enough to keep both threads busy.
 constexpr size_t kBlockFrames = 2048;
 constexpr size_t kBlocksUnderWay = 8;
+// A pack adds at most its samples and the device-type announcement.
+constexpr size_t kBlockCapacity = kBlockFrames + 2 * (Block::kSamples + 1);
+
+static_assert(sizeof(ReplayFrame) % 8 == 0 && alignof(ReplayFrame) <= 16);
+
+// Copies frames to where the other thread reads them past this thread's caches: each line then
+// crosses over once, instead of coming back for every block that reuses the memory. A fence
+// follows before the block is handed over.
+void StreamFrames(ReplayFrame* to, const ReplayFrame* from, size_t count)
+{
+#ifdef VANT_STREAM_STORES
+    auto* out = reinterpret_cast<long long*>(to);
+    const auto* in = reinterpret_cast<const long long*>(from);
+    for (size_t i = 0; i < count * sizeof(ReplayFrame) / 8; ++i)
+        _mm_stream_si64(out + i, in[i]);
+#else
+    std::memcpy(to, from, count * sizeof(ReplayFrame));
+#endif
+}
+
+void FenceStreamedFrames()
+{
+#ifdef VANT_STREAM_STORES
+    _mm_sfence();
+#endif
+}
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -143,7 +173,8 @@ struct StudyFileReader::PackRun
         uint64_t bytes;
     };
     std::vector<Record> records;
-    std::vector<ReplayFrame> frames;
+    std::unique_ptr<ReplayFrame[]> frames{new ReplayFrame[kBlockCapacity]};
+    size_t frameCount = 0;
     std::vector<PackEnd> packs;
 };
 
@@ -170,7 +201,7 @@ public:
     void Recycle(std::unique_ptr<PackRun> block)
     {
         block->records.clear();
-        block->frames.clear();
+        block->frameCount = 0;
         block->packs.clear();
         std::lock_guard lock(mutex);
         spare.push_back(std::move(block));
@@ -185,9 +216,7 @@ public:
                 return b;
             }
         }
-        auto b = std::make_unique<PackRun>();
-        b->frames.reserve(kBlockFrames + ::Block::kSamples + 1);
-        return b;
+        return std::make_unique<PackRun>();
     }
     // Null once closed and empty.
     std::unique_ptr<PackRun> Take()
@@ -312,8 +341,19 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
     const auto handOverBlock = [&] {
         if (block->packs.empty())
             return;
+        FenceStreamedFrames();
         handOver.Put(std::move(block));
         block = handOver.Fresh();
+    };
+    // The frames of a pack are made here, in this thread's cache, and then streamed to the block.
+    std::vector<ReplayFrame> staging;
+    staging.reserve(Block::kSamples + 1);
+    replayer.CollectInto(&staging);
+    const auto endPack = [&] {
+        StreamFrames(block->frames.get() + block->frameCount, staging.data(), staging.size());
+        block->frameCount += staging.size();
+        staging.clear();
+        block->packs.push_back({block->records.size(), block->frameCount, in.Offset()});
     };
     Step step = Step::Ok;
     bool first = true;
@@ -323,16 +363,15 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
             break;
         }
         filling = block.get();
-        replayer.CollectInto(&block->frames);
         step = ReadPack(in, first, stop);
         if (step != Step::Ok) {
-            block->packs.push_back({block->records.size(), block->frames.size(), in.Offset()});
+            endPack();
             break;
         }
         first = false;
         EncodePack();
-        block->packs.push_back({block->records.size(), block->frames.size(), in.Offset()});
-        if (block->frames.size() >= kBlockFrames)
+        endPack();
+        if (block->frameCount >= kBlockFrames)
             handOverBlock();
     }
     replayer.CollectInto(nullptr);
