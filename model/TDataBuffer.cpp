@@ -20,16 +20,6 @@ TDataBuffer::TDataBuffer(void* owner_) : owner(owner_)
     data.reset(static_cast<int32_t*>(p));
 }
 
-int TDataBuffer::Load(uint32_t i) const
-{
-    return std::atomic_ref<int32_t>(data[i]).load(std::memory_order_relaxed);
-}
-
-void TDataBuffer::Store(uint32_t i, int v)
-{
-    std::atomic_ref<int32_t>(data[i]).store(v, std::memory_order_relaxed);
-}
-
 void TDataBuffer::Add(int value)
 {
     const uint64_t s = state.load(std::memory_order_relaxed);
@@ -46,21 +36,6 @@ void TDataBuffer::Add(int value)
     }
     Store(c, value);
     state.store(State(o, c), std::memory_order_release);
-}
-
-int TDataBuffer::GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
-
-uint32_t TDataBuffer::GetCount() const
-{
-    const uint64_t s = state.load(std::memory_order_acquire);
-    return CountOf(s) + OffsetOf(s);
-}
-
-int TDataBuffer::GetAt(uint32_t absoluteIndex) const
-{
-    const uint64_t s = state.load(std::memory_order_acquire);
-    const uint32_t i = absoluteIndex - OffsetOf(s);
-    return i < CountOf(s) ? Load(i) : 0;
 }
 
 int TDataBuffer::GetBack(uint32_t n) const
