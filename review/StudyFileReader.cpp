@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <cstdio>
 #include <cstring>
@@ -184,20 +185,30 @@ struct StudyFileReader::PackRun
 class StudyFileReader::HandOver
 {
 public:
+    // A cancelled hand-over drops the block.
     void Put(std::unique_ptr<PackRun> block)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return blocks.size() < kBlocksUnderWay; });
-        blocks.push_back(std::move(block));
+        changed.wait(lock, [&] { return cancelled || blocks.size() < kBlocksUnderWay; });
+        if (!cancelled)
+            blocks.push_back(std::move(block));
         changed.notify_all();
     }
+    // The parser gives up: the reader no longer waits and stops at its next pack.
+    void Cancel()
+    {
+        std::lock_guard lock(mutex);
+        cancelled.store(true, std::memory_order_release);
+        changed.notify_all();
+    }
+    bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
     void Close()
     {
         std::lock_guard lock(mutex);
         closed = true;
         changed.notify_all();
     }
-    // A replayed block goes back to the reader, whose memory it reuses while it is still cached.
+    // A replayed block goes back to the reader: a load allocates its few blocks once.
     void Recycle(std::unique_ptr<PackRun> block)
     {
         block->records.clear();
@@ -237,6 +248,7 @@ private:
     std::deque<std::unique_ptr<PackRun>> blocks;
     std::vector<std::unique_ptr<PackRun>> spare;
     bool closed = false;
+    std::atomic<bool> cancelled{false};
 };
 
 namespace {
@@ -309,19 +321,39 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     loadedSampleCount.store(0, std::memory_order_release);
 
     // Only the reading thread asks stop; what it handed over before it stopped is replayed.
+    // A failure on either side ends both: the reader always closes the hand-over, and a parser
+    // that fails lets the reader go; the failure then goes on from here as before.
     HandOver handOver;
     Step read = Step::Ok;
+    std::exception_ptr readFailure, replayFailure;
     replayer.BeginSplit();
     {
-        ReadingThread reading([&] { read = ReadPacks(in, size, handOver, stop); });
+        ReadingThread reading([&] {
+            try {
+                read = ReadPacks(in, size, handOver, stop);
+            } catch (...) {
+                readFailure = std::current_exception();
+            }
+            handOver.Close();
+        });
         reading.Start();
         while (std::unique_ptr<PackRun> run = handOver.Take()) {
-            ReplayPacks(*run);
+            try {
+                ReplayPacks(*run);
+            } catch (...) {
+                replayFailure = std::current_exception();
+                handOver.Cancel();
+                break;
+            }
             handOver.Recycle(std::move(run));
         }
         reading.WaitFor();
     }
     replayer.EndSplit();
+    if (replayFailure)
+        std::rethrow_exception(replayFailure);
+    if (readFailure)
+        std::rethrow_exception(readFailure);
 
     if (read == Step::Stopped)
         return {Result::Stopped, {}};
@@ -358,7 +390,7 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
     Step step = Step::Ok;
     bool first = true;
     while (in.Offset() < size) {
-        if (stop && stop()) {
+        if ((stop && stop()) || handOver.Cancelled()) {
             step = Step::Stopped;
             break;
         }
@@ -378,7 +410,6 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
     filling = nullptr;
     if (step != Step::Invalid)
         handOverBlock();
-    handOver.Close();
     return step;
 }
 

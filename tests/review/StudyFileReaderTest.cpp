@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
 #include <map>
+#include <stdexcept>
+#include <unistd.h>
 #include <random>
 #include <set>
 #include <string>
@@ -414,4 +417,35 @@ TEST(StudyFileReader, ALongFileKeepsTheOrderOfItsSamplesAndRecords)
     for (TBreath* b = l.rig->study.GetFirstBreath(); b; b = b->GetNext())
         all += b->GetComment();
     EXPECT_EQ(all, "firstsecondthird");
+}
+
+// A failure on the loader thread's side ends the reading side too, however far ahead it is, and
+// goes on to the caller.
+TEST(StudyFileReader, AFailureWhileReplayingEndsTheReadingToo)
+{
+    struct FailingView : ILoadView
+    {
+        int told = 0;
+        void SetDrawingSuspended(bool) override {}
+        void SetLoadProgressText(const std::string&) override
+        {
+            if (++told == 3)
+                throw std::runtime_error("no room");
+        }
+        void LoadFinished(const std::string&, const std::string&) override {}
+        void StopInvalidStudy(const std::string&, const std::string&) override {}
+    };
+    StudyImage image;
+    for (int k = 0; k < 2000; ++k)  // many more packs than the hand-over holds
+        image.AddChannelPack(1000);
+    const std::string path = WriteTempFile(image.bytes);
+    ReviewRig rig;
+    FailingView view;
+    StudyFileReader reader(rig.replayer, rig.study, rig.processData, rig.pipeline, view);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_THROW(reader.ReadStudyFile(fd), std::runtime_error);
+    ::close(fd);
+    std::remove(path.c_str());
+    EXPECT_LT(rig.pipeline.GetSampleCount(), 2000 * 64);
 }
