@@ -63,6 +63,13 @@ void MonitorParser::FinishFrame(uint8_t byte, double co2)
                                  frame.pes, frame.pga, TruncToInt(co2), frame.extra);
 }
 
+// flatten: the byte step is inlined into the loop.
+__attribute__((flatten)) void MonitorParser::ParseMonitorBytes(const uint8_t* bytes, int count, double co2)
+{
+    for (int i = 0; i < count; ++i)
+        ParseMonitorByte(bytes[i], co2);
+}
+
 void MonitorParser::ParseMonitorByte(uint8_t byte, double co2)
 {
     if (pending.load(std::memory_order_relaxed) != 0) [[unlikely]]

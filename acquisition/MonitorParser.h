@@ -41,6 +41,8 @@ public:
     explicit MonitorParser(Sink& sink) : MonitorParser(sink, sink) {}
 
     void ParseMonitorByte(uint8_t byte, double co2);
+    // The same for a run of bytes with one CO2 value (a replayed frame), without a call per byte.
+    void ParseMonitorBytes(const uint8_t* bytes, int count, double co2);
 
     // The resets may be called from any thread (Stop and Start run on the GUI thread while the
     // reading thread may be parsing); each takes effect before the next byte is parsed.

@@ -158,8 +158,13 @@ uint8_t TVantrel::ReadByte()
 void TVantrel::EncodeSample(uint8_t* buffer, float pesValue, float pawValue, float flowValue, float, float)
 {
     ProcessSample(pesValue, pawValue, flowValue);
+    // ReadByte on local copies of the indexes: a byte written to buffer might alias them, which
+    // would make every byte wait for the index stored before it.
+    uint8_t r = readIndex;
+    const uint8_t w = writeIndex;
     for (int i = 0; i < kFrameSize; ++i)
-        buffer[i] = ReadByte();
+        buffer[i] = r == w ? 0 : ring[r++];
+    readIndex = r;
 }
 
 void TVantrel::RunStages()

@@ -9,7 +9,8 @@
 //
 // Inside the model flows are in 1/16 l/min, pressures in 1/16 cmH2O, volume in ml and times in
 // samples (256 per second).
-class TVantrel
+// On cache lines of its own: the replay encodes on one thread beside the parser on another.
+class alignas(64) TVantrel
 {
 public:
     static constexpr int kSlotCount = 27;

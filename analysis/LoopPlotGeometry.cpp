@@ -23,9 +23,27 @@ LoopPlotGeometry::LoopPlotGeometry(const Settings& s)
 {
 }
 
+void LoopPlotGeometry::UseStudySamples(const TDataBuffer* volume, const TDataBuffer* signal, Mapping m)
+{
+    std::lock_guard g(lock);
+    studyVolume = volume;
+    studySignal = signal;
+    mapping = m;
+}
+
+void LoopPlotGeometry::SetBounds(uint32_t previous, uint32_t shown, uint32_t next)
+{
+    std::lock_guard g(lock);
+    previousStart = previous;
+    shownStart = shown;
+    nextStart = next;
+}
+
 void LoopPlotGeometry::AddPoint(int x, int y)
 {
     std::lock_guard g(lock);
+    if (studyVolume)
+        return;
     xPoints->Add(x);
     yPoints->Add(y);
     ++currentOnsetAge;
@@ -35,6 +53,8 @@ void LoopPlotGeometry::AddPoint(int x, int y)
 void LoopPlotGeometry::MarkBreathStart(int offset, unsigned onsetAge, bool inX)
 {
     std::lock_guard g(lock);
+    if (studyVolume)
+        return;
     (inX ? xPoints : yPoints)->SubtractFromLast(offset, previousOnsetAge);
     previousOnsetAge = currentOnsetAge;
     currentOnsetAge = onsetAge;
@@ -119,15 +139,44 @@ std::vector<LoopPixel> LoopPlotGeometry::Polyline(int64_t fromAge, int64_t toAge
     return line;
 }
 
+// Samples from index `from` down to `to`, only those stored; called with the lock held. The
+// samples are mapped as AddPoint receives them, so both programs draw a loop alike.
+std::vector<LoopPixel> LoopPlotGeometry::StudyPolyline(int64_t from, int64_t to, int width, int height,
+                                                       const Scales& s) const
+{
+    std::vector<LoopPixel> line;
+    const int64_t stored = std::min<int64_t>(studyVolume->GetCount(), studySignal->GetCount());
+    from = std::min(from, stored - 1);
+    if (from < to)
+        return line;
+    line.reserve(static_cast<size_t>(from - to + 1));
+    for (int64_t i = from; i >= to; --i) {
+        const int v = studyVolume->GetAt(static_cast<uint32_t>(i));
+        const int y = studySignal->GetAt(static_cast<uint32_t>(i));
+        line.push_back(mapping == Mapping::FlowVolume ? Place(500 - v, -y, width, height, s)
+                                                      : Place(y, v, width, height, s));
+    }
+    return line;
+}
+
 LoopPlotGeometry::Loops LoopPlotGeometry::TakeLoops(int width, int height) const
 {
     std::lock_guard g(lock);
     const Scales s{zoom, xPerCount, yPerCount};
+    // Own points by age (0 the newest), or the study's by absolute index: the previous loop runs
+    // from the previous breath's end down to one past its start bound, the current one likewise.
+    const bool study = studyVolume != nullptr;
+    const int64_t previousFrom = study ? shownStart : previousOnsetAge;
+    const int64_t previousBound = study ? previousStart : currentOnsetAge;
+    const int64_t currentFrom = study ? nextStart : currentOnsetAge;
+    const int64_t currentBound = study ? shownStart : endAge;
+    const auto line = [&](int64_t from, int64_t bound) {
+        return study ? StudyPolyline(from, bound + 1, width, height, s) : Polyline(from, bound + 1, width, height, s);
+    };
     Loops loops;
-    const int64_t prev = previousOnsetAge, cur = currentOnsetAge, end = endAge;
-    if (prev - cur < kLongestLoop)
-        loops.previous = Polyline(prev, cur + 1, width, height, s);
-    if (cur - end < kLongestLoop)
-        loops.current = Polyline(cur, end + 1, width, height, s);
+    if (previousFrom - previousBound < kLongestLoop)
+        loops.previous = line(previousFrom, previousBound);
+    if (currentFrom - currentBound < kLongestLoop)
+        loops.current = line(currentFrom, currentBound);
     return loops;
 }

@@ -41,7 +41,22 @@ public:
         std::vector<LoopPixel> previous, current;
     };
 
+    // How a study sample becomes a point, as AddPoint receives it from the loops window.
+    enum class Mapping
+    {
+        FlowVolume,     // (500 - volume, -flow)
+        PressureVolume, // (pressure, volume)
+    };
+
     explicit LoopPlotGeometry(const Settings& s);
+
+    // Review program: the loop reads the study's volume and second signal by absolute sample
+    // index between the bounds of the shown breath; AddPoint and MarkBreathStart then do nothing.
+    // The buffers outlive the geometry.
+    void UseStudySamples(const TDataBuffer* volume, const TDataBuffer* signal, Mapping mapping);
+    // Starts of the previous, the shown and the next breath (absolute sample indices).
+    void SetBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart);
+    bool ReadsStudySamples() const { return studyVolume != nullptr; }
 
     void AddPoint(int x, int y);
     void MarkBreathStart(int offset, unsigned onsetAge, bool inX);
@@ -72,6 +87,7 @@ private:
     LoopPixel Place(int x, int y, int width, int height, const Scales& s) const;
     std::vector<LoopPixel> Polyline(int64_t fromAge, int64_t toAge, int width, int height,
                                     const Scales& s) const;
+    std::vector<LoopPixel> StudyPolyline(int64_t from, int64_t to, int width, int height, const Scales& s) const;
 
     Settings settings;
     mutable std::mutex lock;
@@ -82,4 +98,9 @@ private:
     unsigned currentOnsetAge = 0;
     unsigned previousOnsetAge = 1;
     unsigned endAge = 0;
+
+    const TDataBuffer* studyVolume = nullptr;
+    const TDataBuffer* studySignal = nullptr;
+    Mapping mapping = Mapping::PressureVolume;
+    uint32_t previousStart = 0, shownStart = 0, nextStart = 0;
 };

@@ -1,6 +1,7 @@
 #include "analysis/LoopsAnalysis.h"
 
 #include "analysis/TruncToInt.h"
+#include "model/StudySignals.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -47,6 +48,20 @@ LoopsAnalysis::LoopsAnalysis(const TIniFile& ini)
                             uint32_t(ini.ReadInteger(section, "loopColorAxis", 0x464646)),
                             ini.ReadInteger(section, "loopFontSize", 16)};
     }
+}
+
+void LoopsAnalysis::UseStudySignals(StudySignals& signals)
+{
+    using Mapping = LoopPlotGeometry::Mapping;
+    geometry[kFlowVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetFlowBuffer(), Mapping::FlowVolume);
+    geometry[kPawVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetPawBuffer(), Mapping::PressureVolume);
+    geometry[kPesVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetPesBuffer(), Mapping::PressureVolume);
+}
+
+void LoopsAnalysis::SetLoopBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart)
+{
+    for (auto& g : geometry)
+        g->SetBounds(previousStart, shownStart, nextStart);
 }
 
 void LoopsAnalysis::AddSample(int volume, int flow, int paw, int pes)

@@ -6,6 +6,7 @@
 
 #include "analysis/LoopPlotGeometry.h"
 
+class StudySignals;
 class TIniFile;
 
 // The three breathing loops of the loops window (Flow-Volume, Paw-Volume, Pes-Volume): each sample
@@ -30,6 +31,13 @@ public:
     };
 
     explicit LoopsAnalysis(const TIniFile& settings);
+
+    // Review program: the loops read the study's volume against its flow, Paw and Pes between the
+    // bounds of the shown breath; AddSample and MarkBreathStart change nothing from then on.
+    void UseStudySignals(StudySignals& signals);
+    // Starts of the breath before the shown one, the shown one and the one after (the shown
+    // start where there is none). GUI thread.
+    void SetLoopBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart);
 
     void AddSample(int volume, int flow, int paw, int pes);
     void MarkBreathStart(int offset, unsigned onsetAge);

@@ -52,6 +52,8 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
     // comes here.
     parser = std::make_unique<MonitorParser>(*pipeline, static_cast<MonitorParser::DeviceListener&>(*this));
     if (reviewProgram) {
+        // The loops show the breath the main window shows, read from the study.
+        loops->UseStudySignals(*study->GetLiveSignals());
         replayEncoder = std::make_unique<TVantrel>();
         replayEncoder->Reset();
         replayer = std::make_unique<Replayer>(*parser, *replayEncoder, replayState);

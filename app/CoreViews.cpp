@@ -3,6 +3,7 @@
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/TrendsAnalysis.h"
 #include "model/ProcessData.h"
+#include "model/ParameterCatalogue.h"
 #include "model/StudyData.h"
 
 #include "app/CoreViews.h"
@@ -91,11 +92,31 @@ void TCoreViews::BreathCompleted(const TBreath& breath)
 void TCoreViews::SetCapnographyBreath(TBreath* breath) { parts.core->Capnography().SetBreath(breath, true); }
 void TCoreViews::RefreshCapnographyParameters() { parts.core->Capnography().refreshParameters(); }
 
-// Loader thread: counts the replayed sample; the strips take the count on the next draw tick.
-void TCoreViews::FeedReplaySample(int, int, int, int, int, int, int, int)
+// Loader thread, every replayed sample: counts it (the strips take the count on the next draw tick;
+// the loops read the study itself), and refreshes the parameters-window value of the frame's
+// message id and the trends' minute filler on the GUI thread.
+void TCoreViews::FeedReplaySample(int messageId, int, int, int, int, int, int, int)
 {
     if (!IsPaused())
         TDrawPacer::CountDisplayTick();
+    const unsigned ticks = TDrawPacer::DisplayTickCount();
+    if (ticks % TrendsAnalysis::kMinuteLength == 0 && parts.core->Pipeline().GetBreathStarted() == 0)
+        OnGuiThread([this, ticks] { parts.core->Trends().AddValue(0, ticks, 0.0); });
+    if (messageId < 0 || messageId >= 64)
+        return;
+    // Coalesced: a load replays millions of frames, and a value only changes with a new breath.
+    const uint64_t bit = uint64_t(1) << messageId;
+    if (pendingValueIds.fetch_or(bit, std::memory_order_acq_rel) != 0)
+        return;
+    OnGuiThread([this] {
+        const uint64_t ids = pendingValueIds.exchange(0, std::memory_order_acq_rel);
+        TFormParameters* window = parts.analysisWindows->Parameters();
+        if (!window)
+            return;
+        for (int id = 0; id < 64; ++id)
+            if (ids & uint64_t(1) << id)
+                window->SetValueText(id, ParameterCatalogue::ParameterValueText(parts.core->Study(), id));
+    });
 }
 
 void TCoreViews::SetButtonEnabled(StudyControl::Button button, bool enabled)

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -100,4 +102,7 @@ private:
     const MainWindowParts& parts;
     bool shutDown = false;
     bool capnographRunning = false;
+    // Review program: message ids of replayed frames whose parameters-window value waits for the
+    // GUI thread; one queued refresh serves all of them.
+    std::atomic<uint64_t> pendingValueIds{0};
 };

@@ -536,6 +536,8 @@ void TSDIAppForm::ReviewSrcollBarChange() { ReviewProgram().ReviewSrcollBarChang
 void TSDIAppForm::ImageClick(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kFlow, ctrlHeld); }
 void TSDIAppForm::ImageClickPes(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kPes, ctrlHeld); }
 void TSDIAppForm::ShowSelectedBreath() { ReviewProgram().ShowSelectedBreath(); }
+void TSDIAppForm::ShowBreathInLoops(const TBreath& breath) { ReviewProgram().ShowBreathInLoops(breath); }
+void TSDIAppForm::ShowBreathParameters(const TBreath& breath) { ReviewProgram().ShowBreathParameters(breath); }
 void TSDIAppForm::MarkAllBreaths() { ReviewProgram().MarkAllBreaths(); }
 void TSDIAppForm::UnmarkAllBreaths() { ReviewProgram().UnmarkAllBreaths(); }
 bool TSDIAppForm::AllBreathsMarked() const { return ReviewProgram().AllBreathsMarked(); }

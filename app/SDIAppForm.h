@@ -198,6 +198,8 @@ public:
     void ImageClick(bool ctrlHeld);
     void ImageClickPes(bool ctrlHeld);
     void ShowSelectedBreath();
+    void ShowBreathInLoops(const TBreath& breath);
+    void ShowBreathParameters(const TBreath& breath);
     void MarkAllBreaths();
     void UnmarkAllBreaths();
     bool AllBreathsMarked() const;

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "acquisition/StudyFileWriter.h"
 #include "app/SignalTextFile.h"
@@ -107,6 +109,32 @@ void BM_LoadStudy3MSamples(benchmark::State& state)
     state.counters["peak_MB"] = PeakResidentMb();
 }
 BENCHMARK(BM_LoadStudy3MSamples)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// The floor under the load: only reading the same file's bytes (from the page cache, as a load
+// that follows the recording finds it), in the reader's 64 KB pieces.
+void BM_ReadStudyBytes3MSamples(benchmark::State& state)
+{
+    const std::string& path = StudyPath();
+    std::vector<unsigned char> buffer(1 << 16);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("the study cannot be opened");
+            return;
+        }
+        unsigned sum = 0;
+        bytes = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            sum += buffer[0] + buffer[size_t(n) - 1];
+            bytes += uint64_t(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_ReadStudyBytes3MSamples)->Unit(benchmark::kSecond)->Iterations(10)->UseRealTime();
 
 // The import of a one-hour signal text file (921,600 rows) end to end: read, parsed and replayed
 // through the same path into a fresh review program.

@@ -1,27 +1,21 @@
 #include "model/TDataBuffer.h"
 
-#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
-void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { std::free(p); }
+void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { ::munmap(p, bytes); }
 
 TDataBuffer::TDataBuffer(void* owner_, uint32_t capacity_)
     : owner(owner_), capacity(capacity_ < kMinCapacity ? kMinCapacity : capacity_ & ~1u)
 {
-    // calloc: the zero pages are only committed once samples reach them.
-    data.reset(static_cast<int32_t*>(std::calloc(capacity, sizeof(int32_t))));
-    if (!data)
+    // Zero pages that are only committed once samples reach them; large pages where the system
+    // offers them, so that filling a long study does not fault in every 4 KB page.
+    const size_t bytes = size_t(capacity) * sizeof(int32_t);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
-}
-
-int TDataBuffer::Load(uint32_t i) const
-{
-    return std::atomic_ref<int32_t>(data[i]).load(std::memory_order_relaxed);
-}
-
-void TDataBuffer::Store(uint32_t i, int v)
-{
-    std::atomic_ref<int32_t>(data[i]).store(v, std::memory_order_relaxed);
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    data = std::unique_ptr<int32_t[], FreeDeleter>(static_cast<int32_t*>(p), FreeDeleter{bytes});
 }
 
 void TDataBuffer::Add(int value)
@@ -41,21 +35,6 @@ void TDataBuffer::Add(int value)
     }
     Store(c, value);
     state.store(State(o, c), std::memory_order_release);
-}
-
-int TDataBuffer::GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
-
-uint32_t TDataBuffer::GetCount() const
-{
-    const uint64_t s = state.load(std::memory_order_acquire);
-    return CountOf(s) + OffsetOf(s);
-}
-
-int TDataBuffer::GetAt(uint32_t absoluteIndex) const
-{
-    const uint64_t s = state.load(std::memory_order_acquire);
-    const uint32_t i = absoluteIndex - OffsetOf(s);
-    return i < CountOf(s) ? Load(i) : 0;
 }
 
 int TDataBuffer::GetBack(uint32_t n) const

@@ -26,9 +26,19 @@ public:
     TDataBuffer& operator=(const TDataBuffer&) = delete;
 
     void Add(int value);
-    int GetLast() const;
-    uint32_t GetCount() const;
-    int GetAt(uint32_t absoluteIndex) const;
+    int GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
+    uint32_t GetCount() const
+    {
+        const uint64_t s = state.load(std::memory_order_acquire);
+        return CountOf(s) + OffsetOf(s);
+    }
+    // Inline: the per-sample detectors read the channels many times a sample.
+    int GetAt(uint32_t absoluteIndex) const
+    {
+        const uint64_t s = state.load(std::memory_order_acquire);
+        const uint32_t i = absoluteIndex - OffsetOf(s);
+        return i < CountOf(s) ? Load(i) : 0;
+    }
     int GetBack(uint32_t n) const;
     void SubtractFromLast(int a, uint32_t n);
     void Reset(uint32_t newOffset);
@@ -44,11 +54,12 @@ private:
     static uint32_t CountOf(uint64_t s) { return static_cast<uint32_t>(s); }
     static uint32_t OffsetOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
 
-    int Load(uint32_t i) const;
-    void Store(uint32_t i, int v);
+    int Load(uint32_t i) const { return std::atomic_ref<int32_t>(data[i]).load(std::memory_order_relaxed); }
+    void Store(uint32_t i, int v) { std::atomic_ref<int32_t>(data[i]).store(v, std::memory_order_relaxed); }
 
     struct FreeDeleter
     {
+        size_t bytes;
         void operator()(int32_t* p) const;
     };
     std::unique_ptr<int32_t[], FreeDeleter> data;

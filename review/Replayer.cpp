@@ -22,7 +22,15 @@ int RoundToInt(double v)
 {
     if (!(v == v))
         return 0;
-    return static_cast<int>(std::clamp(std::nearbyint(v), -kLargestCount, kLargestCount));
+    if (v >= kLargestCount)
+        return static_cast<int>(kLargestCount);
+    if (v <= -kLargestCount)
+        return -static_cast<int>(kLargestCount);
+    // Below 2^51, adding and taking away 1.5 x 2^52 rounds to the nearest integer, ties to even,
+    // exactly as nearbyint does in the default rounding mode, without its library call per value.
+    constexpr double kShifter = 6755399441055744.0;
+    const double shifted = v + kShifter;
+    return static_cast<int>(shifted - kShifter);
 }
 
 } // namespace
@@ -40,48 +48,82 @@ void Replayer::SetScales(double flow, double pressure)
 
 void Replayer::ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2)
 {
-    state.replaying = true;
-    if (state.counter == 0) {
-        state.current = {};
-        state.frameVolume = true;
+    ReplayState& s = EncodingState();
+    s.replaying = true;
+    if (s.counter == 0) {
+        s.current = {};
+        s.frameVolume = true;
         encoder.ResetSlots();
         encoder.ResetRings();
         encoder.ResetDetector();
         encoder.SetSampleCounter(0);
         pendingSize = 0;
-        AnnounceDeviceType();
+        AnnounceDeviceType(s);
     }
 
-    state.previous = state.current;
-    state.current.flow = RoundToInt(flow * flowScale);
-    state.current.volume = RoundToInt(volume);
-    state.current.paw = RoundToInt(paw * pressureScale);
-    state.current.pes = RoundToInt(pes * pressureScale);
-    state.current.pga = RoundToInt(pga * pressureScale);
-    state.current.co2 = RoundToInt(co2 * 100);
-    ++state.counter;
+    s.previous = s.current;
+    s.current.flow = RoundToInt(flow * flowScale);
+    s.current.volume = RoundToInt(volume);
+    s.current.paw = RoundToInt(paw * pressureScale);
+    s.current.pes = RoundToInt(pes * pressureScale);
+    s.current.pga = RoundToInt(pga * pressureScale);
+    s.current.co2 = RoundToInt(co2 * 100);
+    ++s.counter;
 
     // The frame of the sample before goes out now, while that sample is the previous one.
-    Feed(pending, pendingSize);
+    Feed(s, pending, pendingSize);
     pendingSize = EncodeReplaySample(encoder, pending, co2, pga, pes, paw, volume, flow);
-    state.replaying = false;
+    s.replaying = false;
 }
 
 void Replayer::FinishReplay()
 {
     if (pendingSize == 0)
         return;
-    state.replaying = true;
-    state.previous = state.current;
-    Feed(pending, pendingSize);
+    ReplayState& s = EncodingState();
+    s.replaying = true;
+    s.previous = s.current;
+    Feed(s, pending, pendingSize);
     pendingSize = 0;
+    s.replaying = false;
+}
+
+void Replayer::BeginSplit()
+{
+    encoding = state;
+    // Asked here: the parser learns nothing more until the first frame is fed.
+    announcementDue = parser.GetDeviceType() == DeviceType::kNotAnnounced;
+    split = true;
+}
+
+void Replayer::EndSplit()
+{
+    split = false;
+    collected = nullptr;
+    state = encoding;
     state.replaying = false;
 }
 
-void Replayer::AnnounceDeviceType()
+void Replayer::Feed(const ReplayFrame& frame)
+{
+    state.replaying = true;
+    state.previous.flow = frame.flow;
+    state.previous.paw = frame.paw;
+    state.previous.pes = frame.pes;
+    state.previous.pga = frame.pga;
+    state.previous.co2 = frame.co2;
+    state.current.volume = frame.currentVolume;
+    state.frameVolume = frame.frameVolume;
+    Parse(frame.bytes, frame.size);
+    state.replaying = false;
+}
+
+void Replayer::AnnounceDeviceType(ReplayState& s)
 {
     // A parser that already knows the device type would take this frame as a sample.
-    if (parser.GetDeviceType() != DeviceType::kNotAnnounced)
+    const bool due = split ? announcementDue : parser.GetDeviceType() == DeviceType::kNotAnnounced;
+    announcementDue = false;
+    if (!due)
         return;
     const int type = encoder.GetSlotWord(kDeviceTypeSlot);
     uint8_t frame[TVantrel::kFrameSize] = {MonitorFrame::kSync, MonitorFrame::kAnnouncementId,
@@ -90,13 +132,33 @@ void Replayer::AnnounceDeviceType()
     for (int i = 0; i < TVantrel::kFrameSize - 1; ++i)
         sum += frame[i];
     frame[TVantrel::kFrameSize - 1] = static_cast<uint8_t>(sum);
-    Feed(frame, TVantrel::kFrameSize);
+    Feed(s, frame, TVantrel::kFrameSize);
 }
 
-void Replayer::Feed(const uint8_t* bytes, int size)
+void Replayer::Feed(const ReplayState& s, const uint8_t* bytes, int size)
+{
+    if (size == 0)
+        return;
+    if (!split) {
+        Parse(bytes, size);
+        return;
+    }
+    if (!collected)
+        return;
+    ReplayFrame& f = collected->emplace_back();
+    f.flow = s.previous.flow;
+    f.paw = s.previous.paw;
+    f.pes = s.previous.pes;
+    f.pga = s.previous.pga;
+    f.co2 = s.previous.co2;
+    f.currentVolume = s.current.volume;
+    f.frameVolume = s.frameVolume;
+    f.size = static_cast<uint8_t>(size);
+    std::memcpy(f.bytes, bytes, size_t(size));
+}
+
+void Replayer::Parse(const uint8_t* bytes, int size)
 {
     // The bytes belong to the previous sample's frame.
-    const double co2 = state.previous.co2;
-    for (int i = 0; i < size; ++i)
-        parser.ParseMonitorByte(bytes[i], co2);
+    parser.ParseMonitorBytes(bytes, size, state.previous.co2);
 }

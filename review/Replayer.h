@@ -1,10 +1,23 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "acquisition/ReplayState.h"
 #include "acquisition/TVantrel.h"
 
 class MonitorParser;
+
+// One encoded frame with what the per-frame step reads of the replay state while it is parsed:
+// the previous sample, the current sample's volume and the frame-volume flag. Kept small: a load
+// hands millions of them from one thread to the other.
+struct ReplayFrame
+{
+    int flow, paw, pes, pga, co2; // the previous sample
+    int currentVolume;
+    bool frameVolume;
+    uint8_t size;
+    uint8_t bytes[TVantrel::kFrameSize];
+};
 
 // The replay of one recorded sample: rounds it onto whole device counts, encodes it into a monitor
 // frame with the replay encoder and feeds the frame's bytes to the frame parser, so a loaded study
@@ -16,7 +29,9 @@ class MonitorParser;
 // newest frame. The device type is announced in a frame of its own before the first sample, so no
 // sample's frame is spent on the announcement.
 //
-// Runs on the loader thread only.
+// Runs on the loader thread only, except in a split replay: between BeginSplit and EndSplit one
+// thread encodes (ReplaySample, FinishReplay, CollectInto) and another parses (Feed), each on
+// its own members; the frames pass between them in the order they were encoded.
 class Replayer
 {
 public:
@@ -36,17 +51,34 @@ public:
     // Readers call it at the end of a run of samples (a pack, the file); the next sample goes on.
     void FinishReplay();
 
+    // Split replay. BeginSplit and EndSplit on the parsing thread while no encoding runs;
+    // CollectInto (the encoding thread) names where the next frames go.
+    void BeginSplit();
+    void CollectInto(std::vector<ReplayFrame>* frames) { collected = frames; }
+    void Feed(const ReplayFrame& frame);
+    void EndSplit();
+
     // What the review per-frame step reads while a frame is parsed.
     const ReplayState& GetReplayState() const { return state; }
     unsigned GetReplayedCount() const { return state.counter; }
 
 private:
-    void AnnounceDeviceType();
-    void Feed(const uint8_t* bytes, int size);
+    void AnnounceDeviceType(ReplayState& s);
+    void Feed(const ReplayState& s, const uint8_t* bytes, int size);
+    void Parse(const uint8_t* bytes, int size);
+    ReplayState& EncodingState() { return split ? encoding : state; }
 
     MonitorParser& parser;
     TVantrel& encoder;
+    // The state the per-frame step reads (parsing side).
     ReplayState& state;
+    // The encoding side's own during a split replay. From here on the members are the encoding
+    // side's, on cache lines of their own: the parsing thread must not lose its lines to every
+    // encoded sample.
+    alignas(64) ReplayState encoding;
+    bool split = false;
+    bool announcementDue = false;
+    std::vector<ReplayFrame>* collected = nullptr;
     double flowScale = kLoadedStudyScale;
     double pressureScale = kLoadedStudyScale;
     uint8_t pending[TVantrel::kFrameSize];

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#include <emmintrin.h>
+#define VANT_STREAM_STORES 1
+#endif
 
 #include "acquisition/FramePipeline.h"
 #include "model/MeasurementParametersTable.h"
@@ -18,6 +26,7 @@
 #include "model/StudyEventMeasurement.h"
 #include "model/TBreath.h"
 #include "platform/Ansi.h"
+#include "platform/TThread.h"
 #include "review/ILoadView.h"
 #include "review/LoadProgress.h"
 #include "review/Replayer.h"
@@ -34,6 +43,35 @@ constexpr uint32_t kSpO2NotValidBit = 0x08;
 constexpr size_t kBufferSize = 1 << 16;
 constexpr uint64_t kRecordsBetweenStopChecks = 4096;
 constexpr uint64_t kBytesBetweenStopChecks = 1 << 20;
+// Samples per hand-over, and blocks under way at once: enough to keep both threads busy.
+constexpr size_t kBlockFrames = 2048;
+constexpr size_t kBlocksUnderWay = 8;
+// A pack adds at most its samples and the device-type announcement.
+constexpr size_t kBlockCapacity = kBlockFrames + 2 * (Block::kSamples + 1);
+
+static_assert(sizeof(ReplayFrame) % 8 == 0 && alignof(ReplayFrame) <= 16);
+
+// Copies frames to where the other thread reads them past this thread's caches: each line then
+// crosses over once, instead of coming back for every block that reuses the memory. A fence
+// follows before the block is handed over.
+void StreamFrames(ReplayFrame* to, const ReplayFrame* from, size_t count)
+{
+#ifdef VANT_STREAM_STORES
+    auto* out = reinterpret_cast<long long*>(to);
+    const auto* in = reinterpret_cast<const long long*>(from);
+    for (size_t i = 0; i < count * sizeof(ReplayFrame) / 8; ++i)
+        _mm_stream_si64(out + i, in[i]);
+#else
+    std::memcpy(to, from, count * sizeof(ReplayFrame));
+#endif
+}
+
+void FenceStreamedFrames()
+{
+#ifdef VANT_STREAM_STORES
+    _mm_sfence();
+#endif
+}
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -115,6 +153,134 @@ private:
     size_t end = 0;
 };
 
+// A run of packs from the reading thread: what their records do to the study, in file order, and
+// their samples' frames, with where each pack ends.
+struct StudyFileReader::PackRun
+{
+    struct Record
+    {
+        enum class Kind
+        {
+            Comment,
+            Oximetry,
+            Measurement,
+        } kind = Kind::Comment;
+        std::string text;
+        float value = 0;
+        bool notValid = false;
+        const MeasurementParameter* parameter = nullptr;
+        int id = 0;
+    };
+    struct PackEnd
+    {
+        size_t records;
+        size_t frames;
+        uint64_t bytes;
+    };
+    std::vector<Record> records;
+    std::unique_ptr<ReplayFrame[]> frames{new ReplayFrame[kBlockCapacity]};
+    size_t frameCount = 0;
+    std::vector<PackEnd> packs;
+};
+
+// The bounded queue between the two threads: the reader waits while it is full, the parser while
+// it is empty; Close marks the reader's last block. The parser takes every block, so a waiting
+// reader always goes on.
+class StudyFileReader::HandOver
+{
+public:
+    // A cancelled hand-over drops the block.
+    void Put(std::unique_ptr<PackRun> block)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return cancelled || blocks.size() < kBlocksUnderWay; });
+        if (!cancelled)
+            blocks.push_back(std::move(block));
+        changed.notify_all();
+    }
+    // The parser gives up: the reader no longer waits and stops at its next pack.
+    void Cancel()
+    {
+        std::lock_guard lock(mutex);
+        cancelled.store(true, std::memory_order_release);
+        changed.notify_all();
+    }
+    bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
+    void Close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    }
+    // A replayed block goes back to the reader: a load allocates its few blocks once.
+    void Recycle(std::unique_ptr<PackRun> block)
+    {
+        block->records.clear();
+        block->frameCount = 0;
+        block->packs.clear();
+        std::lock_guard lock(mutex);
+        spare.push_back(std::move(block));
+    }
+    std::unique_ptr<PackRun> Fresh()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+                std::unique_ptr<PackRun> b = std::move(spare.back());
+                spare.pop_back();
+                return b;
+            }
+        }
+        return std::make_unique<PackRun>();
+    }
+    // Null once closed and empty.
+    std::unique_ptr<PackRun> Take()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return closed || !blocks.empty(); });
+        if (blocks.empty())
+            return nullptr;
+        std::unique_ptr<PackRun> b = std::move(blocks.front());
+        blocks.pop_front();
+        changed.notify_all();
+        return b;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<PackRun>> blocks;
+    std::vector<std::unique_ptr<PackRun>> spare;
+    bool closed = false;
+    std::atomic<bool> cancelled{false};
+};
+
+namespace {
+
+// The reading side of a load.
+class ReadingThread final : public TThread
+{
+public:
+    explicit ReadingThread(std::function<void()> work_) : work(std::move(work_)) {}
+    ~ReadingThread() override
+    {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override
+    {
+        NameThreadForDebugging("readTh");
+        work();
+    }
+
+private:
+    std::function<void()> work;
+};
+
+} // namespace
+
 StudyFileReader::StudyFileReader(Replayer& replayer_, StudyData& study_, const ProcessData& processData_,
                                  const FramePipeline& pipeline_, ILoadView& view_)
     : replayer(replayer_), study(study_), processData(processData_), pipeline(pipeline_), view(view_)
@@ -158,22 +324,134 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     header.sampleCount = 0;
     loadedSampleCount.store(0, std::memory_order_release);
 
+    // Only the reading thread asks stop; what it handed over before it stopped is replayed.
+    // A failure on either side ends both: the reader always closes the hand-over, and a parser
+    // that fails lets the reader go; the failure then goes on from here as before.
+    HandOver handOver;
+    Step read = Step::Ok;
+    std::exception_ptr readFailure, replayFailure;
+    replayer.BeginSplit();
+    {
+        ReadingThread reading([&] {
+            try {
+                read = ReadPacks(in, size, handOver, stop);
+            } catch (...) {
+                readFailure = std::current_exception();
+            }
+            handOver.Close();
+        });
+        reading.Start();
+        while (std::unique_ptr<PackRun> run = handOver.Take()) {
+            try {
+                ReplayPacks(*run);
+            } catch (...) {
+                replayFailure = std::current_exception();
+                handOver.Cancel();
+                break;
+            }
+            handOver.Recycle(std::move(run));
+        }
+        reading.WaitFor();
+    }
+    replayer.EndSplit();
+    if (replayFailure)
+        std::rethrow_exception(replayFailure);
+    if (readFailure)
+        std::rethrow_exception(readFailure);
+
+    if (read == Step::Stopped)
+        return {Result::Stopped, {}};
+    if (read == Step::Invalid)
+        return {Result::Invalid, kInvalidText};
+    if (read == Step::Damaged)
+        return {Result::Damaged, message};
+    return {message.empty() ? Result::Complete : Result::Damaged, message};
+}
+
+// Reading thread: every pack up to the end of the file or the first damage. A damaged pack's
+// records that were read before the damage still count; its samples are not replayed.
+StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandOver& handOver,
+                                                 const std::function<bool()>& stop)
+{
+    std::unique_ptr<PackRun> block = handOver.Fresh();
+    const auto handOverBlock = [&] {
+        if (block->packs.empty())
+            return;
+        FenceStreamedFrames();
+        handOver.Put(std::move(block));
+        block = handOver.Fresh();
+    };
+    // The frames of a pack are made here, in this thread's cache, and then streamed to the block.
+    std::vector<ReplayFrame> staging;
+    staging.reserve(Block::kSamples + 1);
+    replayer.CollectInto(&staging);
+    const auto endPack = [&] {
+        StreamFrames(block->frames.get() + block->frameCount, staging.data(), staging.size());
+        block->frameCount += staging.size();
+        staging.clear();
+        block->packs.push_back({block->records.size(), block->frameCount, in.Offset()});
+    };
+    Step step = Step::Ok;
     bool first = true;
     while (in.Offset() < size) {
-        if (stop && stop())
-            return {Result::Stopped, {}};
-        const Step step = ReadPack(in, first, stop);
-        if (step == Step::Invalid)
-            return {Result::Invalid, kInvalidText};
-        if (step == Step::Damaged)
-            return {Result::Damaged, message};
-        if (step == Step::Stopped)
-            return {Result::Stopped, {}};
+        if ((stop && stop()) || handOver.Cancelled()) {
+            step = Step::Stopped;
+            break;
+        }
+        filling = block.get();
+        step = ReadPack(in, first, stop);
+        if (step != Step::Ok) {
+            endPack();
+            break;
+        }
         first = false;
-        ReplayPack();
-        ShowProgress();
+        EncodePack();
+        endPack();
+        if (block->frameCount >= kBlockFrames)
+            handOverBlock();
     }
-    return {message.empty() ? Result::Complete : Result::Damaged, message};
+    replayer.CollectInto(nullptr);
+    filling = nullptr;
+    if (step != Step::Invalid)
+        handOverBlock();
+    return step;
+}
+
+// Loader thread: each pack's records, then its samples through the parser and the per-frame step.
+void StudyFileReader::ReplayPacks(const PackRun& block)
+{
+    size_t record = 0, frame = 0;
+    for (const PackRun::PackEnd& end : block.packs) {
+        for (; record < end.records; ++record) {
+            const PackRun::Record& r = block.records[record];
+            switch (r.kind) {
+            case PackRun::Record::Kind::Comment:
+                // A comment read before the first breath has nowhere to go.
+                if (TBreath* last = study.GetLastBreath()) {
+                    last->AppendComment(r.text);
+                    study.AddEvent(std::make_unique<StudyEventComment>(
+                        r.text, static_cast<int32_t>(processData.GetSampleCount())));
+                }
+                break;
+            case PackRun::Record::Kind::Oximetry:
+                if (TBreath* last = study.GetLastBreath())
+                    last->SetSpO2(r.notValid ? std::numeric_limits<float>::quiet_NaN() : r.value);
+                break;
+            case PackRun::Record::Kind::Measurement:
+                study.AddEvent(std::make_unique<StudyEventMeasurement>(
+                    static_cast<int32_t>(processData.GetSampleCount()), r.parameter, r.value));
+                if (r.id == kBodyWeightId)
+                    study.SetBodyWeight(r.value);
+                break;
+            }
+        }
+        for (; frame < end.frames; ++frame)
+            replayer.Feed(block.frames[frame]);
+        // The pack's records were read at a sample count that its last sample completes.
+        if (end.frames > 0)
+            UpdateLoadedSampleCount();
+        progressText.Tell(view, end.bytes, GetFileSize());
+    }
 }
 
 StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std::function<bool()>& stop)
@@ -287,23 +565,21 @@ void StudyFileReader::HandleComment(const int32_t* words)
             text[4 * i + k] = static_cast<char>(w >> (8 * k));
     }
     const size_t length = strnlen(text, sizeof text);
-    TBreath* last = study.GetLastBreath();
-    // A comment read before the first breath has nowhere to go.
-    if (length == 0 || !last)
+    if (length == 0)
         return;
-    const std::string utf8 = AnsiToUtf8(std::string_view(text, length));
-    last->AppendComment(utf8);
-    study.AddEvent(std::make_unique<StudyEventComment>(utf8, static_cast<int32_t>(processData.GetSampleCount())));
+    PackRun::Record r;
+    r.kind = PackRun::Record::Kind::Comment;
+    r.text = AnsiToUtf8(std::string_view(text, length));
+    filling->records.push_back(std::move(r));
 }
 
 void StudyFileReader::HandleOximetry(const uint8_t* payload)
 {
-    TBreath* last = study.GetLastBreath();
-    if (!last)
-        return;
-    const bool notValid = U32(payload + 12) & kSpO2NotValidBit;
-    last->SetSpO2(notValid ? std::numeric_limits<float>::quiet_NaN()
-                           : static_cast<float>(static_cast<int32_t>(U32(payload + 4))));
+    PackRun::Record r;
+    r.kind = PackRun::Record::Kind::Oximetry;
+    r.notValid = U32(payload + 12) & kSpO2NotValidBit;
+    r.value = static_cast<float>(static_cast<int32_t>(U32(payload + 4)));
+    filling->records.push_back(std::move(r));
 }
 
 void StudyFileReader::HandleMeasurement(uint64_t at, int id, const uint8_t* payload)
@@ -313,32 +589,35 @@ void StudyFileReader::HandleMeasurement(uint64_t at, int id, const uint8_t* payl
         Notice(at, "a measurement of an unknown parameter (id " + std::to_string(id) + ") was skipped");
         return;
     }
-    const float value = F32(payload);
-    study.AddEvent(std::make_unique<StudyEventMeasurement>(static_cast<int32_t>(processData.GetSampleCount()),
-                                                           parameter, value));
-    if (id == kBodyWeightId)
-        study.SetBodyWeight(value);
+    PackRun::Record r;
+    r.kind = PackRun::Record::Kind::Measurement;
+    r.parameter = parameter;
+    r.value = F32(payload);
+    r.id = id;
+    filling->records.push_back(std::move(r));
 }
 
-void StudyFileReader::ReplayPack()
+void StudyFileReader::EncodePack()
 {
     const double f = replayer.GetFlowScale();
     const double p = replayer.GetPressureScale();
     // Flow and pressures land on whole device counts; volume and CO2 are used as read.
-    auto onCounts = [](double v, double scale) { return std::floor(v * scale + 0.5) / scale; };
-    for (int j = 0; j < Block::kSamples; ++j) {
-        double v[kChannels];
-        for (int i = 0; i < kChannels; ++i)
-            v[i] = pack.blocks[static_cast<size_t>(i)].samples[j] / 1000.0;
-        replayer.ReplaySample(onCounts(v[0], f), v[1], onCounts(v[2], p), onCounts(v[3], p), onCounts(v[4], p),
-                              v[5]);
+    // A channel at a time, which the compiler can do several values at once.
+    double v[kChannels][Block::kSamples];
+    for (int i = 0; i < kChannels; ++i) {
+        const int32_t* samples = pack.blocks[static_cast<size_t>(i)].samples;
+        const bool onCounts = i != 1 && i != 5;
+        const double scale = i == 0 ? f : p;
+        for (int j = 0; j < Block::kSamples; ++j) {
+            v[i][j] = samples[j] / 1000.0;
+            if (onCounts)
+                v[i][j] = std::floor(v[i][j] * scale + 0.5) / scale;
+        }
     }
-    // The pack's records were read at a sample count that its last sample completes.
+    for (int j = 0; j < Block::kSamples; ++j)
+        replayer.ReplaySample(v[0][j], v[1][j], v[2][j], v[3][j], v[4][j], v[5][j]);
     replayer.FinishReplay();
-    UpdateLoadedSampleCount();
 }
-
-void StudyFileReader::ShowProgress() { progressText.Tell(view, GetByteCounter(), GetFileSize()); }
 
 StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& reason)
 {

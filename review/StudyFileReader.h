@@ -21,6 +21,11 @@ class StudyData;
 // used, so a damaged file can neither make the reader allocate without bound nor read past its
 // end: the load stops at the damage with a message and keeps what was replayed before it.
 //
+// The load runs on two threads: a reading thread reads the packs and encodes their samples into
+// monitor frames, and the loader thread parses those frames and does what the records say, pack by
+// pack in file order, so every sample and every record meets the study as a one-thread load would
+// have it. The threads hand over blocks of packs through a small bounded queue.
+//
 // Runs on the loader thread; the progress getters may be read from any thread.
 class StudyFileReader
 {
@@ -63,6 +68,8 @@ public:
 
 private:
     class Input;
+    struct PackRun;
+    class HandOver;
     enum class Step
     {
         Ok,
@@ -71,6 +78,8 @@ private:
         Stopped,
     };
 
+    // Reading thread.
+    Step ReadPacks(Input& in, uint64_t size, HandOver& handOver, const std::function<bool()>& stop);
     Step ReadPack(Input& in, bool first, const std::function<bool()>& stop);
     Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
     Step Damage(uint64_t at, const std::string& reason);
@@ -78,8 +87,9 @@ private:
     void HandleComment(const int32_t* words);
     void HandleOximetry(const uint8_t* payload);
     void HandleMeasurement(uint64_t at, int id, const uint8_t* payload);
-    void ReplayPack();
-    void ShowProgress();
+    void EncodePack();
+    // Loader thread.
+    void ReplayPacks(const PackRun& run);
 
     Replayer& replayer;
     StudyData& study;
@@ -88,10 +98,13 @@ private:
     ILoadView& view;
 
     StudyFileHeader header;
-    std::atomic<uint32_t> loadedSampleCount{0};
-    std::atomic<uint64_t> byteCounter{0};
     std::atomic<uint64_t> fileSize{0};
-    Pack pack; // its first six records: the sample channels
-    std::string message;
+    // The loader thread's.
+    std::atomic<uint32_t> loadedSampleCount{0};
     LoadProgress progressText;
+    // The reading thread's, on cache lines of their own.
+    alignas(64) std::atomic<uint64_t> byteCounter{0};
+    Pack pack; // its first six records: the sample channels
+    PackRun* filling = nullptr; // what the reading thread hands over next
+    std::string message;
 };

@@ -1,6 +1,5 @@
 #include "review/StudyLoader.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,10 +28,8 @@ void StudyLoader::SetStudyFile(const std::string& name, FileKind fileKind)
 
 StudyLoader::FileKind StudyLoader::KindOfName(const std::string& name)
 {
-    // Any case: the open dialog offers "*.VANT" as well.
-    std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-    for (char& c : ending)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The exact ending: "A.VANT" is read as a signal text file.
+    const std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : name;
     return ending == "vant" ? FileKind::Binary : FileKind::Text;
 }
 

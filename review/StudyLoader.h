@@ -27,7 +27,7 @@ public:
 
     // Set by the opener before the load starts.
     void SetStudyFile(const std::string& fileName, FileKind kind);
-    // Text when the name does not end in "vant" (exact case).
+    // Text when the name does not end in "vant" (exact case, so "A.VANT" is text).
     static FileKind KindOfName(const std::string& fileName);
 
     // Runs on the loader thread; stop is asked between packs and inside large ones (program exit).

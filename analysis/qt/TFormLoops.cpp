@@ -5,9 +5,9 @@
 
 #include "ui_FormLoops.h"
 
-TFormLoops::TFormLoops(QWidget* owner, LoopsAnalysis& loops)
+TFormLoops::TFormLoops(QWidget* owner, LoopsAnalysis& loops_)
     : QWidget(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::FormLoops>())
+      loops(loops_), ui(std::make_unique<Ui::FormLoops>())
 {
     ui->setupUi(this);
     QLabel* images[kPlotCount] = {ui->Image6, ui->Image7, ui->Image8};

@@ -29,6 +29,11 @@ public:
 
     void SetPenWidth(int width);
     void RedrawAll();
+    // Review program: the loops of the shown breath (breath starts, absolute sample indices).
+    void SetLoopBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart)
+    {
+        loops.SetLoopBounds(previousStart, shownStart, nextStart);
+    }
 
     int GetZoom(Plot plot) const { return plots[plot]->GetZoom(); }
 
@@ -56,6 +61,7 @@ protected:
 private:
     void ZoomBy(Plot plot, int step);
 
+    LoopsAnalysis& loops;
     std::unique_ptr<Ui::FormLoops> ui;
     std::array<std::unique_ptr<TLoopPlot>, kPlotCount> plots;
 };

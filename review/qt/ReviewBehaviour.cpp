@@ -3,6 +3,7 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
+#include "review/BreathParameterList.h"
 #include "review/StudyFileReader.h"
 #include "review/StudyLoader.h"
 
@@ -16,8 +17,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScrollBar>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/AnalysisWindows.h"
 #include "app/CoreViews.h"
@@ -27,14 +30,44 @@
 #include "app/StripGrid.h"
 #include "app/TLinePlot.h"
 #include "analysis/qt/TFormEsophagicMonitor.h"
+#include "analysis/qt/TFormLoops.h"
+#include "analysis/qt/TFormVolumetricCapnography.h"
 #include "review/qt/ReviewExport.h"
+
+namespace {
+
+// Test hook: with VANTORECAP_TITLE_FILE set, the window title goes to that file once a study is
+// loaded, so a test can tell which study a separately started instance shows.
+void ReportTitleForTests(const QString& title)
+{
+    const char* name = std::getenv("VANTORECAP_TITLE_FILE");
+    if (!name || !*name)
+        return;
+    QFile file(QString::fromLocal8Bit(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(title.toUtf8());
+}
+
+} // namespace
 
 TReviewBehaviour::TReviewBehaviour(QMainWindow& window_, const MainWindowParts& parts_, const Widgets& widgets_,
                                    QString commandLineArgument_, std::function<void()> formResize_)
     : window(window_), parts(parts_), widgets(widgets_), commandLineArgument(std::move(commandLineArgument_)),
-      formResize(std::move(formResize_))
+      formResize(std::move(formResize_)), programPath(QCoreApplication::applicationFilePath())
 {
+    askStudyFile = [this] {
+        return QFileDialog::getOpenFileName(&window, QString(), QString(),
+                                            QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt);;Text files (*.TXT *.txt)"));
+    };
     // The breath list appears with the review layout of a loaded study.
+    QListWidget& list = *widgets.breathList;
+    list.setFixedWidth(165);
+    QFont font(QStringLiteral("Yu Gothic"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    list.setFont(font);
+    list.setUniformItemSizes(true);
+    list.setFocusPolicy(Qt::NoFocus);
     widgets.breathList->setVisible(false);
     widgets.panelsGrid->setVisible(false);
     widgets.scrollBar->setVisible(true);
@@ -117,8 +150,7 @@ void TReviewBehaviour::ToolButton26Click()
 {
     parts.core->Processing().SetPressureScale(16.0);
     parts.core->Processing().SetFlowScale(16.0);
-    const QString name = QFileDialog::getOpenFileName(
-        &window, QString(), QString(), QStringLiteral("Vant files (*.VANT *.TXT *.vant *.txt);;Text files (*.TXT *.txt)"));
+    const QString name = askStudyFile ? askStudyFile() : QString();
     if (!name.isEmpty() && !OpenHereOrInNewInstance(name))
         return;
     parts.requests->RequestFullRedraw();
@@ -127,8 +159,16 @@ void TReviewBehaviour::ToolButton26Click()
 // The path goes to the new instance as one argument; no shell is involved.
 void TReviewBehaviour::LaunchStudyInNewInstance(const QString& path)
 {
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {path}))
-        std::printf("CreateProcess failed (%d).\n", 0);
+    QProcess process;
+    process.setProgram(programPath);
+    process.setArguments({path});
+    qint64 pid = 0;
+    if (process.startDetached(&pid)) {
+        lastLaunched = pid;
+        return;
+    }
+    std::printf("CreateProcess failed (%d).\n", int(process.error()));
+    std::fflush(stdout);
 }
 
 void TReviewBehaviour::OpenStudy()
@@ -168,11 +208,16 @@ void TReviewBehaviour::StripClicked(int number, bool ctrlHeld)
     SelectBreathOn(number == MainSettings::StripFor(kPes, 0).number ? kPes : kFlow, ctrlHeld);
 }
 
+// Until the load ends the loader thread owns the per-sample processing, and during an export the
+// export thread.
+bool TReviewBehaviour::CanSelectBreaths() const
+{
+    return studyLoaded && !(parts.reviewExport && parts.reviewExport->IsExporting());
+}
+
 void TReviewBehaviour::SelectBreathOn(StripIndex strip, bool ctrlHeld)
 {
-    // Until the load ends the loader thread owns the per-sample processing, and during an export
-    // the export thread.
-    if (!studyLoaded || (parts.reviewExport && parts.reviewExport->IsExporting()))
+    if (!CanSelectBreaths())
         return;
     TLinePlot& plot = *parts.strips->Plot(strip);
     if (ctrlHeld)
@@ -186,12 +231,77 @@ void TReviewBehaviour::ShowSelectedBreath()
     TBreath* b = parts.core->Study().GetFirstBreath();
     while (b && !b->IsSelected())
         b = b->GetNext();
-    if (b) {
-        selectedBreath = b;
-        parts.core->SetShownBreathRate(b->GetRR());
-        parts.core->Processing().RecomputeBreath(b, true);
-    }
+    if (b)
+        ShowBreath(b);
     parts.requests->RequestFullRedraw();
+}
+
+void TReviewBehaviour::ShowBreath(TBreath* b)
+{
+    selectedBreath = b;
+    parts.core->SetShownBreathRate(b->GetRR());
+    ShowBreathInLoops(*b);
+    parts.core->Processing().RecomputeBreath(b, true);
+    ShowBreathParameters(*b);
+}
+
+void TReviewBehaviour::ShowBreathInLoops(const TBreath& b)
+{
+    const uint32_t x = b.GetStart();
+    const TBreath* previous = b.GetPrevious();
+    const TBreath* next = b.GetNext();
+    parts.analysisWindows->Loops()->SetLoopBounds(previous ? previous->GetStart() : x, x, next ? next->GetStart() : x);
+}
+
+void TReviewBehaviour::ShowBreathParameters(const TBreath& b)
+{
+    if (TFormVolumetricCapnography* capnography = parts.analysisWindows->Capnography()) {
+        capnography->refreshParameters();
+        capnography->Draw();
+    }
+    const ProcessData& processing = parts.core->Processing();
+    QListWidget& list = *widgets.breathList;
+    list.clear();
+    for (const std::string& line :
+         BreathParameterList::Lines(b, processing.GetPesSwing(), processing.GetPEEPiDyn(), parts.core->PressureScale())) {
+        auto* item = new QListWidgetItem(QString::fromStdString(line), &list);
+        item->setSizeHint(QSize(0, 17));
+    }
+}
+
+// The first breath that starts in the shown window, else the last one before it.
+TBreath* TReviewBehaviour::FirstBreathInWindow() const
+{
+    const uint32_t windowStart = parts.strips->Plot(kFlow)->GetWindowStart();
+    TBreath* b = parts.core->Study().GetFirstBreath();
+    while (b && b->GetNext() && b->GetNext()->GetNext() && b->GetStart() < windowStart)
+        b = b->GetNext();
+    return b;
+}
+
+void TReviewBehaviour::ShowPreviousBreath() { StepBreath(false); }
+void TReviewBehaviour::ShowNextBreath() { StepBreath(true); }
+
+void TReviewBehaviour::StepBreath(bool forward)
+{
+    if (!CanSelectBreaths())
+        return;
+    TBreath* b = !selectedBreath ? FirstBreathInWindow() : forward ? selectedBreath->GetNext() : selectedBreath->GetPrevious();
+    // The newest breath has no end: it is never selected.
+    if (b && b->GetNext())
+        SelectAndShow(b);
+}
+
+void TReviewBehaviour::SelectAndShow(TBreath* b)
+{
+    for (TBreath* other = parts.core->Study().GetFirstBreath(); other; other = other->GetNext())
+        other->SetSelected(other == b);
+    // The window follows a breath that lies outside it.
+    const TLinePlot& flow = *parts.strips->Plot(kFlow);
+    const uint32_t start = b->GetStart();
+    if (start < flow.GetWindowStart() || start >= flow.GetWindowStart() + flow.GetVisibleSampleCount())
+        widgets.scrollBar->setValue(int(start / 256));
+    ShowSelectedBreath();
 }
 
 void TReviewBehaviour::MarkAllBreaths()
@@ -221,6 +331,12 @@ bool TReviewBehaviour::FormKeyDown(QKeyEvent* event)
     if (event->key() == Qt::Key_A && mods.testFlag(Qt::ControlModifier)) {
         AllBreathsMarked() ? UnmarkAllBreaths() : MarkAllBreaths();
         parts.pacer->RedrawAll();
+        return true;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->key() == Qt::Key_Up ? ShowPreviousBreath() : ShowNextBreath();
+        event->accept();
         return true;
     }
     const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
@@ -253,6 +369,7 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         parts.analysisWindows->Occlusion()->AttachToStudy();
         parts.requests->RequestBoth();
         parts.statusBar->SetText(kMonitorPortPanel, QString());
+        ReportTitleForTests(window.windowTitle());
         if (!message.empty())
             QMessageBox::warning(&window, QString::fromStdString(title), QString::fromStdString(message));
     });

@@ -57,6 +57,14 @@ public:
     void ReviewSrcollBarChange();
     void SelectBreathOn(StripIndex strip, bool ctrlHeld);
     void ShowSelectedBreath();
+    // The breath before or after the shown one (the first breath of the shown window when none
+    // is shown) becomes the selected one and is shown; the window follows it. The Up and Down keys.
+    void ShowPreviousBreath();
+    void ShowNextBreath();
+    void ShowBreathInLoops(const TBreath& breath);
+    // The breath list: number, time, mechanics values and comment of the breath, after its
+    // analysis has been recomputed.
+    void ShowBreathParameters(const TBreath& breath);
     void MarkAllBreaths();
     void UnmarkAllBreaths();
     bool AllBreathsMarked() const;
@@ -68,6 +76,13 @@ public:
     // The scroll bar's position, whole seconds.
     int ScrollPosition() const;
 
+    // Where a further study is opened: this program's own executable. Tests name the built program.
+    void SetProgramPath(const QString& path) { programPath = path; }
+    // The process id of the last instance started for a further study; 0 before.
+    qint64 LastLaunchedProcess() const { return lastLaunched; }
+    // The Open dialog; replaceable for tests. An empty name: cancelled.
+    std::function<QString()> askStudyFile;
+
     // ILoadView
     void SetDrawingSuspended(bool suspended) override;
     void SetLoadProgressText(const std::string& text) override;
@@ -78,6 +93,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StepBreath(bool forward);
+    // Selects b alone and shows it.
+    void SelectAndShow(TBreath* b);
+    void ShowBreath(TBreath* b);
+    TBreath* FirstBreathInWindow() const;
+    bool CanSelectBreaths() const;
 
     QMainWindow& window;
     const MainWindowParts& parts;
@@ -92,4 +113,6 @@ private:
     QString studyPath;
     bool textStudy = false;
     TBreath* selectedBreath = nullptr;
+    QString programPath;
+    qint64 lastLaunched = 0;
 };

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
 #include <random>
 #include <set>
 #include <string>
@@ -416,4 +420,70 @@ TEST(StudyFileReader, AHugeRecordIsSoughtPastNotRead)
     if (before && read) {
         EXPECT_LT(*read - *before, uint64_t{64} << 20);
     }
+}
+
+// A long file loads on two threads: every sample lands in order, and each record acts at the
+// sample count reached before its pack, however far into the file it stands.
+TEST(StudyFileReader, ALongFileKeepsTheOrderOfItsSamplesAndRecords)
+{
+    constexpr int kPacks = 200;
+    const auto flowOfPack = [](int k) { return (k / 4 % 2 == 0 ? -1 : 1) * (1 + k % 5) * 1000; };
+    const std::map<int, std::string> comments = {{50, "first"}, {130, "second"}, {190, "third"}};
+    StudyImage image;
+    for (int k = 0; k < kPacks; ++k) {
+        std::vector<StudyImage::Record> more;
+        if (comments.count(k))
+            more.push_back(StudyImage::Comment(comments.at(k)));
+        if (k == 100)
+            more.push_back(StudyImage::Measurement(1, 72.5f));
+        image.AddChannelPack(flowOfPack(k), 0, more);
+    }
+    const Loaded l(image.bytes);
+    ASSERT_EQ(l.Samples(), kPacks * 64);
+    const TDataBuffer& flow = *l.rig->study.GetLiveSignals()->GetFlowBuffer();
+    int wrong = 0;
+    for (uint32_t n = 1; n < flow.GetCount(); ++n)
+        wrong += flow.GetAt(n) != flowOfPack(int(n - 1) / 64) * 16 / 1000;
+    EXPECT_EQ(wrong, 0);
+    const std::vector<std::string> events = l.Events();
+    ASSERT_EQ(events.size(), 4u);
+    const int positions[] = {50 * 64, 100 * 64, 130 * 64, 190 * 64};
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].rfind(std::to_string(positions[i]) + " ", 0), 0u) << events[i];
+    EXPECT_EQ(l.rig->study.GetBodyWeight(), 72.5f);
+    std::string all;
+    for (TBreath* b = l.rig->study.GetFirstBreath(); b; b = b->GetNext())
+        all += b->GetComment();
+    EXPECT_EQ(all, "firstsecondthird");
+}
+
+// A failure on the loader thread's side ends the reading side too, however far ahead it is, and
+// goes on to the caller.
+TEST(StudyFileReader, AFailureWhileReplayingEndsTheReadingToo)
+{
+    struct FailingView : ILoadView
+    {
+        int told = 0;
+        void SetDrawingSuspended(bool) override {}
+        void SetLoadProgressText(const std::string&) override
+        {
+            if (++told == 3)
+                throw std::runtime_error("no room");
+        }
+        void LoadFinished(const std::string&, const std::string&) override {}
+        void StopInvalidStudy(const std::string&, const std::string&) override {}
+    };
+    StudyImage image;
+    for (int k = 0; k < 2000; ++k)  // many more packs than the hand-over holds
+        image.AddChannelPack(1000);
+    const std::string path = WriteTempFile(image.bytes);
+    ReviewRig rig;
+    FailingView view;
+    StudyFileReader reader(rig.replayer, rig.study, rig.processData, rig.pipeline, view);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_THROW(reader.ReadStudyFile(fd), std::runtime_error);
+    ::close(fd);
+    std::remove(path.c_str());
+    EXPECT_LT(rig.pipeline.GetSampleCount(), 2000 * 64);
 }
