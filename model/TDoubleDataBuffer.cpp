@@ -2,6 +2,8 @@
 
 #include "model/TDataBuffer.h"
 
+#include <algorithm>
+
 TDoubleDataBuffer::TDoubleDataBuffer() { Clear(); }
 
 void TDoubleDataBuffer::Clear()
@@ -56,22 +58,53 @@ void TDoubleDataBuffer::SetBack(uint32_t n, double v)
     points[(count - int32_t(n) + kSize) % kSize] = v;
 }
 
+namespace {
+
+// The middle of five numbers without NaN: dropping the smallest and the largest of the first four
+// keeps the median, which is then the middle of the other three.
+inline double MiddleOfFive(double a, double b, double c, double d, double e)
+{
+    const double f = std::max(std::min(a, b), std::min(c, d));
+    const double g = std::min(std::max(a, b), std::max(c, d));
+    return std::max(std::min(e, f), std::min(std::max(e, f), g));
+}
+
+inline bool AnyNan(const double (&v)[5])
+{
+    return v[0] != v[0] || v[1] != v[1] || v[2] != v[2] || v[3] != v[3] || v[4] != v[4];
+}
+
+} // namespace
+
 void TDoubleDataBuffer::MedianFilter()
 {
     // Each position is read before it is overwritten, so the window always holds unfiltered values.
-    window[0] = window[1] = window[2] = GetLast();
-    window[3] = GetBack(1);
-    window[4] = GetBack(2);
-    for (uint32_t j = 0; j < uint32_t(kSize); ++j) {
-        current = GetBack(j);
-        window[j % 5] = current;
-        median = Median5(window);
-        SetBack(j, median);
+    double w[5];
+    w[0] = w[1] = w[2] = GetLast();
+    w[3] = GetBack(1);
+    w[4] = GetBack(2);
+    // Position j back from points[count], walked without a division per point.
+    int32_t i = count;
+    int slot = 0;
+    double v = 0.0, m = 0.0;
+    for (int32_t j = 0; j < kSize; ++j) {
+        v = points[i];
+        w[slot] = v;
+        m = AnyNan(w) ? Median5(w) : MiddleOfFive(w[0], w[1], w[2], w[3], w[4]);
+        points[i] = m;
+        i = i == 0 ? kSize - 1 : i - 1;
+        slot = slot == 4 ? 0 : slot + 1;
     }
+    for (int k = 0; k < 5; ++k)
+        window[k] = w[k];
+    current = v;
+    median = m;
 }
 
 double TDoubleDataBuffer::Median5(const double (&values)[5])
 {
+    if (!AnyNan(values))
+        return MiddleOfFive(values[0], values[1], values[2], values[3], values[4]);
     for (int i = 0; i < 5; ++i) {
         int greater = 0;
         int smaller = 0;

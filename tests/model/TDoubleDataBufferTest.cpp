@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -74,6 +76,15 @@ TEST(TDoubleDataBuffer, Median5)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TDoubleDataBuffer::Median5(c.v), c.median);
+    // Every arrangement of few distinct values (ties everywhere): the third of the sorted five.
+    for (int code = 0; code < 3 * 3 * 3 * 3 * 3; ++code) {
+        double v[5];
+        for (int k = 0, c = code; k < 5; ++k, c /= 3)
+            v[k] = c % 3 - 1;
+        double sorted[5] = {v[0], v[1], v[2], v[3], v[4]};
+        std::sort(sorted, sorted + 5);
+        ASSERT_EQ(TDoubleDataBuffer::Median5(v), sorted[2]) << code;
+    }
 }
 
 } // namespace
