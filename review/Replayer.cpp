@@ -72,7 +72,9 @@ void Replayer::ReplaySample(double flow, double volume, double paw, double pes, 
 
     // The frame of the sample before goes out now, while that sample is the previous one.
     Feed(s, pending, pendingSize);
-    pendingSize = EncodeReplaySample(encoder, pending, co2, pga, pes, paw, volume, flow);
+    // The encoder works in sixteenths of the physical units: it gets the same range as the counts.
+    const auto held = [](double v) { return std::clamp(v, -kLargestCount / 16, kLargestCount / 16); };
+    pendingSize = EncodeReplaySample(encoder, pending, co2, pga, held(pes), held(paw), volume, held(flow));
     s.replaying = false;
 }
 
