@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
 #include "review/ILoadView.h"
 #include "tests/fixtures/ReviewRig.h"
@@ -262,6 +263,25 @@ TEST(SignalTextImport, RowsReachTheStudyAsDeviceCounts)
     EXPECT_NE(rig.Seen().message.find("Read as 0: 2 words that are not numbers, the first at line 9."),
               std::string::npos)
         << rig.Seen().message;
+}
+
+// Pressures far beyond any device are held within the device-count range all the way through the
+// encoder and the per-frame step, so their difference still fits.
+TEST(SignalTextImport, HugePressuresStayWithinTheDeviceCountRange)
+{
+    const std::string huge(400, '9');
+    std::string rows;
+    for (int i = 5; i < 5 + 40; ++i)
+        rows += std::to_string(i / 256.0) + "\t1.0\t" + std::to_string(i) + "\t" + huge + "\t-" + huge +
+                "\t0.0\t3.0\t1.0\t38.0\t\r\n";
+    const std::string path = TextFile(ExportFile(rows));
+    ReviewRig rig;
+    rig.Load(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(rig.pipeline.GetSampleCount(), 40);
+    EXPECT_EQ(rig.study.GetPawBuffer()->GetBack(0), 1 << 24);
+    EXPECT_EQ(rig.study.GetPesBuffer()->GetBack(0), -(1 << 24));
+    EXPECT_EQ(rig.study.GetLiveSignals()->GetPtranspBuffer()->GetBack(0), 1 << 25);
 }
 
 TEST(SignalTextImport, ProgressFollowsTheRowsRead)
