@@ -69,7 +69,9 @@ void TCoreViews::UpdateParameterPanels()
 // Processing thread, acquisition program: the parameters window shows the breath just finished.
 void TCoreViews::RefreshParametersWindow()
 {
-    // The breath-started flag still holds its value from before this inspiration start.
+    // The breath-started flag still holds its value from before this inspiration start; the display
+    // tick count is the GUI thread's when the refresh runs there (the replay's step, below, takes the
+    // loader's count of the moment instead).
     const bool breathStarted = parts.core->Pipeline().GetBreathStarted() != 0;
     OnGuiThread([this, breathStarted] {
         if (TFormParameters* window = parts.analysisWindows->Parameters())
