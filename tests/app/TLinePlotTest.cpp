@@ -326,6 +326,39 @@ TEST_F(LinePlotTest, CursorLineIsDrawnOverTheCurve)
     EXPECT_EQ(Pixel(101, 150), kBlack);
 }
 
+// A click that picks a cursor up and drops it again before the next draw tick: the incremental
+// update wipes the cursor where it stood, though it is no longer being dragged.
+TEST_F(LinePlotTest, ACursorMovedBetweenTwoTicksLeavesNoTrace)
+{
+    Add(800, 40);  // the sweep ends at column 141: the updates repaint only from there on
+    plot->Redraw();
+    for (int x : {80, 120}) {
+        plot->CursorMouseDown(x, false);
+        plot->UpdatePlot();
+        plot->CursorMouseUp();
+    }
+    struct Case
+    {
+        int press;  // nearer to the cursor to move
+        int moveTo;
+        int from;
+    };
+    // A moves, B moves, B is dropped on the y axis and so removed.
+    for (const Case& c : {Case{85, 85, 80}, Case{115, 100, 120}, Case{98, 10, 100}}) {
+        plot->CursorMouseDown(c.press, false);
+        plot->CursorMouseMove(c.moveTo, false);
+        plot->CursorMouseUp();
+        plot->UpdatePlot();
+        if (c.moveTo > 40) {
+            EXPECT_EQ(Pixel(c.moveTo, 150), 0xFFFFFFu) << c.from;
+        }
+        EXPECT_EQ(Pixel(c.from, 150), kBlack) << c.from;
+    }
+    EXPECT_EQ(plot->CursorB().x, -1);
+    EXPECT_EQ(Pixel(85, 150), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(40, 150), kAxis);
+}
+
 TEST(LinePlotFormat, SecondsAreTruncatedToHundredths)
 {
     EXPECT_EQ(TLinePlot::FormatSeconds(12.349).toStdString(), "12.34");

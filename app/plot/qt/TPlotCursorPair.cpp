@@ -156,12 +156,13 @@ void TPlotCursorPair::DrawTimeDelta(QImage& image)
 bool TPlotCursorPair::TakeEraseColumns(int which, int& from, int& to)
 {
     const TPlotCursor& c = which == 0 ? cursors.A() : cursors.B();
-    if (!c.dragging)
+    // A cursor picked up and dropped again between two ticks has moved all the same.
+    if (!c.dragging && currentX[which] == lastDrawnX[which])
         return false;
     const int lo = std::min(currentX[which], lastDrawnX[which]);
     const int hi = std::max(currentX[which], lastDrawnX[which]);
     lastDrawnX[which] = currentX[which];
-    if (lo <= g.leftMargin + 1)
+    if (hi <= g.leftMargin + 1)
         return false;
     const Texts& t = texts[which];
     const int left = view->units ? std::max(t.titleWidth + 5, t.unitWidth + 5) : 0;
@@ -178,7 +179,8 @@ bool TPlotCursorPair::TakeEraseColumns(int which, int& from, int& to)
         right = t.valueWidth + 30;
     if (style.timeAxisStrip)
         right += t.timeWidth + 5;
-    from = lo - left - 1;
+    // Dragged onto the y axis: what it left in the curve area goes all the same.
+    from = lo > g.leftMargin + 1 ? lo - left - 1 : g.leftMargin + 1;
     to = hi + right + 2;
     return true;
 }

@@ -24,8 +24,9 @@ public:
     bool Draw(TPlotCursor& cursor, QImage& image);
     void DrawTimeDelta(QImage& image);
     void SetLabelsLow(bool low) { labelsLow = low; }
-    // For a dragged cursor: the columns that held its last drawing and its texts, a to b, when any
-    // lie in the curve area. The cursor then counts as drawn where it is now.
+    // For a cursor being dragged or moved since its last drawing: the columns that held that
+    // drawing and its texts, a to b, when any lie in the curve area. The cursor then counts as
+    // drawn where it is now.
     bool TakeEraseColumns(int which, int& a, int& b);
     // After a mouse move: where the dragged cursor is now, for the next wipe.
     void NoteDragged();
