@@ -45,6 +45,22 @@ bool ShowsText(const QImage& picture, int x, int y, const QString& text, QColor 
     return !ink.isEmpty() && picture.copy(ink) == alone.copy(ink);
 }
 
+// A mouse click at column x, forwarded as the main window forwards it to every strip.
+void Click(TLinePlot& plot, int x, int moveTo)
+{
+    plot.CursorMouseDown(x, false);
+    plot.CursorMouseMove(moveTo, false);
+    plot.CursorMouseUp();
+}
+void Click(TLinePlot& plot, int x) { Click(plot, x, x); }
+
+// The colour of a pixel as 0x00BBGGRR.
+TColor PixelOf(const QImage& picture, int x, int y)
+{
+    const QRgb c = picture.pixel(x, y);
+    return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
+}
+
 // A flow strip 400 x 200 px, margin 40, zero in the middle, 0.5 px per count at gain index 4,
 // 8 samples per pixel: sample s of the first sweep lies in column 42 + s / 8.
 class LinePlotTest : public ::testing::Test
@@ -67,11 +83,7 @@ protected:
         plot->UpdateSampleCount();
     }
 
-    TColor Pixel(int x, int y) const
-    {
-        const QRgb c = image->Image().pixel(x, y);
-        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
-    }
+    TColor Pixel(int x, int y) const { return PixelOf(image->Image(), x, y); }
 
     bool IsCurve(int x, int y) const { return Pixel(x, y) == kGreen; }
 
@@ -291,23 +303,16 @@ TEST_F(LinePlotTest, CursorsArePickedPlacedAndRemoved)
     plot->Redraw();
     TPlotCursor& a = plot->CursorA();
     TPlotCursor& b = plot->CursorB();
-    const auto click = [&](int x) {
-        plot->CursorMouseDown(x, false);
-        plot->CursorMouseMove(x, false);
-        plot->CursorMouseUp();
-    };
-    click(100);
+    Click(*plot, 100);
     EXPECT_EQ(a.x, 100);
-    click(200);
+    Click(*plot, 200);
     EXPECT_EQ(b.x, 200);
-    click(20);  // left of the margin with both placed: nothing
+    Click(*plot, 20);  // left of the margin with both placed: nothing
     EXPECT_EQ(a.x, 100);
     EXPECT_EQ(b.x, 200);
-    click(150);  // halfway: B
+    Click(*plot, 150);  // halfway: B
     EXPECT_EQ(b.x, 150);
-    plot->CursorMouseDown(140, false);  // nearer to B, dragged off the strip
-    plot->CursorMouseMove(10, false);
-    plot->CursorMouseUp();
+    Click(*plot, 140, 10);  // nearer to B, dragged off the strip
     EXPECT_EQ(b.x, -1);
     plot->ClearCursors();
     plot->CursorMouseDown(100, true);  // Ctrl-click with none placed toggles B
@@ -318,9 +323,7 @@ TEST_F(LinePlotTest, CursorsArePickedPlacedAndRemoved)
 TEST_F(LinePlotTest, CursorLineIsDrawnOverTheCurve)
 {
     Add(1000, 40);
-    plot->CursorMouseDown(100, false);
-    plot->CursorMouseMove(100, false);
-    plot->CursorMouseUp();
+    Click(*plot, 100);
     plot->Redraw();
     EXPECT_EQ(Pixel(100, 150), 0xFFFFFFu);
     EXPECT_EQ(Pixel(101, 150), kBlack);
@@ -345,9 +348,7 @@ TEST_F(LinePlotTest, ACursorMovedBetweenTwoTicksLeavesNoTrace)
     };
     // A moves, B moves, B is dropped on the y axis and so removed.
     for (const Case& c : {Case{85, 85, 80}, Case{115, 100, 120}, Case{98, 10, 100}}) {
-        plot->CursorMouseDown(c.press, false);
-        plot->CursorMouseMove(c.moveTo, false);
-        plot->CursorMouseUp();
+        Click(*plot, c.press, c.moveTo);
         plot->UpdatePlot();
         if (c.moveTo > 40) {
             EXPECT_EQ(Pixel(c.moveTo, 150), 0xFFFFFFu) << c.from;
@@ -409,11 +410,8 @@ TEST(LinePlotKind, ARenamedStripKeepsItsUnitDecimalsAndRatio)
         plot.SetGainIndex(4);
         plot.SetViewOptions(&view);
         plot.Redraw();
-        for (int x : {100, 200}) {
-            plot.CursorMouseDown(x, false);
-            plot.CursorMouseMove(x, false);
-            plot.CursorMouseUp();
-        }
+        for (int x : {100, 200})
+            Click(plot, x);
         plot.Redraw();
         return image->Image().copy();
     };
@@ -475,13 +473,6 @@ protected:
         }
         Add(3000, 40);
     }
-    void Click(int x)
-    {
-        plot->CursorMouseDown(x, false);
-        plot->CursorMouseMove(x, false);
-        plot->CursorMouseUp();
-    }
-
     StudyData study;
     std::vector<TBreath*> breaths;
 };
@@ -524,8 +515,8 @@ TEST_F(ReviewPlotTest, BandsShowTheSelectedAndTheMarkedBreath)
 TEST_F(ReviewPlotTest, CursorKeysMoveOneCursorAndCursorsStayOnTheirSamples)
 {
     plot->SetWindowStart(1000);
-    Click(100);  // A: sample 1480
-    Click(200);  // B: sample 2280
+    Click(*plot, 100);  // A: sample 1480
+    Click(*plot, 200);  // B: sample 2280
     TPlotCursor& a = plot->CursorA();
     TPlotCursor& b = plot->CursorB();
     plot->MoveCursorBySamples(8, false);  // the left-hand one
@@ -583,7 +574,7 @@ TEST_F(ReviewPlotTest, EventTextsStandAtTheirSamplesOnTheTopStrip)
 TEST_F(ReviewPlotTest, ACursorBeforeTheWindowStaysAtTheMarginPlusOne)
 {
     plot->SetWindowStart(1000);
-    Click(100);  // A: sample 1480
+    Click(*plot, 100);  // A: sample 1480
     plot->SetWindowStart(2000);
     plot->Redraw();
     TPlotCursor& a = plot->CursorA();
@@ -608,11 +599,8 @@ TEST_F(LinePlotTest, CursorsShowValueDifferenceAndTimeOfTheirSamples)
     plot->SetViewOptions(&view);
     plot->SetTimeAxisStrip(true);
     plot->Redraw();
-    for (int x : {100, 200}) {  // samples (x - 40) x 8: 480 and 1280
-        plot->CursorMouseDown(x, false);
-        plot->CursorMouseMove(x, false);
-        plot->CursorMouseUp();
-    }
+    for (int x : {100, 200})  // samples (x - 40) x 8: 480 and 1280
+        Click(*plot, x);
     plot->Redraw();
     const auto& a = plot->DrawnCursorTexts(0);
     const auto& b = plot->DrawnCursorTexts(1);
@@ -665,11 +653,8 @@ TEST(LinePlotRatio, PesOverPawAndAHiddenPawStrip)
                                                 0.5, 0, 0, 5, 10, kAxis, 16, 0xFFFFFF, 0xFFFFFF, nullptr, source);
         plot->SetTimeScale(3);
         plot->SetViewOptions(&view);
-        for (int x : {100, 200}) {
-            plot->CursorMouseDown(x, false);
-            plot->CursorMouseMove(x, false);
-            plot->CursorMouseUp();
-        }
+        for (int x : {100, 200})
+            Click(*plot, x);
         return std::pair(std::move(plot), image);
     };
     auto [pawPlot, pawImage] = strip(kPaw, &paw);
@@ -720,11 +705,7 @@ protected:
         plot->SetDisplayMode(PlotDisplayMode::Window);
         plot->UpdateSampleCount();
     }
-    TColor Pixel(int x, int y) const
-    {
-        const QRgb c = image->Image().pixel(x, y);
-        return TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16;
-    }
+    TColor Pixel(int x, int y) const { return PixelOf(image->Image(), x, y); }
 
     QApplication* app = QtTestApplication();
     QWidget parent;
