@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-
-#include "bench/BenchApplication.h"
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -10,10 +8,12 @@
 
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "bench/BenchApplication.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 
 namespace {
-
 
 // One 1920 x 135 flow strip over a nearly full history, drawn at the start-up time scale.
 struct Strip
@@ -70,5 +70,36 @@ void BM_PlotFullRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlotFullRedraw)->Unit(benchmark::kMicrosecond);
+
+// A review window over a three-hour study of 3,900 breaths, one draw tick of one strip: at the
+// study's start (0) and at its end (1), where the breath bands are found after every breath.
+void BM_ReviewWindowDraw(benchmark::State& state)
+{
+    constexpr uint32_t kSamples = 3 * 3600 * 256;
+    constexpr uint32_t kBreathLength = 708;  // 2.77 s
+    QApplication& app = BenchApplication();
+    (void)app;
+    QWidget parent;
+    auto* image = new TStripImage(&parent);
+    image->SetImageSize(1920, 135);
+    TDataBuffer buffer;
+    for (uint32_t s = 0; s < kSamples; ++s)
+        buffer.Add(Strip::Sample(s));
+    StudyData study;
+    int number = 0;
+    for (uint32_t start = 1; start + kBreathLength < kSamples; start += kBreathLength)
+        study.AppendBreath(new TBreath(&study, start, start + 200, number++, nullptr, study.GetLastBreath()));
+    TLinePlot plot(image, &study, kFlow, QStringLiteral("Flow"), 0x00FF00, 20, 20, 2.0, 40, 0.5, 0, 1, 5, 10, 0x666666,
+                   16, 0xFFFFFF, 0xFFFFFF, &study, &buffer);
+    plot.SetTimeScale(3);
+    plot.SetGainIndex(11);
+    plot.SetDisplayMode(PlotDisplayMode::Window);
+    plot.UpdateSampleCount();
+    plot.SetWindowStart(state.range(0) ? kSamples - plot.GetVisibleSampleCount() : 0);
+    plot.UpdatePlot();
+    for (auto _ : state)
+        plot.UpdatePlot();
+}
+BENCHMARK(BM_ReviewWindowDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
