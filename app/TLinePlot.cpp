@@ -82,9 +82,7 @@ void TLinePlot::Redraw()
         curve.DrawTimeAxis(p, geometry.leftMargin, w);
         curve.DrawCurve(p);
     }
-    DrawCursor(cursors.A());
-    DrawCursor(cursors.B());
-    DrawCursorDelta();
+    DrawCursorsAndDelta();
     if (geometry.IsWindowMode())
         DrawEventLabels();
     image->ShowImage();
@@ -158,6 +156,8 @@ bool TLinePlot::DrawCursor(TPlotCursor& cursor)
 
 void TLinePlot::DrawCursorDelta() { cursorPainter.DrawTimeDelta(image->Image()); }
 
+// The full redraw and the incremental update alike: the time between the cursors keeps clear of
+// the texts of whichever cursor went to the lower row.
 void TLinePlot::DrawCursorsAndDelta()
 {
     const bool lowA = DrawCursor(cursors.A());

@@ -632,6 +632,35 @@ TEST_F(LinePlotTest, CursorsShowValueDifferenceAndTimeOfTheirSamples)
             ASSERT_EQ(Pixel(x, y), kBlack) << x << " " << y;
 }
 
+// Cursor A right of B and near it: its texts go to the lower row, and the time between the cursors
+// moves right of A's time, in a full redraw as in the incremental update.
+TEST_F(LinePlotTest, TimeBetweenNearCursorsClearsTheTimeOfTheRightHandOne)
+{
+    Add(2000, 40);
+    TPlotViewOptions view{false, true, false, 0, 0.0};
+    plot->SetViewOptions(&view);
+    plot->SetTimeAxisStrip(true);
+    Click(*plot, 100);  // A
+    Click(*plot, 60);   // B, 40 px left of A
+    ASSERT_TRUE(plot->IsNearOtherCursor(plot->CursorA()));
+    plot->UpdatePlot();  // the first update is a full redraw
+    for (bool full : {true, false}) {
+        image->ClearPicture();
+        if (full)
+            plot->Redraw();
+        else
+            plot->UpdatePlot();
+        const auto& a = plot->DrawnCursorTexts(0);
+        ASSERT_FALSE(a.timeDelta.isEmpty()) << full;
+        QPainter p(&image->Image());
+        p.setFont(PlotPainting::ArialFont(16));
+        const int timeWidth = PlotPainting::TextWidth(p, a.time);
+        p.end();
+        EXPECT_TRUE(ShowsText(image->Image(), 100 + timeWidth + 10, kHeight - 18, a.timeDelta)) << full;
+        EXPECT_TRUE(ShowsText(image->Image(), 105, kHeight + 14 - 31, a.time)) << full;
+    }
+}
+
 // The Pes strip divides its difference by the one the Paw strip drew just before it; a hidden Paw
 // strip hands on none, and the ratio shows its three blanks.
 TEST(LinePlotRatio, PesOverPawAndAHiddenPawStrip)
