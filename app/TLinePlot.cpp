@@ -145,11 +145,17 @@ void TLinePlot::UpdatePlot()
 
 // ---- cursors ----
 
+namespace {
+
+// Cursor texts of a cursor left of this column may reach into the axis area.
+constexpr int kAxisReach = 140;
+
+}  // namespace
+
 bool TLinePlot::DrawCursor(TPlotCursor& cursor)
 {
     const bool low = cursorPainter.Draw(cursor, image->Image());
-    // The cursor texts may reach into the axis area.
-    if (cursor.x < 140)
+    if (cursor.x < kAxisReach)
         DrawYAxis();
     return low;
 }
@@ -160,8 +166,11 @@ void TLinePlot::DrawCursorDelta() { cursorPainter.DrawTimeDelta(image->Image());
 // the texts of whichever cursor went to the lower row.
 void TLinePlot::DrawCursorsAndDelta()
 {
-    const bool lowA = DrawCursor(cursors.A());
-    const bool lowB = DrawCursor(cursors.B());
+    const bool lowA = cursorPainter.Draw(cursors.A(), image->Image());
+    const bool lowB = cursorPainter.Draw(cursors.B(), image->Image());
+    // The axis is drawn whole over its area: once covers what either cursor put there.
+    if (cursors.A().x < kAxisReach || cursors.B().x < kAxisReach)
+        DrawYAxis();
     cursorPainter.SetLabelsLow(lowA || lowB);
     DrawCursorDelta();
 }
