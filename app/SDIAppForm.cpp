@@ -359,10 +359,8 @@ void TSDIAppForm::WriteSignalFile(const QString& fileName)
     SignalTextFile signalFile;
     const SignalTextFile::Outcome outcome =
         signalFile.WriteSignalFile(QFile::encodeName(fileName).toStdString(), *Study(), core->PressureScale());
-    if (outcome == SignalTextFile::Outcome::NotCreated)
-        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kNotCreatedMessage));
-    else if (outcome == SignalTextFile::Outcome::WriteFailed)
-        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kWriteFailedMessage));
+    if (const char* failure = SignalTextFile::FailureMessage(outcome))
+        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(failure));
 }
 
 // ---- window and view commands ----
