@@ -233,19 +233,6 @@ void TSDIAppForm::Shutdown()
     if (reviewExport)
         reviewExport->Shutdown();
     core->Shutdown();
-    // Ask all first so that they wind down together, then wait for each.
-    for (TThread* w : workers) {
-        w->Terminate();
-        w->Resume();
-    }
-    for (TThread* w : workers)
-        w->WaitFor();
-}
-
-void TSDIAppForm::AddWorker(TThread* worker)
-{
-    if (worker)
-        workers.push_back(worker);
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* event)
@@ -338,9 +325,6 @@ void TSDIAppForm::wheelEvent(QWheelEvent* event)
 }
 
 // ---- study services ----
-
-void TSDIAppForm::SyncPtpChestWallCompliance(int16_t value) { PtpWindow()->SetChestWallCompliance(value); }
-void TSDIAppForm::SyncCampbellChestWallCompliance(int16_t value) { CampbellWindow()->SetChestWallCompliance(value); }
 
 void TSDIAppForm::RecordBodyWeight(float kg) { Study()->RecordBodyWeight(kg); }
 
@@ -463,10 +447,6 @@ void TSDIAppForm::ToolButton23Click()
 
 // ---- numeric panels ----
 
-void TSDIAppForm::RR2Click(QAction* item) { panels->ChooseParameter(0, item); }
-void TSDIAppForm::MenuItem1Click(QAction* item) { panels->ChooseParameter(1, item); }
-void TSDIAppForm::MenuItem29Click(QAction* item) { panels->ChooseParameter(2, item); }
-void TSDIAppForm::MenuItem57Click(QAction* item) { panels->ChooseParameter(3, item); }
 void TSDIAppForm::UpdateParameterPanels() { views->UpdateParameterPanels(); }
 int TSDIAppForm::PanelParameterId(int panel) const { return panels->PanelParameterId(panel); }
 QMenu* TSDIAppForm::ParameterMenu(int panel) const { return panels->ParameterMenu(panel); }
@@ -531,8 +511,6 @@ void TSDIAppForm::ScrollStripsTo(int position)
         review->ScrollStripsTo(position);
 }
 void TSDIAppForm::ReviewSrcollBarChange() { ReviewProgram().ReviewSrcollBarChange(); }
-void TSDIAppForm::ImageClick(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kFlow, ctrlHeld); }
-void TSDIAppForm::ImageClickPes(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kPes, ctrlHeld); }
 void TSDIAppForm::ShowSelectedBreath() { ReviewProgram().ShowSelectedBreath(); }
 void TSDIAppForm::ShowBreathInLoops(const TBreath& breath) { ReviewProgram().ShowBreathInLoops(breath); }
 void TSDIAppForm::ShowBreathParameters(const TBreath& breath) { ReviewProgram().ShowBreathParameters(breath); }
