@@ -45,6 +45,7 @@
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "gui/AnalysisWindow.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "review/qt/ReviewExport.h"
 #include "ui_SDIAppForm.h"
@@ -373,55 +374,22 @@ void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWi
     requests.RequestFullRedraw();
 }
 
-void TSDIAppForm::ToolButton9Click()
+void TSDIAppForm::ShowAnalysisWindow(IAnalysisWindow* window)
 {
-    PtpWindow()->ShowWindow();
+    window->ShowWindow();
     requests.RequestFullRedraw();
 }
 
-void TSDIAppForm::ToolButton17Click()
-{
-    CampbellWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton20Click()
-{
-    StressIndexWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton42Click()
-{
-    LoopsWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton3Click()
-{
-    analysisWindows->Parameters()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton4Click()
-{
-    analysisWindows->Trends()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton27Click()
-{
-    analysisWindows->Capnography()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
+void TSDIAppForm::ToolButton9Click() { ShowAnalysisWindow(PtpWindow()); }
+void TSDIAppForm::ToolButton17Click() { ShowAnalysisWindow(CampbellWindow()); }
+void TSDIAppForm::ToolButton20Click() { ShowAnalysisWindow(StressIndexWindow()); }
+void TSDIAppForm::ToolButton42Click() { ShowAnalysisWindow(LoopsWindow()); }
+void TSDIAppForm::ToolButton3Click() { ShowAnalysisWindow(analysisWindows->Parameters()); }
+void TSDIAppForm::ToolButton4Click() { ShowAnalysisWindow(analysisWindows->Trends()); }
+void TSDIAppForm::ToolButton27Click() { ShowAnalysisWindow(analysisWindows->Capnography()); }
+void TSDIAppForm::ToolButton48Click() { ShowAnalysisWindow(analysisWindows->Occlusion()); }
+// The long-pause window draws on its own timers; the strips need no redraw for it.
 void TSDIAppForm::ToolButton47Click() { analysisWindows->LongPause()->ShowWindow(); }
-
-void TSDIAppForm::ToolButton48Click()
-{
-    analysisWindows->Occlusion()->ShowWindow();
-    requests.RequestFullRedraw();
-}
 
 void TSDIAppForm::ToolButton29Click()
 {

@@ -22,6 +22,7 @@ class QMenu;
 class QTimer;
 class ConnectionWatchdog;
 class D2xxDriver;
+class IAnalysisWindow;
 class IProgramBehaviour;
 class ProcessData;
 class StudyData;
@@ -240,6 +241,8 @@ private:
     void BuildParts(std::unique_ptr<D2xxDriver> d2xx);
     void ConnectCommands();
     void SetLineStyle(double penWidth, int fillMode, double windowPenWidth);
+    // Shows the window and redraws the strips it may have covered.
+    void ShowAnalysisWindow(IAnalysisWindow* window);
     TReviewBehaviour& ReviewProgram() const;
     ScreenshotContext ScreenshotNameParts() const;
 
