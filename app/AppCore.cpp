@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 
+#include "acquisition/AcquisitionSettings.h"
 #include "acquisition/DeviceType.h"
 #include "acquisition/IAcquisitionView.h"
 #include "acquisition/TThreadConnectionManager.h"
@@ -26,7 +27,7 @@
 #include "review/TLoadThread.h"
 
 AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
-    : reviewProgram(reviewProgram_), co2Unit(settings.ReadInteger("Config", "CO2unit", 0)), views(views_),
+    : reviewProgram(reviewProgram_), co2Unit(AcquisitionSettings::ReadCo2Unit(settings)), views(views_),
       flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
       // The per-minute factor is asked on the processing thread.
@@ -66,7 +67,7 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         if (d2xx && views.acquisition) {
             Capnograph::Options co2;
             co2.co2Scale = Co2Scale();
-            co2.autoStart = settings.ReadInteger("Config", "autoStart", 0) != 0;
+            co2.autoStart = AcquisitionSettings::ReadAutoStart(settings) != 0;
             co2.settingsFileName = settings.FileName();
             co2.monitorPortPath = [this] { return link ? link->MonitorPortPath() : std::string(); };
             capnograph = std::make_unique<Capnograph>(*views.acquisition, co2);
