@@ -15,6 +15,7 @@
 #include "app/MainSettings.h"
 #include "app/ParametersExportWriter.h"
 #include "app/ParametersTextFile.h"
+#include "app/StatusPanels.h"
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/PtpAnalysis.h"
 #include "analysis/StressIndexAnalysis.h"
@@ -161,7 +162,7 @@ double AppCore::PerMinuteFactor() const
     return reviewProgram ? shownBreathRate.load(std::memory_order_acquire) : double(pipeline->LastMessageValue(5));
 }
 
-void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(6, text); }
+void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(kNoticePanel, text); }
 
 int AppCore::GetStudySampleCount() const { return pipeline->GetSampleCount(); }
 
@@ -169,7 +170,7 @@ int AppCore::GetProcessedSampleCount() const { return static_cast<int>(processDa
 
 void AppCore::StudyFileWriteFailed(const std::string& fileName)
 {
-    views.window.SetStatusText(4, kWriteFailed + fileName);
+    views.window.SetStatusText(kCapnographPanel, kWriteFailed + fileName);
 }
 
 int AppCore::GetConnectionKind() const { return link ? link->GetConnectionKind() : kNoMonitor; }
