@@ -60,7 +60,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     // The drawing thread of the whole program: best effort, silently kept when not allowed.
     TThread::SetCurrentThreadPriority(TThreadPriority::tpTimeCritical);
     const bool reviewProgram = program == ProgramKind::Review;
-    setWindowTitle(reviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+    setWindowTitle(QString::fromLatin1(ProgramName(reviewProgram)));
     config.Load(settings);
     co2Unit = config.co2Unit;
     if (arguments.size() >= 2)
@@ -195,7 +195,7 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
     aboutBox = new TAboutBox(this, [this](const QString& t) { SetStatusText(kNoticePanel, t); });
     const ProgramVersion version = ProgramVersion::Running();
     aboutBox->SetVersionText(QString::fromStdString(version.Text()),
-                             reviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+                             QString::fromLatin1(ProgramName(reviewProgram)));
     aboutBox->SetVersionNumbers(version);
     screenshots = std::make_unique<TScreenshots>(this, reviewProgram, [this] { return ScreenshotNameParts(); });
     analysisWindows->SetScreenshotService([this](const ScreenshotRequest& r) { screenshots->Save(r); });

@@ -1,5 +1,6 @@
 #include "app/StudyControl.h"
 
+#include "app/ProgramKind.h"
 #include "app/StatusPanels.h"
 #include "app/StudyFileName.h"
 #include "acquisition/FramePipeline.h"
@@ -16,7 +17,7 @@ StudyControl::StudyControl(Host& host_, Link& link_, StudyData& study_, ProcessD
 {
 }
 
-std::string StudyControl::ProgramCaption() const { return reviewProgram ? "Vantorecap" : "Vantoria"; }
+std::string StudyControl::ProgramCaption() const { return ProgramName(reviewProgram); }
 
 std::string StudyControl::FormatTimestamp(std::time_t when)
 {
