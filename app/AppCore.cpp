@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 
+#include "acquisition/AcquisitionSettings.h"
 #include "acquisition/DeviceType.h"
 #include "acquisition/IAcquisitionView.h"
 #include "acquisition/TThreadConnectionManager.h"
@@ -14,6 +15,7 @@
 #include "app/MainSettings.h"
 #include "app/ParametersExportWriter.h"
 #include "app/ParametersTextFile.h"
+#include "app/StatusPanels.h"
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/PtpAnalysis.h"
 #include "analysis/StressIndexAnalysis.h"
@@ -26,7 +28,7 @@
 #include "review/TLoadThread.h"
 
 AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
-    : reviewProgram(reviewProgram_), co2Unit(settings.ReadInteger("Config", "CO2unit", 0)), views(views_),
+    : reviewProgram(reviewProgram_), co2Unit(AcquisitionSettings::ReadCo2Unit(settings)), views(views_),
       flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
       // The per-minute factor is asked on the processing thread.
@@ -66,7 +68,7 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         if (d2xx && views.acquisition) {
             Capnograph::Options co2;
             co2.co2Scale = Co2Scale();
-            co2.autoStart = settings.ReadInteger("Config", "autoStart", 0) != 0;
+            co2.autoStart = AcquisitionSettings::ReadAutoStart(settings) != 0;
             co2.settingsFileName = settings.FileName();
             co2.monitorPortPath = [this] { return link ? link->MonitorPortPath() : std::string(); };
             capnograph = std::make_unique<Capnograph>(*views.acquisition, co2);
@@ -160,7 +162,7 @@ double AppCore::PerMinuteFactor() const
     return reviewProgram ? shownBreathRate.load(std::memory_order_acquire) : double(pipeline->LastMessageValue(5));
 }
 
-void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(6, text); }
+void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(kNoticePanel, text); }
 
 int AppCore::GetStudySampleCount() const { return pipeline->GetSampleCount(); }
 
@@ -168,7 +170,7 @@ int AppCore::GetProcessedSampleCount() const { return static_cast<int>(processDa
 
 void AppCore::StudyFileWriteFailed(const std::string& fileName)
 {
-    views.window.SetStatusText(4, kWriteFailed + fileName);
+    views.window.SetStatusText(kCapnographPanel, kWriteFailed + fileName);
 }
 
 int AppCore::GetConnectionKind() const { return link ? link->GetConnectionKind() : kNoMonitor; }

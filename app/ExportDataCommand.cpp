@@ -62,16 +62,8 @@ void ExportDataCommand::ToolButton34Click(const std::string& studyPath, bool stu
     if (choice.saveSignals) {
         dialogFileName = base + kSignalsSuffix;
         if (const std::optional<std::string> name = SaveSignalsFileAs()) {
-            switch (hooks.writeSignalFile(*name)) {
-            case TextFileWriter::Outcome::Written:
-                break;
-            case TextFileWriter::Outcome::NotCreated:
-                hooks.showMessage(SignalTextFile::kNotCreatedMessage);
-                break;
-            case TextFileWriter::Outcome::WriteFailed:
-                hooks.showMessage(SignalTextFile::kWriteFailedMessage);
-                break;
-            }
+            if (const char* failure = SignalTextFile::FailureMessage(hooks.writeSignalFile(*name)))
+                hooks.showMessage(failure);
         }
     }
 }

@@ -6,3 +6,6 @@ enum class ProgramKind
     Acquisition,
     Review,
 };
+
+// The program's name: the window caption and the About box's title.
+inline constexpr const char* ProgramName(bool reviewProgram) { return reviewProgram ? "Vantorecap" : "Vantoria"; }

@@ -45,6 +45,7 @@
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
 #include "app/TStripImage.h"
+#include "gui/AnalysisWindow.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "review/qt/ReviewExport.h"
 #include "ui_SDIAppForm.h"
@@ -59,7 +60,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     // The drawing thread of the whole program: best effort, silently kept when not allowed.
     TThread::SetCurrentThreadPriority(TThreadPriority::tpTimeCritical);
     const bool reviewProgram = program == ProgramKind::Review;
-    setWindowTitle(reviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+    setWindowTitle(QString::fromLatin1(ProgramName(reviewProgram)));
     config.Load(settings);
     co2Unit = config.co2Unit;
     if (arguments.size() >= 2)
@@ -194,7 +195,7 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
     aboutBox = new TAboutBox(this, [this](const QString& t) { SetStatusText(kNoticePanel, t); });
     const ProgramVersion version = ProgramVersion::Running();
     aboutBox->SetVersionText(QString::fromStdString(version.Text()),
-                             reviewProgram ? QStringLiteral("Vantorecap") : QStringLiteral("Vantoria"));
+                             QString::fromLatin1(ProgramName(reviewProgram)));
     aboutBox->SetVersionNumbers(version);
     screenshots = std::make_unique<TScreenshots>(this, reviewProgram, [this] { return ScreenshotNameParts(); });
     analysisWindows->SetScreenshotService([this](const ScreenshotRequest& r) { screenshots->Save(r); });
@@ -233,19 +234,6 @@ void TSDIAppForm::Shutdown()
     if (reviewExport)
         reviewExport->Shutdown();
     core->Shutdown();
-    // Ask all first so that they wind down together, then wait for each.
-    for (TThread* w : workers) {
-        w->Terminate();
-        w->Resume();
-    }
-    for (TThread* w : workers)
-        w->WaitFor();
-}
-
-void TSDIAppForm::AddWorker(TThread* worker)
-{
-    if (worker)
-        workers.push_back(worker);
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* event)
@@ -339,9 +327,6 @@ void TSDIAppForm::wheelEvent(QWheelEvent* event)
 
 // ---- study services ----
 
-void TSDIAppForm::SyncPtpChestWallCompliance(int16_t value) { PtpWindow()->SetChestWallCompliance(value); }
-void TSDIAppForm::SyncCampbellChestWallCompliance(int16_t value) { CampbellWindow()->SetChestWallCompliance(value); }
-
 void TSDIAppForm::RecordBodyWeight(float kg) { Study()->RecordBodyWeight(kg); }
 
 std::string TSDIAppForm::ParameterUnitText(int id) const
@@ -359,10 +344,8 @@ void TSDIAppForm::WriteSignalFile(const QString& fileName)
     SignalTextFile signalFile;
     const SignalTextFile::Outcome outcome =
         signalFile.WriteSignalFile(QFile::encodeName(fileName).toStdString(), *Study(), core->PressureScale());
-    if (outcome == SignalTextFile::Outcome::NotCreated)
-        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kNotCreatedMessage));
-    else if (outcome == SignalTextFile::Outcome::WriteFailed)
-        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(SignalTextFile::kWriteFailedMessage));
+    if (const char* failure = SignalTextFile::FailureMessage(outcome))
+        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(failure));
 }
 
 // ---- window and view commands ----
@@ -391,55 +374,22 @@ void TSDIAppForm::SetLineStyle(double penWidth, int fillMode, double windowPenWi
     requests.RequestFullRedraw();
 }
 
-void TSDIAppForm::ToolButton9Click()
+void TSDIAppForm::ShowAnalysisWindow(IAnalysisWindow* window)
 {
-    PtpWindow()->ShowWindow();
+    window->ShowWindow();
     requests.RequestFullRedraw();
 }
 
-void TSDIAppForm::ToolButton17Click()
-{
-    CampbellWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton20Click()
-{
-    StressIndexWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton42Click()
-{
-    LoopsWindow()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton3Click()
-{
-    analysisWindows->Parameters()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton4Click()
-{
-    analysisWindows->Trends()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
-void TSDIAppForm::ToolButton27Click()
-{
-    analysisWindows->Capnography()->ShowWindow();
-    requests.RequestFullRedraw();
-}
-
+void TSDIAppForm::ToolButton9Click() { ShowAnalysisWindow(PtpWindow()); }
+void TSDIAppForm::ToolButton17Click() { ShowAnalysisWindow(CampbellWindow()); }
+void TSDIAppForm::ToolButton20Click() { ShowAnalysisWindow(StressIndexWindow()); }
+void TSDIAppForm::ToolButton42Click() { ShowAnalysisWindow(LoopsWindow()); }
+void TSDIAppForm::ToolButton3Click() { ShowAnalysisWindow(analysisWindows->Parameters()); }
+void TSDIAppForm::ToolButton4Click() { ShowAnalysisWindow(analysisWindows->Trends()); }
+void TSDIAppForm::ToolButton27Click() { ShowAnalysisWindow(analysisWindows->Capnography()); }
+void TSDIAppForm::ToolButton48Click() { ShowAnalysisWindow(analysisWindows->Occlusion()); }
+// The long-pause window draws on its own timers; the strips need no redraw for it.
 void TSDIAppForm::ToolButton47Click() { analysisWindows->LongPause()->ShowWindow(); }
-
-void TSDIAppForm::ToolButton48Click()
-{
-    analysisWindows->Occlusion()->ShowWindow();
-    requests.RequestFullRedraw();
-}
 
 void TSDIAppForm::ToolButton29Click()
 {
@@ -465,10 +415,6 @@ void TSDIAppForm::ToolButton23Click()
 
 // ---- numeric panels ----
 
-void TSDIAppForm::RR2Click(QAction* item) { panels->ChooseParameter(0, item); }
-void TSDIAppForm::MenuItem1Click(QAction* item) { panels->ChooseParameter(1, item); }
-void TSDIAppForm::MenuItem29Click(QAction* item) { panels->ChooseParameter(2, item); }
-void TSDIAppForm::MenuItem57Click(QAction* item) { panels->ChooseParameter(3, item); }
 void TSDIAppForm::UpdateParameterPanels() { views->UpdateParameterPanels(); }
 int TSDIAppForm::PanelParameterId(int panel) const { return panels->PanelParameterId(panel); }
 QMenu* TSDIAppForm::ParameterMenu(int panel) const { return panels->ParameterMenu(panel); }
@@ -533,8 +479,6 @@ void TSDIAppForm::ScrollStripsTo(int position)
         review->ScrollStripsTo(position);
 }
 void TSDIAppForm::ReviewSrcollBarChange() { ReviewProgram().ReviewSrcollBarChange(); }
-void TSDIAppForm::ImageClick(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kFlow, ctrlHeld); }
-void TSDIAppForm::ImageClickPes(bool ctrlHeld) { ReviewProgram().SelectBreathOn(kPes, ctrlHeld); }
 void TSDIAppForm::ShowSelectedBreath() { ReviewProgram().ShowSelectedBreath(); }
 void TSDIAppForm::ShowBreathInLoops(const TBreath& breath) { ReviewProgram().ShowBreathInLoops(breath); }
 void TSDIAppForm::ShowBreathParameters(const TBreath& breath) { ReviewProgram().ShowBreathParameters(breath); }

@@ -22,6 +22,7 @@ class QMenu;
 class QTimer;
 class ConnectionWatchdog;
 class D2xxDriver;
+class IAnalysisWindow;
 class IProgramBehaviour;
 class ProcessData;
 class StudyData;
@@ -46,7 +47,6 @@ class TReviewBehaviour;
 class TReviewExport;
 class TScreenshots;
 class TStripImage;
-class TThread;
 class TVantrel;
 struct MainWindowParts;
 
@@ -69,10 +69,8 @@ public:
                 QWidget* parent = nullptr);
     ~TSDIAppForm() override;
 
-    // Stops and joins every worker, the core's first; runs once, before any window is destroyed.
+    // Stops the timers, the export and the core's workers; runs once, before any window is destroyed.
     void Shutdown();
-    // Workers to stop at shutdown, in the order given (not owned).
-    void AddWorker(TThread* worker);
 
     // Draw timer and live display.
     void DrawTimerTimer();
@@ -95,9 +93,6 @@ public:
     void ResetAcquisition(uint32_t startOffset) { core->Control().ResetAcquisition(startOffset); }
     void ClearBreaths() { core->Control().ClearBreaths(); }
     void AppendStudyComment(const std::string& text) { core->Control().AppendStudyComment(text); }
-    // The chest-wall compliance both the PTP and the Campbell window use.
-    void SyncPtpChestWallCompliance(int16_t value);
-    void SyncCampbellChestWallCompliance(int16_t value);
     void RecordBodyWeight(float kg);
     void ParseMonitorByte(uint8_t byte, double co2) { core->ParseMonitorByte(byte, co2); }
     uint32_t RebaseVolume() { return core->Pipeline().RebaseVolume(); }
@@ -169,10 +164,6 @@ public:
     void ImageMouseUp() { strips->MouseUp(); }
 
     // Numeric panels and their choice menus (one per panel, the item's data is the ParameterId).
-    void RR2Click(QAction* item);
-    void MenuItem1Click(QAction* item);
-    void MenuItem29Click(QAction* item);
-    void MenuItem57Click(QAction* item);
     void UpdateParameterPanels();
     int PanelParameterId(int panel) const;
     QMenu* ParameterMenu(int panel) const;
@@ -195,8 +186,6 @@ public:
     void OpenCommandLineStudy();
     void ScrollStripsTo(int position);
     void ReviewSrcollBarChange();
-    void ImageClick(bool ctrlHeld);
-    void ImageClickPes(bool ctrlHeld);
     void ShowSelectedBreath();
     void ShowBreathInLoops(const TBreath& breath);
     void ShowBreathParameters(const TBreath& breath);
@@ -252,6 +241,8 @@ private:
     void BuildParts(std::unique_ptr<D2xxDriver> d2xx);
     void ConnectCommands();
     void SetLineStyle(double penWidth, int fillMode, double windowPenWidth);
+    // Shows the window and redraws the strips it may have covered.
+    void ShowAnalysisWindow(IAnalysisWindow* window);
     TReviewBehaviour& ReviewProgram() const;
     ScreenshotContext ScreenshotNameParts() const;
 
@@ -286,6 +277,5 @@ private:
     TAboutBox* aboutBox = nullptr;
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;
-    std::vector<TThread*> workers;
     bool shutDown = false;
 };

@@ -91,6 +91,19 @@ bool SignalTextFile::WriteSignalLine(int flow, int volume, int paw, int pes, int
 
 bool SignalTextFile::CloseSignalFile() { return file.Close(); }
 
+const char* SignalTextFile::FailureMessage(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Written:
+        break;
+    case Outcome::NotCreated:
+        return kNotCreatedMessage;
+    case Outcome::WriteFailed:
+        return kWriteFailedMessage;
+    }
+    return nullptr;
+}
+
 SignalTextFile::Outcome SignalTextFile::WriteSignalFile(const std::string& fileName, const StudyData& study,
                                                         double pressureCountsPerUnit)
 {

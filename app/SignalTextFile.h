@@ -30,6 +30,8 @@ public:
     // newest, close. Sets the flow scale to that of a loaded study and leaves the sample counter at
     // the newest index written.
     Outcome WriteSignalFile(const std::string& fileName, const StudyData& study, double pressureScale);
+    // The message the user is shown for an export's outcome; null when it was written.
+    static const char* FailureMessage(Outcome outcome);
 
     // Creates the file, replacing one of that name, and holds it locked; false when it cannot be
     // created, is held by another writer or is a pipe.

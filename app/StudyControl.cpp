@@ -1,5 +1,7 @@
 #include "app/StudyControl.h"
 
+#include "app/ProgramKind.h"
+#include "app/StatusPanels.h"
 #include "app/StudyFileName.h"
 #include "acquisition/FramePipeline.h"
 #include "acquisition/MonitorLink.h"
@@ -15,7 +17,7 @@ StudyControl::StudyControl(Host& host_, Link& link_, StudyData& study_, ProcessD
 {
 }
 
-std::string StudyControl::ProgramCaption() const { return reviewProgram ? "Vantorecap" : "Vantoria"; }
+std::string StudyControl::ProgramCaption() const { return ProgramName(reviewProgram); }
 
 std::string StudyControl::FormatTimestamp(std::time_t when)
 {
@@ -92,11 +94,11 @@ void StudyControl::Start()
 void StudyControl::Stop()
 {
     if (link.IsLinkOpen()) {
-        host.SetStatusText(3, "");
+        host.SetStatusText(kMonitorPortPanel, "");
         recording.store(false, std::memory_order_release);
         link.SetAcquiring(false);
-        host.SetStatusText(5, "");
-        host.SetStatusText(4, "");
+        host.SetStatusText(kCo2StatusPanel, "");
+        host.SetStatusText(kCapnographPanel, "");
         if (!link.IsLinkLost())
             host.SetButtonEnabled(Button::Start, true);
         host.SetButtonEnabled(Button::Stop, false);
