@@ -24,8 +24,7 @@ using Campbell = CampbellAnalysis;
 using Breath = CampbellAnalysis::Breath;
 
 constexpr uint32_t kAxisColour = 0x464646;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr int kTickLength = 3;
 constexpr int kLabelGap = 10;
 // Diagram ranges: Pes -70 .. +20 cmH2O across, volume 0 .. 3000 ml upwards.

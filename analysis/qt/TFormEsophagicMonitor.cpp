@@ -10,11 +10,12 @@
 
 #include "analysis/qt/SignalPicture.h"
 #include "app/TStripImage.h"
+#include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
 #include "ui_FormEsophagicMonitor.h"
 
 namespace {
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr int kDrawMilliseconds = 10;
 } // namespace
 

@@ -24,8 +24,7 @@ using Ptp = PtpAnalysis;
 
 constexpr uint32_t kAxisColour = 0x464646;
 constexpr uint32_t kMarkerColour = 0x646464;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 // Keeps the value ranges (150 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 

@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kTeal = 0x808000;
-constexpr uint32_t kRed = 0x0000FF;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 // Keeps the value ranges (100 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kGrid = CapnographyAnalysis::kGridSize;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr uint32_t kAxisColour = 0x464646;
 constexpr uint32_t kMessageColour = 0x873E23;
 constexpr uint32_t kCurrentColour = 0x2222B2;
