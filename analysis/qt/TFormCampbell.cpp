@@ -112,9 +112,7 @@ void TFormCampbell::Show(const CampbellAnalysis::Frame& f, bool draw)
 
 void TFormCampbell::BitBtn1Click()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Campbell});
+    SendScreenshot(this, ScreenshotSource::Campbell);
 }
 
 void TFormCampbell::ShowTexts(const CampbellAnalysis::Frame& f)

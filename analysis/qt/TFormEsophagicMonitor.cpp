@@ -142,9 +142,7 @@ void TFormEsophagicMonitor::CheckBox1Click() { engine.SetAutoChecked(ui->CheckBo
 
 void TFormEsophagicMonitor::ScreenshotButtonClick()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Occlusion});
+    SendScreenshot(this, ScreenshotSource::Occlusion);
 }
 
 void TFormEsophagicMonitor::ImageOccMouseDown(int x) { engine.PickCursor(x, ui->ImageOcc->Image().width()); }

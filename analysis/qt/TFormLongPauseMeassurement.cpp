@@ -206,9 +206,7 @@ void TFormLongPauseMeassurement::CheckBoxExpPauseClick()
 
 void TFormLongPauseMeassurement::ScreenshotButtonClick()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::LongPause});
+    SendScreenshot(this, ScreenshotSource::LongPause);
 }
 
 void TFormLongPauseMeassurement::ImageMeassMouseDown(int x) { engine.PickCursor(x); }

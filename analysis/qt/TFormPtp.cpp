@@ -106,9 +106,7 @@ void TFormPtp::Show(const PtpAnalysis::Frame& f, bool draw)
 
 void TFormPtp::SavePicture()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Ptp});
+    SendScreenshot(this, ScreenshotSource::Ptp);
 }
 
 void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)

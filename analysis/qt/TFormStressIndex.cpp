@@ -129,9 +129,7 @@ void TFormStressIndex::downToleranceClick()
 
 void TFormStressIndex::BitBtn1Click()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::StressIndex});
+    SendScreenshot(this, ScreenshotSource::StressIndex);
 }
 
 void TFormStressIndex::resizeEvent(QResizeEvent* event)

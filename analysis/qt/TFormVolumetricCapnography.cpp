@@ -420,9 +420,7 @@ void TFormVolumetricCapnography::SpeedButton1Click() { SavePicture(); }
 
 void TFormVolumetricCapnography::SavePicture()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Capnography});
+    SendScreenshot(this, ScreenshotSource::Capnography);
 }
 
 int TFormVolumetricCapnography::VolumeX(double ml) const { return int(std::trunc(left + ml * pixelsPerMl)); }
