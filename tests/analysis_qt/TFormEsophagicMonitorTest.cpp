@@ -132,15 +132,12 @@ TEST_F(FormEsophagicMonitorTest, ArrowsCaptureAndReset)
     EXPECT_FALSE(Auto()->isChecked());
     EXPECT_FALSE(monitor.IsAutoChecked());
 
-    QSize pictureSize;
-    std::optional<ScreenshotSource> source;
-    form->savePicture = [&](const ScreenshotRequest& r) {
-        pictureSize = r.picture.size();
-        source = r.source;
-    };
+    EXPECT_EQ(form->minimumSize(), QSize(800, 400));
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
     form->findChild<QToolButton*>(QStringLiteral("ScreenshotButton"))->click();
-    EXPECT_EQ(pictureSize, form->size());
-    EXPECT_EQ(source, ScreenshotSource::Occlusion);
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.source, ScreenshotSource::Occlusion);
 
     form->ResetForStudy();
     EXPECT_EQ(Text("Label11"), "-");

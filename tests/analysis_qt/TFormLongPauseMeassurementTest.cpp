@@ -137,6 +137,7 @@ TEST_F(FormLongPauseTest, ArrowsCursorsAndScreenshot)
     EXPECT_GT(Pixels(kCursorColour, 200, 201), form->Picture().height() * 3 / 4);
     EXPECT_GT(Pixels(kCursorColour, 205, 330), 100);
 
+    EXPECT_EQ(form->minimumSize(), QSize(800, 400));
     int shots = 0;
     form->savePicture = [&](const ScreenshotRequest& r) {
         EXPECT_EQ(r.picture.size(), form->size());
