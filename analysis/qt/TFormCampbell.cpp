@@ -37,14 +37,6 @@ constexpr int kLargestScale = 1 << 20;
 
 QPen Pen(uint32_t colour, int width = 1) { return QPen(FromColorRef(colour), width); }
 
-QFont AxisFont(int height)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(height, 1));
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 } // namespace
 
 TFormCampbell::TFormCampbell(QWidget* owner, CampbellAnalysis& analysis_,
@@ -249,7 +241,7 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
 {
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(AxisFont(verticalAxisFontHeight));
+    g.setFont(PixelFont("Arial", verticalAxisFontHeight));
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
@@ -268,7 +260,7 @@ void TFormCampbell::DrawPressureAxis(QPainter& g, const Plot& plot, int pressure
 {
     const int step = 5 * pressureScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(AxisFont(horizontalAxisFontHeight));
+    g.setFont(PixelFont("Arial", horizontalAxisFontHeight));
     g.drawLine(plot.left, plot.bottom, plot.right, plot.bottom);
     const int width = 6 * std::max(horizontalAxisFontHeight, 1);
     const auto tick = [&](int value, bool label) {

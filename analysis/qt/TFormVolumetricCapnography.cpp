@@ -106,13 +106,6 @@ int Co2TickStep(int co2Unit)
     }
 }
 
-QFont ArialFont(int pixels)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    return f;
-}
-
 } // namespace
 
 TFormVolumetricCapnography::TFormVolumetricCapnography(QWidget* owner, CapnographyAnalysis& engine_, int co2Unit_)
@@ -452,7 +445,7 @@ void TFormVolumetricCapnography::Draw()
     pixelsPerCo2 = double(bottom - top) / (100.0 * scale);
 
     if (!frame.hasBreath || !frame.valid) {
-        g.setFont(ArialFont(kFontHeight));
+        g.setFont(PixelFont("Arial", kFontHeight));
         SetPen(g, kMessageColour);
         const QFontMetrics m(g.font());
         g.drawText(VolumeX(10), Co2Y(0) + (m.ascent() - m.descent()) / 2, QString::fromStdString(frame.message));
@@ -470,7 +463,7 @@ void TFormVolumetricCapnography::Draw()
 void TFormVolumetricCapnography::DrawAxes(QPainter& g)
 {
     const int scale = std::max(engine.GetScale(), 1);
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     SetPen(g, kAxisColour);
     g.drawLine(left, bottom, right, bottom);
@@ -540,7 +533,7 @@ void TFormVolumetricCapnography::DrawCursors(QPainter& g)
 {
     if (!ui->CheckBox4->isChecked())
         return;
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     for (const Cursor& c : cursors) {
         if (c.x < 0)
             continue;
@@ -585,7 +578,7 @@ void TFormVolumetricCapnography::DrawLevelLine(QPainter& g, double level, double
 void TFormVolumetricCapnography::DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, double level,
                                                   double volume)
 {
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     SetPen(g, colour);
     g.drawText(VolumeX(volume), Co2Y(level) + (m.ascent() - m.descent()) / 2, text);
@@ -602,7 +595,7 @@ void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, d
     g.drawLine(x1, y - 2, x1, y + 2);
     g.drawLine(x2, y - 2, x2, y + 2);
     g.drawLine(x1, y, x2, y);
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     const int width = m.horizontalAdvance(text);
     if (width < x2 - x1 - 2) {
@@ -617,7 +610,7 @@ void TFormVolumetricCapnography::DrawLegend(QPainter& g, const QString& text, ui
     const int y = int(std::trunc(picture.height() - 5 - 30 * pixelsPerCo2));
     SetPen(g, colour);
     g.drawLine(x - 10, y, x, y);
-    g.setFont(ArialFont(kLegendFontHeight));
+    g.setFont(PixelFont("Arial", kLegendFontHeight));
     const QFontMetrics m(g.font());
     g.drawText(x, y + (m.ascent() - m.descent()) / 2, text);
 }
