@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
