@@ -131,8 +131,7 @@ void TFormCampbell::resizeEvent(QResizeEvent* event)
 void TFormCampbell::FormResize()
 {
     windowLayout->Place(ui->RRCheck->isChecked());
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     verticalAxisFontHeight = height() <= 550 ? height() / 40 : 14;
     horizontalAxisFontHeight = width() <= 900 ? width() / 60 : 15;
     DrawDiagram();
@@ -151,7 +150,7 @@ int TFormCampbell::Plot::Y(double volume) const
 void TFormCampbell::DrawDiagram()
 {
     if (picture.isNull())
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture = BlackPicture(size());
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
     const Breath& b = frame.breath;

@@ -157,8 +157,7 @@ void TFormPtp::resizeEvent(QResizeEvent* event)
 void TFormPtp::FormResize()
 {
     windowLayout->Place(ui->RRCheck->isChecked());
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     axisFontHeight = height() <= 550 ? height() / 35 : 15;
     Draw();
 }
@@ -171,9 +170,8 @@ double TFormPtp::X(uint32_t position) const
 
 void TFormPtp::Draw()
 {
-    if (picture.isNull()) {
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    }
+    if (picture.isNull())
+        picture = BlackPicture(size());
     const int h = picture.height();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);

@@ -142,8 +142,7 @@ void TFormStressIndex::FormResize()
 {
     windowLayout->Place(false);
     ui->Label5->move(ui->Label5->x(), height() - 22);
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     axisFontHeight = height() <= 550 ? height() / 35 : 15;
     Draw();
 }
@@ -156,7 +155,7 @@ double TFormStressIndex::X(int position) const
 void TFormStressIndex::Draw()
 {
     if (picture.isNull())
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture = BlackPicture(size());
     const int h = picture.height();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);

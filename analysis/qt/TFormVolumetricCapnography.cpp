@@ -270,8 +270,7 @@ void TFormVolumetricCapnography::FormResize()
 
 void TFormVolumetricCapnography::EmptyPicture()
 {
-    picture = QImage(ui->Image1->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(ui->Image1->size());
     // Auto scaling on the processing thread measures against this width.
     engine.SetPictureWidth(picture.width());
 }
