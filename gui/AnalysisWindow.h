@@ -1,4 +1,5 @@
 #pragma once
+#include <QWidget>
 #include <functional>
 
 #include "gui/Screenshot.h"
@@ -24,4 +25,12 @@ public:
 
     // The main window's screenshot service, for a window with a screenshot button.
     std::function<void(const ScreenshotRequest&)> savePicture;
+
+protected:
+    // The window's client area, to the service.
+    void SendScreenshot(QWidget* window, ScreenshotSource source) const
+    {
+        if (savePicture)
+            savePicture({window->grab().toImage(), source});
+    }
 };

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 
 #include "gui/ColorRef.h"
@@ -15,12 +16,16 @@ inline void SetTextColour(QWidget* w, uint32_t colour)
     w->setPalette(p);
 }
 
-inline void SetFont(QWidget* w, const char* family, int pixels)
+// A font of the family at a height in pixels (at least 1), for labels and for painting.
+inline QFont PixelFont(const char* family, int pixels)
 {
     QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    w->setFont(f);
+    f.setPixelSize(std::max(pixels, 1));
+    f.setWeight(QFont::Normal);
+    return f;
 }
+
+inline void SetFont(QWidget* w, const char* family, int pixels) { w->setFont(PixelFont(family, pixels)); }
 
 // The black ground of the analysis windows.
 inline void SetBlackBackground(QWidget* w)

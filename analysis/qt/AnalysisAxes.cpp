@@ -1,12 +1,12 @@
 #include "analysis/qt/AnalysisAxes.h"
 
-#include <QFont>
 #include <QPen>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
 
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 
 namespace {
 
@@ -33,10 +33,7 @@ void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int
     step = std::max(step, 1);
     divisor = std::max(divisor, 1);
     g.setPen(QPen(FromColorRef(colour), penWidth));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(fontHeight, 1));
-    font.setWeight(QFont::Normal);
-    g.setFont(font);
+    g.setFont(PixelFont("Arial", fontHeight));
     g.drawLine(kAxisX, area.top, kAxisX, area.bottom);
     const auto tick = [&](int64_t v, bool label) {
         const int y = int(area.Y(double(v)));

@@ -6,6 +6,13 @@
 
 #include "gui/WidgetStyle.h"
 
+QImage BlackPicture(QSize size)
+{
+    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    return picture;
+}
+
 AnalysisWindowLayout::AnalysisWindowLayout(QWidget* window_, QLabel* picture_, bool pictureFillsWindow_)
     : window(window_), picture(picture_),
       // A picture that fills the window has the client size the controls were laid out for; the

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -6,6 +7,9 @@
 
 class QLabel;
 class QWidget;
+
+// A black picture to draw on, of the size (at least one pixel each way).
+QImage BlackPicture(QSize size);
 
 // The frame of an analysis window: a black window whose picture fills the client area (or keeps its
 // distances to the four edges), and controls that keep their distance to the right edge (or to the

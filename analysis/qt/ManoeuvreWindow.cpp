@@ -6,6 +6,7 @@
 
 #include "analysis/qt/SignalPicture.h"
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -30,10 +31,7 @@ ManoeuvreWindow::ManoeuvreWindow(QWidget* owner, const std::string& settingsFile
     for (int c = 0; c < kColourCount; ++c)
         colours[c] = uint32_t(settings.ReadInteger("Plot", kColourKeys[c].key, kColourKeys[c].initial));
     cursorFontSize = settings.ReadInteger("Plot", "plotFontSizeCursor", 16);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
+    SetBlackBackground(this);
     setFocusPolicy(Qt::StrongFocus);
 }
 

@@ -15,14 +15,6 @@ constexpr int kTextBox = 4000;
 constexpr int kGlyphSize = 32;
 }
 
-QFont PixelFont(const char* family, int pixels)
-{
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(std::max(pixels, 1));
-    f.setWeight(QFont::Normal);
-    return f;
-}
-
 void DrawPolyline(QPainter& g, const std::vector<PixelPoint>& points, uint32_t colour, int penWidth)
 {
     if (points.empty())

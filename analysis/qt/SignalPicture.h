@@ -1,5 +1,4 @@
 #pragma once
-#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -13,7 +12,6 @@ class QToolButton;
 // long pauses): polylines, texts placed by their top-left corner like the original canvas, texts
 // written upwards, and the grey or normal arrow glyphs of their list buttons.
 
-QFont PixelFont(const char* family, int pixels);
 void DrawPolyline(QPainter& g, const std::vector<PixelPoint>& points, uint32_t colour, int penWidth);
 // The text's top-left corner at (x, y), in the painter's font.
 void DrawTextAt(QPainter& g, int x, int y, const QString& text, uint32_t colour);

@@ -24,8 +24,7 @@ using Campbell = CampbellAnalysis;
 using Breath = CampbellAnalysis::Breath;
 
 constexpr uint32_t kAxisColour = 0x464646;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr int kTickLength = 3;
 constexpr int kLabelGap = 10;
 // Diagram ranges: Pes -70 .. +20 cmH2O across, volume 0 .. 3000 ml upwards.
@@ -37,14 +36,6 @@ constexpr double kFarPixel = 1e6;
 constexpr int kLargestScale = 1 << 20;
 
 QPen Pen(uint32_t colour, int width = 1) { return QPen(FromColorRef(colour), width); }
-
-QFont AxisFont(int height)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(height, 1));
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 } // namespace
 
@@ -113,9 +104,7 @@ void TFormCampbell::Show(const CampbellAnalysis::Frame& f, bool draw)
 
 void TFormCampbell::BitBtn1Click()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Campbell});
+    SendScreenshot(this, ScreenshotSource::Campbell);
 }
 
 void TFormCampbell::ShowTexts(const CampbellAnalysis::Frame& f)
@@ -142,8 +131,7 @@ void TFormCampbell::resizeEvent(QResizeEvent* event)
 void TFormCampbell::FormResize()
 {
     windowLayout->Place(ui->RRCheck->isChecked());
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     verticalAxisFontHeight = height() <= 550 ? height() / 40 : 14;
     horizontalAxisFontHeight = width() <= 900 ? width() / 60 : 15;
     DrawDiagram();
@@ -162,7 +150,7 @@ int TFormCampbell::Plot::Y(double volume) const
 void TFormCampbell::DrawDiagram()
 {
     if (picture.isNull())
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture = BlackPicture(size());
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
     const Breath& b = frame.breath;
@@ -252,7 +240,7 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
 {
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(AxisFont(verticalAxisFontHeight));
+    g.setFont(PixelFont("Arial", verticalAxisFontHeight));
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
@@ -271,7 +259,7 @@ void TFormCampbell::DrawPressureAxis(QPainter& g, const Plot& plot, int pressure
 {
     const int step = 5 * pressureScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(AxisFont(horizontalAxisFontHeight));
+    g.setFont(PixelFont("Arial", horizontalAxisFontHeight));
     g.drawLine(plot.left, plot.bottom, plot.right, plot.bottom);
     const int width = 6 * std::max(horizontalAxisFontHeight, 1);
     const auto tick = [&](int value, bool label) {

@@ -10,11 +10,12 @@
 
 #include "analysis/qt/SignalPicture.h"
 #include "app/TStripImage.h"
+#include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
 #include "ui_FormEsophagicMonitor.h"
 
 namespace {
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr int kDrawMilliseconds = 10;
 } // namespace
 
@@ -141,9 +142,7 @@ void TFormEsophagicMonitor::CheckBox1Click() { engine.SetAutoChecked(ui->CheckBo
 
 void TFormEsophagicMonitor::ScreenshotButtonClick()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Occlusion});
+    SendScreenshot(this, ScreenshotSource::Occlusion);
 }
 
 void TFormEsophagicMonitor::ImageOccMouseDown(int x) { engine.PickCursor(x, ui->ImageOcc->Image().width()); }

@@ -9,14 +9,13 @@
 
 #include "analysis/qt/SignalPicture.h"
 #include "app/TStripImage.h"
+#include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
 #include "ui_FormLongPauseMeassurement.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kMagenta = 0xFF00FF;
-constexpr uint32_t kTeal = 0x808000;
+using namespace NamedColour;
 constexpr uint32_t kAxisColour = 0x666666;
 constexpr int kDrawMilliseconds = 10;
 constexpr int kParamMilliseconds = 250;
@@ -40,8 +39,8 @@ TFormLongPauseMeassurement::TFormLongPauseMeassurement(QWidget* owner, LongPause
     const Group groups[] = {
         {ui->Label19, ui->Label20, ui->Label21, colours[kPtranspColour]},
         {ui->Label22, ui->Label23, ui->Label24, colours[kPtranspColour]},
-        {ui->Label6, ui->Label7, ui->Label8, kMagenta},
-        {ui->Label10, ui->Label11, ui->Label12, kMagenta},
+        {ui->Label6, ui->Label7, ui->Label8, kFuchsia},
+        {ui->Label10, ui->Label11, ui->Label12, kFuchsia},
     };
     for (const Group& g : groups) {
         SetFont(g.name, "Tahoma", 18);
@@ -207,9 +206,7 @@ void TFormLongPauseMeassurement::CheckBoxExpPauseClick()
 
 void TFormLongPauseMeassurement::ScreenshotButtonClick()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::LongPause});
+    SendScreenshot(this, ScreenshotSource::LongPause);
 }
 
 void TFormLongPauseMeassurement::ImageMeassMouseDown(int x) { engine.PickCursor(x); }

@@ -24,8 +24,7 @@ using Ptp = PtpAnalysis;
 
 constexpr uint32_t kAxisColour = 0x464646;
 constexpr uint32_t kMarkerColour = 0x646464;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 // Keeps the value ranges (150 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 
@@ -107,9 +106,7 @@ void TFormPtp::Show(const PtpAnalysis::Frame& f, bool draw)
 
 void TFormPtp::SavePicture()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Ptp});
+    SendScreenshot(this, ScreenshotSource::Ptp);
 }
 
 void TFormPtp::ShowTexts(const PtpAnalysis::Frame& f)
@@ -160,8 +157,7 @@ void TFormPtp::resizeEvent(QResizeEvent* event)
 void TFormPtp::FormResize()
 {
     windowLayout->Place(ui->RRCheck->isChecked());
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     axisFontHeight = height() <= 550 ? height() / 35 : 15;
     Draw();
 }
@@ -174,9 +170,8 @@ double TFormPtp::X(uint32_t position) const
 
 void TFormPtp::Draw()
 {
-    if (picture.isNull()) {
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    }
+    if (picture.isNull())
+        picture = BlackPicture(size());
     const int h = picture.height();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);

@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kTeal = 0x808000;
-constexpr uint32_t kRed = 0x0000FF;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 // Keeps the value ranges (100 times the flow scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 
@@ -132,9 +129,7 @@ void TFormStressIndex::downToleranceClick()
 
 void TFormStressIndex::BitBtn1Click()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::StressIndex});
+    SendScreenshot(this, ScreenshotSource::StressIndex);
 }
 
 void TFormStressIndex::resizeEvent(QResizeEvent* event)
@@ -147,8 +142,7 @@ void TFormStressIndex::FormResize()
 {
     windowLayout->Place(false);
     ui->Label5->move(ui->Label5->x(), height() - 22);
-    picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(size());
     axisFontHeight = height() <= 550 ? height() / 35 : 15;
     Draw();
 }
@@ -161,7 +155,7 @@ double TFormStressIndex::X(int position) const
 void TFormStressIndex::Draw()
 {
     if (picture.isNull())
-        picture = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture = BlackPicture(size());
     const int h = picture.height();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kGrid = CapnographyAnalysis::kGridSize;
-constexpr uint32_t kWhite = 0xFFFFFF;
+using namespace NamedColour;
 constexpr uint32_t kAxisColour = 0x464646;
 constexpr uint32_t kMessageColour = 0x873E23;
 constexpr uint32_t kCurrentColour = 0x2222B2;
@@ -104,13 +104,6 @@ int Co2TickStep(int co2Unit)
     default:
         return 1000;
     }
-}
-
-QFont ArialFont(int pixels)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    return f;
 }
 
 } // namespace
@@ -277,8 +270,7 @@ void TFormVolumetricCapnography::FormResize()
 
 void TFormVolumetricCapnography::EmptyPicture()
 {
-    picture = QImage(ui->Image1->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    picture = BlackPicture(ui->Image1->size());
     // Auto scaling on the processing thread measures against this width.
     engine.SetPictureWidth(picture.width());
 }
@@ -420,9 +412,7 @@ void TFormVolumetricCapnography::SpeedButton1Click() { SavePicture(); }
 
 void TFormVolumetricCapnography::SavePicture()
 {
-    const QImage shot = grab().toImage();
-    if (savePicture)
-        savePicture({shot, ScreenshotSource::Capnography});
+    SendScreenshot(this, ScreenshotSource::Capnography);
 }
 
 int TFormVolumetricCapnography::VolumeX(double ml) const { return int(std::trunc(left + ml * pixelsPerMl)); }
@@ -454,7 +444,7 @@ void TFormVolumetricCapnography::Draw()
     pixelsPerCo2 = double(bottom - top) / (100.0 * scale);
 
     if (!frame.hasBreath || !frame.valid) {
-        g.setFont(ArialFont(kFontHeight));
+        g.setFont(PixelFont("Arial", kFontHeight));
         SetPen(g, kMessageColour);
         const QFontMetrics m(g.font());
         g.drawText(VolumeX(10), Co2Y(0) + (m.ascent() - m.descent()) / 2, QString::fromStdString(frame.message));
@@ -472,7 +462,7 @@ void TFormVolumetricCapnography::Draw()
 void TFormVolumetricCapnography::DrawAxes(QPainter& g)
 {
     const int scale = std::max(engine.GetScale(), 1);
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     SetPen(g, kAxisColour);
     g.drawLine(left, bottom, right, bottom);
@@ -542,7 +532,7 @@ void TFormVolumetricCapnography::DrawCursors(QPainter& g)
 {
     if (!ui->CheckBox4->isChecked())
         return;
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     for (const Cursor& c : cursors) {
         if (c.x < 0)
             continue;
@@ -587,7 +577,7 @@ void TFormVolumetricCapnography::DrawLevelLine(QPainter& g, double level, double
 void TFormVolumetricCapnography::DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, double level,
                                                   double volume)
 {
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     SetPen(g, colour);
     g.drawText(VolumeX(volume), Co2Y(level) + (m.ascent() - m.descent()) / 2, text);
@@ -604,7 +594,7 @@ void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, d
     g.drawLine(x1, y - 2, x1, y + 2);
     g.drawLine(x2, y - 2, x2, y + 2);
     g.drawLine(x1, y, x2, y);
-    g.setFont(ArialFont(kFontHeight));
+    g.setFont(PixelFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     const int width = m.horizontalAdvance(text);
     if (width < x2 - x1 - 2) {
@@ -619,7 +609,7 @@ void TFormVolumetricCapnography::DrawLegend(QPainter& g, const QString& text, ui
     const int y = int(std::trunc(picture.height() - 5 - 30 * pixelsPerCo2));
     SetPen(g, colour);
     g.drawLine(x - 10, y, x, y);
-    g.setFont(ArialFont(kLegendFontHeight));
+    g.setFont(PixelFont("Arial", kLegendFontHeight));
     const QFontMetrics m(g.font());
     g.drawText(x, y + (m.ascent() - m.descent()) / 2, text);
 }

@@ -1,6 +1,5 @@
 #include "analysis/qt/TLoopPlot.h"
 
-#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -8,16 +7,9 @@
 #include <QPolygon>
 
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 
 namespace {
-QFont Arial(int pixels)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(std::max(1, pixels));
-    f.setWeight(QFont::Normal);
-    return f;
-}
-
 void DrawPolyline(QPainter& p, const std::vector<LoopPixel>& line, uint32_t colour, int width)
 {
     if (line.size() < 2)
@@ -54,7 +46,7 @@ void TLoopPlot::Draw()
     p.setPen(QPen(axis, pen));
     p.drawLine(0, o.y, w, o.y);
     p.drawLine(o.x, 0, o.x, h);
-    p.setFont(Arial(12));
+    p.setFont(PixelFont("Arial", 12));
     const int xUnit = geometry.XTickUnit(), yUnit = geometry.YTickUnit();
     const auto xLabel = [&](int x, long long value) {
         p.drawText(QRect(x - 40, o.y + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop, QString::number(value));
@@ -87,7 +79,7 @@ void TLoopPlot::Draw()
             yLabel(y, 1LL * k * yUnit);
     }
 
-    p.setFont(Arial(titleFontSize));
+    p.setFont(PixelFont("Arial", titleFontSize));
     p.setPen(FromColorRef(colour));
     p.setClipRect(0, 0, w, 20);
     p.drawText(QRect(0, 0, w, 20), Qt::AlignLeft | Qt::AlignTop, title);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,19 +59,7 @@ protected:
     QLabel* Label(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name)); }
     QString Text(const char* name) const { return Label(name)->text(); }
     // Pixels within tolerance of the colour in every channel (the loop is drawn antialiased).
-    int Pixels(uint32_t colour, int tolerance = 0) const
-    {
-        const QImage image = form->Picture().convertToFormat(QImage::Format_RGB32);
-        const QColor wanted = FromColorRef(colour);
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += std::abs(c.red() - wanted.red()) <= tolerance && std::abs(c.green() - wanted.green()) <= tolerance &&
-                     std::abs(c.blue() - wanted.blue()) <= tolerance;
-            }
-        return n;
-    }
+    int Pixels(uint32_t colour, int tolerance = 0) const { return CountPixels(form->Picture(), colour, tolerance); }
     static std::string Value(double v) { return FormatValue(float(v), 1); }
 
     double rate = 1.0;

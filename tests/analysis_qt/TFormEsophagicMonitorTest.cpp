@@ -22,6 +22,7 @@
 #include "model/TOcclusion.h"
 #include "platform/FormatValue.h"
 #include "platform/IniFile.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -54,13 +55,7 @@ protected:
     QCheckBox* Auto() const { return form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")); }
     int Pixels(uint32_t colour, int fromX = 0, int toX = 1 << 20) const
     {
-        const QImage& image = form->Picture();
-        const QRgb wanted = FromColorRef(colour).rgb();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = std::max(fromX, 0); x < std::min(toX, image.width()); ++x)
-                n += (image.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF);
-        return n;
+        return CountPixels(form->Picture(), colour, 0, Columns(form->Picture(), fromX, toX));
     }
     // Cursor columns are drawn from top to bottom.
     bool LineAt(int x, uint32_t colour) const { return Pixels(colour, x, x + 1) > form->Picture().height() * 3 / 4; }
@@ -137,15 +132,12 @@ TEST_F(FormEsophagicMonitorTest, ArrowsCaptureAndReset)
     EXPECT_FALSE(Auto()->isChecked());
     EXPECT_FALSE(monitor.IsAutoChecked());
 
-    QSize pictureSize;
-    std::optional<ScreenshotSource> source;
-    form->savePicture = [&](const ScreenshotRequest& r) {
-        pictureSize = r.picture.size();
-        source = r.source;
-    };
+    EXPECT_EQ(form->minimumSize(), QSize(800, 400));
+    TakenScreenshot shot;
+    form->savePicture = shot.Service();
     form->findChild<QToolButton*>(QStringLiteral("ScreenshotButton"))->click();
-    EXPECT_EQ(pictureSize, form->size());
-    EXPECT_EQ(source, ScreenshotSource::Occlusion);
+    EXPECT_EQ(shot.size, form->size());
+    EXPECT_EQ(shot.source, ScreenshotSource::Occlusion);
 
     form->ResetForStudy();
     EXPECT_EQ(Text("Label11"), "-");

@@ -20,6 +20,7 @@
 #include "model/TBreath.h"
 #include "platform/FormatValue.h"
 #include "platform/IniFile.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -49,12 +50,7 @@ protected:
     QString Glyph(const char* name) const { return Button(name)->property("glyph").toString(); }
     int Pixels(uint32_t colour, int fromX, int toX) const
     {
-        const QImage& image = form->Picture();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = std::max(fromX, 0); x < std::min(toX, image.width()); ++x)
-                n += (image.pixel(x, y) & 0xFFFFFF) == (FromColorRef(colour).rgb() & 0xFFFFFF);
-        return n;
+        return CountPixels(form->Picture(), colour, 0, Columns(form->Picture(), fromX, toX));
     }
     void Click(int x)
     {
@@ -141,6 +137,7 @@ TEST_F(FormLongPauseTest, ArrowsCursorsAndScreenshot)
     EXPECT_GT(Pixels(kCursorColour, 200, 201), form->Picture().height() * 3 / 4);
     EXPECT_GT(Pixels(kCursorColour, 205, 330), 100);
 
+    EXPECT_EQ(form->minimumSize(), QSize(800, 400));
     int shots = 0;
     form->savePicture = [&](const ScreenshotRequest& r) {
         EXPECT_EQ(r.picture.size(), form->size());

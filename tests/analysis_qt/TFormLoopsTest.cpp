@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/IniFile.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
@@ -103,14 +104,7 @@ TEST_F(FormLoopsTest, AxesTakeThePenWidth)
 {
     form->show();
     QApplication::processEvents();
-    const auto axisPixels = [this] {
-        const QImage img = Picture("Image7");
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                n += img.pixelColor(x, y) == QColor(0x46, 0x46, 0x46);
-        return n;
-    };
+    const auto axisPixels = [this] { return CountPixels(Picture("Image7"), 0x464646); };
     form->RedrawAll();
     const int thin = axisPixels();
     form->SetLineWidth(1.0); // the loops always take 2

@@ -14,6 +14,7 @@
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -154,14 +155,8 @@ TEST_F(FormParametersTest, ColouredDigitsAndSpO2)
         {"Label2", NamedColour::kWhite},   {"Label13", NamedColour::kLime}, {"Label58", NamedColour::kBlue},
         {"Label23", NamedColour::kFuchsia}, {"Label69", NamedColour::kRed},
     };
-    for (const auto& [label, colour] : looks) {
-        const QRect r = Label(QString::fromLatin1(label))->geometry();
-        int n = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                n += shot.pixel(x, y) == FromColorRef(colour).rgb();
-        EXPECT_GT(n, 30) << label;
-    }
+    for (const auto& [label, colour] : looks)
+        EXPECT_GT(CountPixels(shot, colour, 0, Label(QString::fromLatin1(label))->geometry()), 30) << label;
     EXPECT_EQ(shot.pixel(2, 2), qRgb(0, 0, 0));
 
     form->ShowSpO2(false);

@@ -8,6 +8,7 @@
 #include "analysis/qt/TBarChart.h"
 #include "gui/ColorRef.h"
 #include "model/ParameterCatalogue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -56,13 +57,8 @@ protected:
     }
     static int PixelsInPlot(TBarChart& chart, uint32_t colour)
     {
-        const QImage image = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect plot = chart.PlotRect().adjusted(1, 0, 0, 0); // the left axis line is not a bar
-        int n = 0;
-        for (int y = plot.top(); y <= plot.bottom(); ++y)
-            for (int x = plot.left(); x <= plot.right(); ++x)
-                n += image.pixel(x, y) == FromColorRef(colour).rgb();
-        return n;
+        // The left axis line is not a bar.
+        return CountPixels(chart.grab().toImage(), colour, 0, chart.PlotRect().adjusted(1, 0, 0, 0));
     }
 
     SyntheticLungParams params; // volume control: 15/min, VT 500, PEEP 5

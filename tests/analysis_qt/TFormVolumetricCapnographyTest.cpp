@@ -15,6 +15,7 @@
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "platform/FormatValue.h"
+#include "tests/analysis_qt/WindowProbes.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -75,13 +76,7 @@ protected:
     QString Text(const char* name) const { return Child(name)->text(); }
     int Pixels(uint32_t colour, int x0 = 0, int x1 = 1 << 20) const
     {
-        const QImage& image = form->Picture();
-        const QRgb wanted = FromColorRef(colour).rgb();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, image.width()); ++x)
-                n += (image.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF);
-        return n;
+        return CountPixels(form->Picture(), colour, 0, Columns(form->Picture(), x0, x1));
     }
     // Pixels of anything drawn (text is antialiased) in a part of the picture.
     int Drawn(const QRect& area) const
