@@ -129,6 +129,26 @@ TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
     EXPECT_EQ(l.rig->study.GetPawBuffer()->GetLast(), 128);
 }
 
+// Records of no known kind, of any length, are passed over by their length: a type-1 record is a
+// sample channel or the comment only for ids 0..6.
+TEST(StudyFileReader, RecordsOfOtherKindsAreSkippedByTheirLength)
+{
+    StudyImage image;
+    std::vector<StudyImage::Record> records = StudyImage::Channels(0, 0, 8000, 0, 0, 0);
+    records.push_back(StudyImage::Record{1, 9, std::vector<uint8_t>(10, 0x31)});
+    records.push_back(StudyImage::Record{1, 255, {}});
+    records.push_back(StudyImage::Record{4, 7, std::vector<uint8_t>(3, 0)});
+    records.push_back(StudyImage::Record{9, 1, std::vector<uint8_t>(300, 0x70)});
+    image.AddPack(records);
+    image.AddChannelPack(0, 8000);
+    const Loaded l(image.bytes);
+    EXPECT_EQ(l.seen.message, "");
+    EXPECT_EQ(l.seen.invalid, 0);
+    EXPECT_EQ(l.Samples(), 128);
+    EXPECT_EQ(l.rig->study.GetPawBuffer()->GetLast(), 128);
+    EXPECT_TRUE(l.Events().empty());
+}
+
 TEST(StudyFileReader, CommentsGoToTheLastBreathAtTheCountBeforeTheirPack)
 {
     StudyImage image;
