@@ -114,6 +114,8 @@ TEST(StudyFileReader, ValuesLandOnWholeDeviceCounts)
     EXPECT_EQ(s->GetCO2Buffer()->GetLast(), 3825);
 }
 
+// Records of no known kind, of any length, are passed over by their length: a type-1 record is a
+// sample channel or the comment only for ids 0..6.
 TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
 {
     StudyImage image;
@@ -121,20 +123,6 @@ TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
     records[2] = StudyImage::Samples(2, 8000, 3); // Paw 8 cmH2O as a type-3 record
     records.insert(records.begin() + 6, StudyImage::Record{2, 9, std::vector<uint8_t>(1000, 0x70)});
     records.push_back(StudyImage::Record{3, 0, std::vector<uint8_t>(12, 1)});
-    image.AddPack(records);
-    image.AddChannelPack(0, 8000);
-    const Loaded l(image.bytes);
-    EXPECT_EQ(l.seen.message, "");
-    EXPECT_EQ(l.Samples(), 128);
-    EXPECT_EQ(l.rig->study.GetPawBuffer()->GetLast(), 128);
-}
-
-// Records of no known kind, of any length, are passed over by their length: a type-1 record is a
-// sample channel or the comment only for ids 0..6.
-TEST(StudyFileReader, RecordsOfOtherKindsAreSkippedByTheirLength)
-{
-    StudyImage image;
-    std::vector<StudyImage::Record> records = StudyImage::Channels(0, 0, 8000, 0, 0, 0);
     records.push_back(StudyImage::Record{1, 9, std::vector<uint8_t>(10, 0x31)});
     records.push_back(StudyImage::Record{1, 255, {}});
     records.push_back(StudyImage::Record{4, 7, std::vector<uint8_t>(3, 0)});
@@ -382,8 +370,9 @@ TEST(StudyFileReader, MutatedFilesNeverCrashOrHang)
         EXPECT_EQ(l.seen.finished + l.seen.invalid, 1);
         EXPECT_EQ(l.Samples() % 64, 0);
         EXPECT_LE(l.Samples(), 6 * 64);
-        if (l.seen.invalid)
+        if (l.seen.invalid) {
             EXPECT_EQ(l.Samples(), 0);
+        }
     }
 }
 
