@@ -35,10 +35,7 @@ struct Loaded
 
     explicit Loaded(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = WriteTempFile(bytes);
-        rig->Load(path);
-        std::remove(path.c_str());
-        seen = rig->Seen();
+        seen = rig->LoadAndRemove(WriteTempFile(bytes));
     }
     int Samples() const { return rig->pipeline.GetSampleCount(); }
     std::vector<std::string> Events() const

@@ -81,9 +81,7 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
     recorder.Stop();
 
     ReviewRig review;
-    review.Load(path);
-    std::remove(path.c_str());
-    const ReviewRig::Events seen = review.Seen();
+    const ReviewRig::Events seen = review.LoadAndRemove(path);
     EXPECT_EQ(seen.finished, 1);
     EXPECT_EQ(seen.message, "");
 
