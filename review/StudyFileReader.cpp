@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
