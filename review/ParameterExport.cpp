@@ -48,12 +48,7 @@ void ParameterExport::ReportDone(const WriteOutcome& outcome)
 void ParameterExport::ParameterExportDone(const WriteOutcome& outcome)
 {
     // The thread has handed its outcome over and is ending.
-    if (thread) {
-        thread->WaitFor();
-        thread.reset();
-    }
-    writer.CloseParametersFileIfOpen();
-    exporting.store(false, std::memory_order_release);
+    EndThread();
     view.SetWindowsEnabled(true);
     view.RequestFullRedraw();
     view.SetExportStatusText("");
@@ -76,8 +71,15 @@ void ParameterExport::Shutdown()
     if (!thread)
         return;
     thread->Terminate();
-    thread->WaitFor();
-    thread.reset();
+    EndThread();
+}
+
+void ParameterExport::EndThread()
+{
+    if (thread) {
+        thread->WaitFor();
+        thread.reset();
+    }
     writer.CloseParametersFileIfOpen();
     exporting.store(false, std::memory_order_release);
 }

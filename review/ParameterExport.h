@@ -91,6 +91,8 @@ private:
     // Export thread.
     WriteOutcome Write(const std::string& fileName, const Stop& stop);
     void ReportDone(const WriteOutcome& outcome);
+    // GUI thread: joins the ending thread, closes a file it left open; the export is then over.
+    void EndThread();
 
     Writer& writer;
     View& view;

@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -520,7 +519,9 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
     // How many payload bytes the record's kind needs, and how many of them fill the sample array.
     uint64_t need = 0;
     uint64_t samples = 0;
-    if (type == 1) {
+    // Type 1 is a sample channel or the comment; a type-1 record of another id is skipped like any
+    // record of an unknown kind.
+    if (type == 1 && id <= kCommentId) {
         if (payload != kSampleBytes)
             return Damage(at, "a sample record has the wrong length");
         samples = kSampleBytes;

@@ -4,6 +4,7 @@
 # device simulator plays one, and a CO2 sensor beside it, on pseudo-terminals. The tests and
 # benchmarks are built by scripts/test.sh, not here.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 say() { echo "run.sh: $*"; }
 
@@ -19,7 +20,11 @@ args=()
 if [[ "${1:-}" == review ]]; then
   program=build/app/vantorecap
   shift
-  args=("$@")
+  # A study named relative to where the script was called, not to the tree it builds in.
+  for a in "$@"; do
+    if [[ -n $a && $a != /* && $a != \"* ]]; then a=$caller/$a; fi
+    args+=("$a")
+  done
 elif ! compgen -G "/dev/ttyUSB*" >/dev/null && [[ -z "${VANTORIA_SERIAL_PORTS:-}" ]]; then
   link=$(mktemp -u /tmp/vantsim-XXXXXX)
   # The simulator ends when its input closes. The program inherits the only writing end, so the

@@ -228,10 +228,7 @@ void TReviewBehaviour::SelectBreathOn(StripIndex strip, bool ctrlHeld)
 
 void TReviewBehaviour::ShowSelectedBreath()
 {
-    TBreath* b = parts.core->Study().GetFirstBreath();
-    while (b && !b->IsSelected())
-        b = b->GetNext();
-    if (b)
+    if (TBreath* b = parts.core->Study().FirstSelectedBreath())
         ShowBreath(b);
     parts.requests->RequestFullRedraw();
 }

@@ -26,9 +26,7 @@ TReviewExport::TReviewExport(QMainWindow& window_, const MainWindowParts& parts_
 ExportDataCommand::Hooks TReviewExport::Hooks()
 {
     ExportDataCommand::Hooks hooks;
-    hooks.showMessage = [this](const std::string& text) {
-        QMessageBox::warning(&window, window.windowTitle(), QString::fromStdString(text));
-    };
+    hooks.showMessage = [this](const std::string& text) { ShowExportMessage(text); };
     hooks.runExportChoice = [this] {
         TFormSaveStudy& dialog = *parts.saveStudyDialog;
         dialog.ArrangeForExport();

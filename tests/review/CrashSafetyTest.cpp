@@ -75,9 +75,7 @@ TEST(CrashSafety, ARecordingKilledWithoutStopLoadsUpToItsLastWholePack)
             whole += p.bytes;
 
         ReviewRig rig;
-        rig.Load(path);
-        std::remove(path.c_str());
-        const ReviewRig::Events seen = rig.Seen();
+        const ReviewRig::Events seen = rig.LoadAndRemove(path);
         EXPECT_EQ(seen.finished, 1);
         EXPECT_EQ(seen.invalid, 0);
         EXPECT_EQ(rig.pipeline.GetSampleCount(), static_cast<int>(64 * file.packs.size()));

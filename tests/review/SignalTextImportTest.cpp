@@ -222,9 +222,7 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
         SCOPED_TRACE(c.name);
         const std::string path = TextFile(c.text);
         ReviewRig rig;
-        rig.Load(path);
-        std::remove(path.c_str());
-        const ReviewRig::Events seen = rig.Seen();
+        const ReviewRig::Events seen = rig.LoadAndRemove(path);
         EXPECT_EQ(seen.finished, 1);
         EXPECT_EQ(seen.invalid, 0);
         EXPECT_EQ(rig.pipeline.GetSampleCount(), c.samples);
@@ -249,8 +247,7 @@ TEST(SignalTextImport, RowsReachTheStudyAsDeviceCounts)
                                         ExportRow(8, "-2,5", "4", "40,25"));
     const std::string path = TextFile(text);
     ReviewRig rig;
-    rig.Load(path);
-    std::remove(path.c_str());
+    rig.LoadAndRemove(path);
     ASSERT_EQ(rig.pipeline.GetSampleCount(), 4);
     TDataBuffer* flow = rig.study.GetFlowBuffer();
     TDataBuffer* co2 = rig.study.GetCO2Buffer();
@@ -276,8 +273,7 @@ TEST(SignalTextImport, HugePressuresStayWithinTheDeviceCountRange)
                 "\t0.0\t3.0\t1.0\t38.0\t\r\n";
     const std::string path = TextFile(ExportFile(rows));
     ReviewRig rig;
-    rig.Load(path);
-    std::remove(path.c_str());
+    rig.LoadAndRemove(path);
     ASSERT_EQ(rig.pipeline.GetSampleCount(), 40);
     EXPECT_EQ(rig.study.GetPawBuffer()->GetBack(0), 1 << 24);
     EXPECT_EQ(rig.study.GetPesBuffer()->GetBack(0), -(1 << 24));

@@ -35,10 +35,7 @@ struct Loaded
 
     explicit Loaded(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = WriteTempFile(bytes);
-        rig->Load(path);
-        std::remove(path.c_str());
-        seen = rig->Seen();
+        seen = rig->LoadAndRemove(WriteTempFile(bytes));
     }
     int Samples() const { return rig->pipeline.GetSampleCount(); }
     std::vector<std::string> Events() const
@@ -114,6 +111,8 @@ TEST(StudyFileReader, ValuesLandOnWholeDeviceCounts)
     EXPECT_EQ(s->GetCO2Buffer()->GetLast(), 3825);
 }
 
+// Records of no known kind, of any length, are passed over by their length: a type-1 record is a
+// sample channel or the comment only for ids 0..6.
 TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
 {
     StudyImage image;
@@ -121,12 +120,18 @@ TEST(StudyFileReader, TypeThreeAmongTheChannelsIsReplayedAndTypeTwoIsDropped)
     records[2] = StudyImage::Samples(2, 8000, 3); // Paw 8 cmH2O as a type-3 record
     records.insert(records.begin() + 6, StudyImage::Record{2, 9, std::vector<uint8_t>(1000, 0x70)});
     records.push_back(StudyImage::Record{3, 0, std::vector<uint8_t>(12, 1)});
+    records.push_back(StudyImage::Record{1, 9, std::vector<uint8_t>(10, 0x31)});
+    records.push_back(StudyImage::Record{1, 255, {}});
+    records.push_back(StudyImage::Record{4, 7, std::vector<uint8_t>(3, 0)});
+    records.push_back(StudyImage::Record{9, 1, std::vector<uint8_t>(300, 0x70)});
     image.AddPack(records);
     image.AddChannelPack(0, 8000);
     const Loaded l(image.bytes);
     EXPECT_EQ(l.seen.message, "");
+    EXPECT_EQ(l.seen.invalid, 0);
     EXPECT_EQ(l.Samples(), 128);
     EXPECT_EQ(l.rig->study.GetPawBuffer()->GetLast(), 128);
+    EXPECT_TRUE(l.Events().empty());
 }
 
 TEST(StudyFileReader, CommentsGoToTheLastBreathAtTheCountBeforeTheirPack)
@@ -362,8 +367,9 @@ TEST(StudyFileReader, MutatedFilesNeverCrashOrHang)
         EXPECT_EQ(l.seen.finished + l.seen.invalid, 1);
         EXPECT_EQ(l.Samples() % 64, 0);
         EXPECT_LE(l.Samples(), 6 * 64);
-        if (l.seen.invalid)
+        if (l.seen.invalid) {
             EXPECT_EQ(l.Samples(), 0);
+        }
     }
 }
 

@@ -81,9 +81,7 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
     recorder.Stop();
 
     ReviewRig review;
-    review.Load(path);
-    std::remove(path.c_str());
-    const ReviewRig::Events seen = review.Seen();
+    const ReviewRig::Events seen = review.LoadAndRemove(path);
     EXPECT_EQ(seen.finished, 1);
     EXPECT_EQ(seen.message, "");
 
@@ -148,10 +146,12 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
         // below 5 l/min: the slow end of an expiration is missed.
         EXPECT_NEAR(l.GetVTi(), r.GetVTi(), 0.03 * r.GetVTi());
         EXPECT_NEAR(l.GetVTe(), r.GetVTe(), 0.15 * r.GetVTe());
-        if (!std::isnan(r.GetCstat()))
+        if (!std::isnan(r.GetCstat())) {
             EXPECT_NEAR(l.GetCstat(), r.GetCstat(), 0.03 * r.GetCstat());
-        if (!std::isnan(r.GetCdyn()))
+        }
+        if (!std::isnan(r.GetCdyn())) {
             EXPECT_NEAR(l.GetCdyn(), r.GetCdyn(), 0.03 * r.GetCdyn());
+        }
     }
 }
 

@@ -66,6 +66,36 @@ TEST(ReviewWindow, StartsWithTheReviewLayout)
     EXPECT_FALSE(w.Settings().ReadBool("View", "Signal0", true));
 }
 
+// A cancelled Open File opens nothing: the window keeps its layout and a later Open File still
+// opens in place.
+TEST(ReviewWindow, CancelledOpenFileOpensNothing)
+{
+    QtTestApplication();
+    TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w.DrawTimer()->stop();
+    w.Review()->askStudyFile = [] { return QString(); };
+    w.ToolButton26Click();
+    EXPECT_FALSE(w.Review()->IsStudyLoaded());
+    EXPECT_FALSE(w.Core().IsStudyOpened());
+    EXPECT_EQ(w.Review()->LastLaunchedProcess(), 0);
+    EXPECT_EQ(w.windowTitle(), "Vantorecap");
+    EXPECT_TRUE(w.findChild<QListWidget*>("ReviewParameters")->isHidden());
+    EXPECT_TRUE(w.Review()->StudyPath().isEmpty());
+
+    char folder[] = "/tmp/vant-cancel-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/lung.vant";
+    ASSERT_TRUE(RecordLungStudy(path, 5.0));
+    w.Review()->askStudyFile = [&] { return QString::fromStdString(path); };
+    w.ToolButton26Click();
+    EXPECT_TRUE(w.Core().IsStudyOpened());
+    EXPECT_EQ(w.Review()->LastLaunchedProcess(), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }));
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString("Vantorecap - " + path));
+    w.Shutdown();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
 namespace {
