@@ -41,12 +41,16 @@ public:
         std::vector<LoopPixel> previous, current;
     };
 
-    // How a study sample becomes a point, as AddPoint receives it from the loops window.
+    // How a sample becomes a point of the loop, live and from a study alike.
     enum class Mapping
     {
         FlowVolume,     // (500 - volume, -flow)
         PressureVolume, // (pressure, volume)
     };
+    static LoopPixel MapSample(Mapping mapping, int volume, int signal)
+    {
+        return mapping == Mapping::FlowVolume ? LoopPixel{500 - volume, -signal} : LoopPixel{signal, volume};
+    }
 
     explicit LoopPlotGeometry(const Settings& s);
 
