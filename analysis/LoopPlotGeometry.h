@@ -60,7 +60,6 @@ public:
     void UseStudySamples(const TDataBuffer* volume, const TDataBuffer* signal, Mapping mapping);
     // Starts of the previous, the shown and the next breath (absolute sample indices).
     void SetBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart);
-    bool ReadsStudySamples() const { return studyVolume != nullptr; }
 
     void AddPoint(int x, int y);
     void MarkBreathStart(int offset, unsigned onsetAge, bool inX);
