@@ -151,10 +151,9 @@ std::vector<LoopPixel> LoopPlotGeometry::StudyPolyline(int64_t from, int64_t to,
         return line;
     line.reserve(static_cast<size_t>(from - to + 1));
     for (int64_t i = from; i >= to; --i) {
-        const int v = studyVolume->GetAt(static_cast<uint32_t>(i));
-        const int y = studySignal->GetAt(static_cast<uint32_t>(i));
-        line.push_back(mapping == Mapping::FlowVolume ? Place(500 - v, -y, width, height, s)
-                                                      : Place(y, v, width, height, s));
+        const LoopPixel p = MapSample(mapping, studyVolume->GetAt(static_cast<uint32_t>(i)),
+                                      studySignal->GetAt(static_cast<uint32_t>(i)));
+        line.push_back(Place(p.x, p.y, width, height, s));
     }
     return line;
 }

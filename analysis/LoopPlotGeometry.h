@@ -41,12 +41,16 @@ public:
         std::vector<LoopPixel> previous, current;
     };
 
-    // How a study sample becomes a point, as AddPoint receives it from the loops window.
+    // How a sample becomes a point of the loop, live and from a study alike.
     enum class Mapping
     {
         FlowVolume,     // (500 - volume, -flow)
         PressureVolume, // (pressure, volume)
     };
+    static LoopPixel MapSample(Mapping mapping, int volume, int signal)
+    {
+        return mapping == Mapping::FlowVolume ? LoopPixel{500 - volume, -signal} : LoopPixel{signal, volume};
+    }
 
     explicit LoopPlotGeometry(const Settings& s);
 
@@ -56,7 +60,6 @@ public:
     void UseStudySamples(const TDataBuffer* volume, const TDataBuffer* signal, Mapping mapping);
     // Starts of the previous, the shown and the next breath (absolute sample indices).
     void SetBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart);
-    bool ReadsStudySamples() const { return studyVolume != nullptr; }
 
     void AddPoint(int x, int y);
     void MarkBreathStart(int offset, unsigned onsetAge, bool inX);

@@ -6,6 +6,8 @@
 
 namespace {
 
+using Mapping = LoopPlotGeometry::Mapping;
+
 struct PlotKeys
 {
     const char* suffix;
@@ -16,12 +18,13 @@ struct PlotKeys
     bool yTickUnitFromFile; // Flow-Volume's is fixed
     const char* title;
     double xScale, yScale;
+    Mapping mapping;
 };
 
 constexpr PlotKeys kKeys[LoopsAnalysis::kPlotCount] = {
-    {"FV", 0x80FF00, 0.2, 0.6, 25, 21, 100, -10, false, " Flow-Volume", 1.0, 2.0},
-    {"PV", 0xC0C080, 0.5, 0.85, 50, 50, 10, 100, true, " Paw-Volume", 8.0, 1.0},
-    {"Pes", 0x80FF80, 0.5, 0.85, 50, 50, 10, 100, true, " Pes-Volume", 8.0, 1.0},
+    {"FV", 0x80FF00, 0.2, 0.6, 25, 21, 100, -10, false, " Flow-Volume", 1.0, 2.0, Mapping::FlowVolume},
+    {"PV", 0xC0C080, 0.5, 0.85, 50, 50, 10, 100, true, " Paw-Volume", 8.0, 1.0, Mapping::PressureVolume},
+    {"Pes", 0x80FF80, 0.5, 0.85, 50, 50, 10, 100, true, " Pes-Volume", 8.0, 1.0, Mapping::PressureVolume},
 };
 
 } // namespace
@@ -52,10 +55,9 @@ LoopsAnalysis::LoopsAnalysis(const TIniFile& ini)
 
 void LoopsAnalysis::UseStudySignals(StudySignals& signals)
 {
-    using Mapping = LoopPlotGeometry::Mapping;
-    geometry[kFlowVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetFlowBuffer(), Mapping::FlowVolume);
-    geometry[kPawVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetPawBuffer(), Mapping::PressureVolume);
-    geometry[kPesVolume]->UseStudySamples(signals.GetVolumeBuffer(), signals.GetPesBuffer(), Mapping::PressureVolume);
+    const TDataBuffer* second[kPlotCount] = {signals.GetFlowBuffer(), signals.GetPawBuffer(), signals.GetPesBuffer()};
+    for (int i = 0; i < kPlotCount; ++i)
+        geometry[size_t(i)]->UseStudySamples(signals.GetVolumeBuffer(), second[i], kKeys[i].mapping);
 }
 
 void LoopsAnalysis::SetLoopBounds(uint32_t previousStart, uint32_t shownStart, uint32_t nextStart)
@@ -66,9 +68,11 @@ void LoopsAnalysis::SetLoopBounds(uint32_t previousStart, uint32_t shownStart, u
 
 void LoopsAnalysis::AddSample(int volume, int flow, int paw, int pes)
 {
-    geometry[kFlowVolume]->AddPoint(500 - volume, -flow);
-    geometry[kPawVolume]->AddPoint(paw, volume);
-    geometry[kPesVolume]->AddPoint(pes, volume);
+    const int signals[kPlotCount] = {flow, paw, pes};
+    for (int i = 0; i < kPlotCount; ++i) {
+        const LoopPixel p = LoopPlotGeometry::MapSample(kKeys[i].mapping, volume, signals[i]);
+        geometry[size_t(i)]->AddPoint(p.x, p.y);
+    }
 }
 
 void LoopsAnalysis::MarkBreathStart(int offset, unsigned onsetAge)

@@ -17,7 +17,6 @@ class TDataBuffer
 public:
     // The programs' capacity; tests and fuzz targets may give a buffer a small one.
     static constexpr uint32_t kCapacity = 3000000;
-    static constexpr uint32_t kHalf = kCapacity / 2;
     static constexpr uint32_t kMinCapacity = 4;
 
     // The capacity is made even (the halving keeps exactly the newer half) and at least kMinCapacity.

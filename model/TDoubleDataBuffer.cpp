@@ -74,37 +74,10 @@ inline bool AnyNan(const double (&v)[5])
     return v[0] != v[0] || v[1] != v[1] || v[2] != v[2] || v[3] != v[3] || v[4] != v[4];
 }
 
-} // namespace
-
-void TDoubleDataBuffer::MedianFilter()
+// The first value with as many others above it as below, ties counting for either side; the slow
+// form, for windows that hold NaN.
+double MedianByCounting(const double (&values)[5])
 {
-    // Each position is read before it is overwritten, so the window always holds unfiltered values.
-    double w[5];
-    w[0] = w[1] = w[2] = GetLast();
-    w[3] = GetBack(1);
-    w[4] = GetBack(2);
-    // Position j back from points[count], walked without a division per point.
-    int32_t i = count;
-    int slot = 0;
-    double v = 0.0, m = 0.0;
-    for (int32_t j = 0; j < kSize; ++j) {
-        v = points[i];
-        w[slot] = v;
-        m = AnyNan(w) ? Median5(w) : MiddleOfFive(w[0], w[1], w[2], w[3], w[4]);
-        points[i] = m;
-        i = i == 0 ? kSize - 1 : i - 1;
-        slot = slot == 4 ? 0 : slot + 1;
-    }
-    for (int k = 0; k < 5; ++k)
-        window[k] = w[k];
-    current = v;
-    median = m;
-}
-
-double TDoubleDataBuffer::Median5(const double (&values)[5])
-{
-    if (!AnyNan(values))
-        return MiddleOfFive(values[0], values[1], values[2], values[3], values[4]);
     for (int i = 0; i < 5; ++i) {
         int greater = 0;
         int smaller = 0;
@@ -125,3 +98,39 @@ double TDoubleDataBuffer::Median5(const double (&values)[5])
     }
     return values[2]; // only reached with NaN among the values
 }
+
+inline double Median(const double (&values)[5])
+{
+    if (AnyNan(values))
+        return MedianByCounting(values);
+    return MiddleOfFive(values[0], values[1], values[2], values[3], values[4]);
+}
+
+} // namespace
+
+void TDoubleDataBuffer::MedianFilter()
+{
+    // Each position is read before it is overwritten, so the window always holds unfiltered values.
+    double w[5];
+    w[0] = w[1] = w[2] = GetLast();
+    w[3] = GetBack(1);
+    w[4] = GetBack(2);
+    // Position j back from points[count], walked without a division per point.
+    int32_t i = count;
+    int slot = 0;
+    double v = 0.0, m = 0.0;
+    for (int32_t j = 0; j < kSize; ++j) {
+        v = points[i];
+        w[slot] = v;
+        m = Median(w);
+        points[i] = m;
+        i = i == 0 ? kSize - 1 : i - 1;
+        slot = slot == 4 ? 0 : slot + 1;
+    }
+    for (int k = 0; k < 5; ++k)
+        window[k] = w[k];
+    current = v;
+    median = m;
+}
+
+double TDoubleDataBuffer::Median5(const double (&values)[5]) { return Median(values); }

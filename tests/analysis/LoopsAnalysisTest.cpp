@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
+#include "model/StudySignals.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -63,6 +65,33 @@ TEST_F(LoopsAnalysisTest, EachSampleBecomesOnePointOfEachLoop)
     ASSERT_GE(fv.size(), 2u);
     EXPECT_LT(fv.back().x, fv.front().x) << "more volume lies further left";
     EXPECT_NE(fv.back().y, fv.front().y) << "flow is the other axis";
+}
+
+// The review program reads the loops from the study's buffers: the same samples must give the same
+// points on every loop as the acquisition program's feed (drawn from the other end).
+TEST_F(LoopsAnalysisTest, StudySamplesGiveTheLoopsOfTheLiveFeed)
+{
+    LoopsAnalysis live{TIniFile(path)}, review{TIniFile(path)};
+    StudySignals signals(nullptr, 64);
+    const int n = 40;
+    for (int i = 1; i <= n; ++i) {
+        const int volume = 10 * i, flow = 300 - 17 * i, paw = 40 + 3 * i, pes = 20 - 2 * i;
+        live.AddSample(volume, flow, paw, pes);
+        signals.GetVolumeBuffer()->Add(volume);
+        signals.GetFlowBuffer()->Add(flow);
+        signals.GetPawBuffer()->Add(paw);
+        signals.GetPesBuffer()->Add(pes);
+    }
+    review.UseStudySignals(signals);
+    review.SetLoopBounds(0, 0, n);
+    const int w = 600, h = 400;
+    for (auto plot : {LoopsAnalysis::kFlowVolume, LoopsAnalysis::kPawVolume, LoopsAnalysis::kPesVolume}) {
+        const auto fed = live.Geometry(plot).TakeLoops(w, h).current;
+        auto read = review.Geometry(plot).TakeLoops(w, h).current;
+        ASSERT_GE(fed.size(), size_t(n - 2)) << plot;
+        std::reverse(read.begin(), read.end());
+        EXPECT_EQ(read, fed) << plot;
+    }
 }
 
 // Every key of the section, each set away from its default, lands in its own plot's setting and in

@@ -294,3 +294,59 @@ TEST(ParameterCatalogue, ValueTextIsEmptyBeforeTheFirstBreathIsComplete)
 }
 
 } // namespace
+
+namespace {
+
+// Every id of each colour group, and ids outside them (7 is shown although no menu offers it).
+TEST(ParameterCatalogue, PanelColoursByGroup)
+{
+    struct Group
+    {
+        uint32_t colour;
+        std::vector<int> ids;
+    };
+    const Group groups[] = {
+        {0x00FF00, {6, 8, 12, 18, 19, 115}},
+        {0xFF00FF, {7, 13, 14, 17, 22, 25, 114, 117, 118}},
+        {0xFFFF00, {15, 16}},
+        {0x808080, {21, 23, 24, 120, 122}},
+        {0x90EE90, {27, 28, 29}},
+        {0x00FFFF, {30, 31}},
+        {0x80FFFF, {100, 101, 116, 119, 121}},
+        {0x808000, {102, 103}},
+        {0x0000FF, {109}},
+        {0xFFFFFF, {-4, 0, 5, 9, 10, 11, 20, 26, 104, 108, 110, 123}},
+    };
+    for (const Group& g : groups)
+        for (int id : g.ids)
+            EXPECT_EQ(ParameterCatalogue::ParameterColor(id), g.colour) << id;
+}
+
+// The panels' menus offer these, in this order.
+TEST(ParameterCatalogue, PanelMenuItemsInMenuOrder)
+{
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"RR", 5},        {"RSBI", 6},        {"Pplat", 117},    {"VT", 8},       {"Ti", 9},
+        {"Te", 10},       {"I:E", 11},        {"MV", 12},        {"NIP", 13},     {"PEEP", 14},
+        {"PEF", 15},      {"PIF", 16},        {"PIP", 17},       {"VTi", 18},     {"VTe", 19},
+        {"Ti/Ttot", 20},  {"Cdyn", 21},       {"MAP", 22},       {"RAW", 122},    {"Cstat", 120},
+        {"PEP", 25},      {"PIMAX", 27},      {"PEMAX", 28},     {"P01", 29},     {"SP02", 30},
+        {"PES swing", 102}, {"AutoPEEP", 103}, {"EtCO2", 109},   {"PLee", 101},   {"Driving Paw", 118},
+        {"VT/Kg", 115},   {"DrivingPL", 119}, {"PLei", 121}};
+    std::vector<std::pair<std::string, int>> items;
+    for (const ParameterCatalogue::MenuItem& item : ParameterCatalogue::PanelMenuItems()) {
+        items.emplace_back(item.caption, item.id);
+        EXPECT_TRUE(ParameterCatalogue::IsKnownId(item.id)) << item.caption;
+    }
+    EXPECT_EQ(items, expected);
+}
+
+// A plateau-referred value's breath time: whole minutes (not reduced modulo 60) and seconds.
+TEST(ParameterCatalogue, StartTimeSuffix)
+{
+    EXPECT_EQ(ParameterCatalogue::StartTimeSuffix(0), " 00:00");
+    EXPECT_EQ(ParameterCatalogue::StartTimeSuffix(15360 + 5 * 256 + 255), " 01:05");
+    EXPECT_EQ(ParameterCatalogue::StartTimeSuffix(75u * 15360 + 59 * 256), " 75:59");
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "model/StudyData.h"
-#include "model/StudySignals.h"
 #include "model/TBreath.h"
+#include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +12,15 @@ namespace {
 
 using Mode = SyntheticLungParams::Mode;
 
-// The lung's sample k lands at absolute index k + 1 (the buffers leave index 0 unwritten).
+// The lung's recording with its breaths in order (sample k at absolute index k + 1).
 class LungBreaths
 {
 public:
     LungBreaths(const SyntheticLungParams& params, double seconds) : lung(params)
     {
-        study.SetFlowGain(static_cast<float>(lung.FlowScale()));
-        study.SetPressureGain(static_cast<float>(lung.PressureScale()));
-        for (const LungSample& s : lung.Generate(seconds)) {
-            // The counter never wraps: the lung stays far below 32 l.
-            study.GetLiveSignals()->PushSamples(s.flow, s.volume, s.volume, s.paw, s.pes, s.paw - s.pes, s.pga,
-                                                s.pga - s.pes, s.co2);
-        }
-        for (const LungBreathTruth& t : lung.Breaths()) {
-            auto* b = new TBreath(&study, t.start + 1, 0, static_cast<int>(breaths.size()), nullptr,
-                                  study.GetLastBreath());
-            study.AppendBreath(b);
-            b->SetEnd(t.end + 1);
+        RecordLung(lung, study, seconds);
+        for (TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
             breaths.push_back(b);
-        }
     }
 
     SyntheticLung lung;
