@@ -203,6 +203,35 @@ TEST_F(CapnographFixture, FirstStartThatFailsStartsNoReader)
     }
 }
 
+TEST_F(CapnographFixture, AutoStartChangedInTheSettingsDialogIsFollowedWithoutRestart)
+{
+    struct Case
+    {
+        const char* name;
+        bool atStartUp, now;
+    };
+    const Case cases[] = {{"turned on", false, true}, {"turned off", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sensor.Plug());
+        Ports({monitor.SlavePath(), sensorPath});
+        Capnograph found(view, Options(c.atStartUp));
+        found.SetAutoStart(c.now);
+        found.SearchCapnograph(wait);
+        ASSERT_TRUE(found.IsCapnographOpen());
+        FakeCapnographStartUi ui(settingsFile);
+        found.StartCapnograph(ui);
+        EXPECT_EQ(ui.dialogs, c.now ? 0 : 1);
+
+        Ports({});
+        view.Clear();
+        Capnograph absent(view, Options(c.atStartUp));
+        absent.SetAutoStart(c.now);
+        absent.SearchCapnograph(wait);
+        EXPECT_EQ(view.Count(Panel(1, Capnograph::kNotFound)), c.now ? 0 : 1);
+    }
+}
+
 TEST(CapnographStatusText, FlagsInTheirOrder)
 {
     struct Case
