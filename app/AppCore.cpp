@@ -27,7 +27,7 @@
 #include "review/TLoadThread.h"
 
 AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
-    : reviewProgram(reviewProgram_), co2Unit(settings.ReadInteger("Config", "CO2unit", 0)), views(views_),
+    : reviewProgram(reviewProgram_), co2Unit(AcquisitionSettings::ReadCo2Unit(settings)), views(views_),
       flowScale(DeviceType::kInitialFlowScale),
       pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
       // The per-minute factor is asked on the processing thread.
