@@ -21,7 +21,10 @@ constexpr auto kStatusRepeat = std::chrono::milliseconds(500);
 
 } // namespace
 
-Capnograph::Capnograph(IAcquisitionView& view_, Options options_) : view(view_), options(std::move(options_)) {}
+Capnograph::Capnograph(IAcquisitionView& view_, Options options_)
+    : view(view_), options(std::move(options_)), autoStart(options.autoStart)
+{
+}
 
 Capnograph::~Capnograph()
 {
@@ -142,7 +145,7 @@ void Capnograph::SearchCapnograph(LinkWait& wait)
         if (ScanCapnographPorts(wait) || wait.Stopped())
             return;
     }
-    if (!options.autoStart)
+    if (!autoStart.load(std::memory_order_relaxed))
         view.SetStatusText(kPanelState, kNotFound);
 }
 
@@ -158,7 +161,7 @@ void Capnograph::StartCapnograph(StartUi& ui)
         ui.ShowMessage(kNotSynchronised);
         return;
     }
-    if (!options.autoStart)
+    if (!autoStart.load(std::memory_order_relaxed))
         ui.ShowCapnographDialog();
     ui.RequestFullRedraw();
     CapnographStream stream;

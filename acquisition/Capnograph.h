@@ -40,6 +40,7 @@ public:
     {
         // CO2 counts per display unit: breaths compute EtCO2 with it while a sensor port is open.
         double co2Scale = 100.0;
+        // The main window's value at start-up; SetAutoStart follows later changes.
         bool autoStart = false;
         // The program's settings file: the saved configuration goes to a sensor found again
         // after a replug. Empty: nothing is sent then.
@@ -75,6 +76,9 @@ public:
     void StartCapnograph(StartUi& ui);
     // The CO2 Zero button; nothing without a sensor port.
     void Zero();
+    // The Settings dialog changes autoStart without a restart; the search and the first Start
+    // follow the main window's current value.
+    void SetAutoStart(bool on) { autoStart.store(on, std::memory_order_relaxed); }
 
     // The sensor port, or null.
     std::shared_ptr<SerialPort> CapnographPortHandle() const;
@@ -117,6 +121,7 @@ private:
     std::shared_ptr<SerialPort> port;
     std::string label;
 
+    std::atomic<bool> autoStart;
     std::atomic<bool> open{false};
     std::atomic<int> latest{0};
     std::atomic<bool> running{false};

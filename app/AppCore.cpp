@@ -68,7 +68,7 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         if (d2xx && views.acquisition) {
             Capnograph::Options co2;
             co2.co2Scale = Co2Scale();
-            co2.autoStart = AcquisitionSettings::ReadAutoStart(settings) != 0;
+            co2.autoStart = AcquisitionSettings::ReadAutoStart(settings) == 1;
             co2.settingsFileName = settings.FileName();
             co2.monitorPortPath = [this] { return link ? link->MonitorPortPath() : std::string(); };
             capnograph = std::make_unique<Capnograph>(*views.acquisition, co2);
@@ -87,6 +87,13 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
 }
 
 AppCore::~AppCore() { Shutdown(); }
+
+void AppCore::SetAutoStart(int value)
+{
+    control->SetAutoStart(value);
+    if (capnograph)
+        capnograph->SetAutoStart(value == 1);
+}
 
 void AppCore::ResumeDiscovery()
 {

@@ -119,6 +119,8 @@ public:
     FramePipeline& Pipeline() { return *pipeline; }
     MonitorParser& Parser() { return *parser; }
     StudyControl& Control() { return *control; }
+    // The main window's autoStart: Start and the CO2 sensor both follow it.
+    void SetAutoStart(int value);
     StudyFileWriter* Writer() { return writer.get(); }
     MonitorLink* Link() { return link.get(); }
     TVantrel* ReplayEncoder() { return replayEncoder.get(); }

@@ -69,7 +69,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     BuildParts(std::move(d2xx));
     UpdateTimeScaleText();
     strips->ApplyStartupView(config);
-    core->Control().SetAutoStart(config.autoStart);
+    core->SetAutoStart(config.autoStart);
     panels->UpdateParameterPanels();
     ConnectCommands();
     core->ResumeDiscovery();
@@ -189,7 +189,7 @@ void TSDIAppForm::BuildParts(std::unique_ptr<D2xxDriver> d2xx)
     commentForm = new TFormComment(this, settings.FileName(), [this](const std::string& t) { AppendStudyComment(t); });
     configForm = new TConfigFormMedibus(
         this, settings,
-        {[this] { return GetAutoStart(); }, [this](int v) { core->Control().SetAutoStart(v); },
+        {[this] { return GetAutoStart(); }, [this](int v) { core->SetAutoStart(v); },
          [this] { return IsRecording(); }},
         reviewProgram);
     aboutBox = new TAboutBox(this, [this](const QString& t) { SetStatusText(kNoticePanel, t); });

@@ -7,22 +7,16 @@
 
 #include "acquisition/AcquisitionSettings.h"
 #include "platform/IniFile.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
 struct AcquisitionSettingsTest : ::testing::Test
 {
-    std::filesystem::path dir;
-    std::string file;
+    ScratchFolder dir{"vantcfg"};
+    std::string file = (dir / "Vantoria_1.38b.ini").string();
 
-    void SetUp() override
-    {
-        char name[] = "/tmp/vantcfgXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        file = (dir / "Vantoria_1.38b.ini").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(dir.Made()); }
 };
 
 TEST_F(AcquisitionSettingsTest, WrittenKeysByProgram)

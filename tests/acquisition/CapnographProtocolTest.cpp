@@ -56,6 +56,14 @@ const Bytes kSettingEcho4 = Framed({0x84, 0x04, 0x04, 0x02, 0x5E});
 const Bytes kSettingEcho9 = Framed({0x84, 0x03, 0x09, 0x00});
 const Bytes kSettingEcho11 = Framed({0x84, 0x06, 0x0B, 21, 1, 0x00, 0x32});
 
+// A case of a table: the sensor's replies and what the call gives for them.
+struct ReplyCase
+{
+    const char* name;
+    Bytes replies;
+    int result;
+};
+
 struct CapnographProtocol : ::testing::Test
 {
     PseudoTerminal sensor;
@@ -75,6 +83,14 @@ struct CapnographProtocol : ::testing::Test
         port.Purge();
         sensor.Read(0);
         Reply(replies);
+    }
+    void ExpectResults(const std::vector<ReplyCase>& cases, const std::function<int()>& call)
+    {
+        for (const ReplyCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fresh(c.replies);
+            EXPECT_EQ(call(), c.result);
+        }
     }
 };
 
@@ -152,13 +168,7 @@ TEST_F(CapnographProtocol, SettingsAreReadFromTheReplies)
 
 TEST_F(CapnographProtocol, RepliesAreJudgedByTheirEcho)
 {
-    struct Case
-    {
-        const char* name;
-        Bytes reply;
-        int result;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReplyCase> cases = {
         {"another setting echoed", Framed({0x84, 0x04, 0x04, 0x05, 0x78}), kCapnographBadReply},
         {"another command echoed", Framed({0x85, 0x04, 0x01, 0x05, 0x78}), kCapnographBadReply},
         {"no room for the value", Framed({0x84, 0x02, 0x01}), kCapnographBadReply},
@@ -167,24 +177,18 @@ TEST_F(CapnographProtocol, RepliesAreJudgedByTheirEcho)
         {"no answer", {}, kCapnographPortError},
         {"cut short", {0x84, 0x04, 0x01}, kCapnographPortError},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh(c.reply);
+    ExpectResults(cases, [this] {
         int pressure = -7, temperature = -7, zero = -7;
-        EXPECT_EQ(GetCapnographSettings(port, pressure, temperature, zero), c.result);
+        const int result = GetCapnographSettings(port, pressure, temperature, zero);
         EXPECT_EQ(pressure, -7) << "nothing taken from a refused reply";
-    }
+        return result;
+    });
 }
 
 TEST_F(CapnographProtocol, ProbeTakesOnlyTheSensorsAnswers)
 {
-    struct Case
-    {
-        const char* name;
-        Bytes replies;
-        bool found;
-    };
-    const std::vector<Case> cases = {
+    // The result: found or not.
+    const std::vector<ReplyCase> cases = {
         {"sensor", Join({kStopEcho, kIdentity}), true},
         {"silent", {}, false},
         {"stop answered, identity not", kStopEcho, false},
@@ -192,11 +196,7 @@ TEST_F(CapnographProtocol, ProbeTakesOnlyTheSensorsAnswers)
         {"a streaming sensor's packet first", Join({Packet(100), kStopEcho, kIdentity}), false},
         {"monitor frames", Repeat({0x55, 0x05, 0x81, 0x92, 0x10}, 6), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh(c.replies);
-        EXPECT_EQ(ProbeCapnograph(port), c.found);
-    }
+    ExpectResults(cases, [this] { return int(ProbeCapnograph(port)); });
 }
 
 TEST_F(CapnographProtocol, PacketGivesCo2AndStatusBytesItReallyHolds)
@@ -285,23 +285,15 @@ TEST_F(CapnographProtocol, PacketsAfterTheWaveformStartAreReadInStep)
 
 TEST_F(CapnographProtocol, WaveformStartNeedsBothEchoes)
 {
-    struct Case
-    {
-        const char* name;
-        Bytes replies;
-        int result;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReplyCase> cases = {
         {"stop not echoed", Bytes(10, 0x90), kCapnographNoEcho},
         {"stream not started", Join({kStopEcho, Bytes(10, 0x90)}), kCapnographNoEcho},
         {"silent", {}, kCapnographNoEcho},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh(c.replies);
+    ExpectResults(cases, [this] {
         CapnographStream stream;
-        EXPECT_EQ(StartCapnographWaveform(port, stream), c.result);
-    }
+        return StartCapnographWaveform(port, stream);
+    });
 }
 
 } // namespace

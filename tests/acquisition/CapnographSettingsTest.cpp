@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "acquisition/CapnographProtocol.h"
@@ -11,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "tests/fixtures/PseudoTerminal.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -62,21 +60,17 @@ SentConfiguration Decode(const Bytes& b)
 
 struct CapnographSettingsTest : ::testing::Test
 {
-    std::filesystem::path dir;
-    std::string file;
+    ScratchFolder dir{"vantco2"};
+    std::string file = (dir / "Vantoria_1.38b.ini").string();
     PseudoTerminal sensor;
     SerialPort port;
 
     void SetUp() override
     {
-        char name[] = "/tmp/vantco2XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        file = (dir / "Vantoria_1.38b.ini").string();
+        ASSERT_TRUE(dir.Made());
         ASSERT_TRUE(port.Open(sensor.SlavePath()));
         ASSERT_EQ(ConfigureCapnographPort(port), kCapnographOk);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(CapnographSettingsTest, SavedValuesOutOfRangeAreTheirDefaults)

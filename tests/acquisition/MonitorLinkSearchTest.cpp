@@ -115,8 +115,9 @@ TEST_F(MonitorLinkD2xx, ProbeDecidesOnTheByteAfterSync)
         std::vector<uint8_t> bytes;
         bool d2xx;
     };
-    std::vector<uint8_t> lateSync(99, 0x01);
-    lateSync.insert(lateSync.end(), {0x55, 0x01});
+    // 99 bytes of 0x01, then sync and 0x01.
+    std::vector<uint8_t> lateSync(101, 0x01);
+    lateSync[99] = 0x55;
     const std::vector<Row> rows{
         {{0x55, 35}, true},
         {{0x00, 0x55, 0x00}, true},

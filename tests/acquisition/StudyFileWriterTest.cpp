@@ -19,6 +19,7 @@
 #include "model/StudyEventMeasurement.h"
 #include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -333,9 +334,8 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
 // A new file reads back whole; an existing file of the study's name is left as it is.
 TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
 {
-    char pattern[] = "/tmp/vantstudyXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "Patient 24_03_05-14_07_09.vant").string();
 
     FakeSource source;
@@ -362,15 +362,13 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     EXPECT_EQ(TestStudyReader::LoadFile(name), recorded);
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
     EXPECT_TRUE(status.failures.empty());
-    std::filesystem::remove_all(dir);
 }
 
 // A pipe of the study's name with nobody reading it: refused at once, the recording runs unsaved.
 TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
 {
-    char pattern[] = "/tmp/vantstudyXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "a.vant").string();
     ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
     FakeSource source;
@@ -379,7 +377,6 @@ TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
     EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
     EXPECT_FALSE(writer.IsStudyFileOpen());
     EXPECT_TRUE(std::filesystem::is_fifo(name));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

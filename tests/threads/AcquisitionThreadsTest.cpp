@@ -15,6 +15,7 @@
 #include "tests/fixtures/FakeD2xx.h"
 #include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ SyntheticLungParams Lung()
 
 struct AcquisitionThreads : ::testing::Test
 {
-    std::string dir;
-    std::string portPath;
+    ScratchFolder dir{"vantlink"};
+    std::string portPath = (dir / "monitor").string();
     MonitorSimulator monitor{Lung()};
     FakeD2xx d2xx;
     RecordingView view;
@@ -71,10 +72,7 @@ struct AcquisitionThreads : ::testing::Test
 
     void SetUp() override
     {
-        char name[] = "/tmp/vantlinkXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        portPath = dir + "/monitor";
+        ASSERT_TRUE(dir.Made());
         ASSERT_TRUE(monitor.SetLinkPath(portPath));
         setenv("VANTORIA_SERIAL_PORTS", portPath.c_str(), 1);
     }
@@ -83,7 +81,6 @@ struct AcquisitionThreads : ::testing::Test
         monitor.Stop();
         monitor.Unplug();
         unsetenv("VANTORIA_SERIAL_PORTS");
-        rmdir(dir.c_str());
     }
     void PlugAndStream()
     {

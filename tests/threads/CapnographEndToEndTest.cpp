@@ -31,6 +31,7 @@
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/TestStudyReader.h"
 #include "tests/fixtures/WaitUntil.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ SyntheticLungParams Lung()
 
 struct CapnographEndToEnd : ::testing::Test
 {
-    std::filesystem::path dir;
+    ScratchFolder dir{"vantco2rec"};
     std::string studyPath;
     std::atomic<int> co2{1000};
     MonitorSimulator monitor{Lung()};
@@ -60,9 +61,7 @@ struct CapnographEndToEnd : ::testing::Test
 
     void SetUp() override
     {
-        char name[] = "/tmp/vantco2recXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_TRUE(dir.Made());
         studyPath = (dir / "Patient.vant").string();
         const std::string monitorPath = (dir / "monitor").string(), sensorPath = (dir / "co2").string();
         ASSERT_TRUE(monitor.SetLinkPath(monitorPath));
@@ -99,7 +98,6 @@ struct CapnographEndToEnd : ::testing::Test
         monitor.Stop();
         monitor.Unplug();
         unsetenv("VANTORIA_SERIAL_PORTS");
-        std::filesystem::remove_all(dir);
     }
 
     // Start as the main window runs it, with autoStart: no dialogs.

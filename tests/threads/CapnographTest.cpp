@@ -4,10 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "acquisition/Capnograph.h"
@@ -16,6 +14,7 @@
 #include "tests/fixtures/FakeCapnographStartUi.h"
 #include "tests/fixtures/PseudoTerminal.h"
 #include "tests/fixtures/RecordingView.h"
+#include "tests/fixtures/ScratchFolder.h"
 #include "tests/fixtures/ScriptedWait.h"
 #include "tests/fixtures/WaitUntil.h"
 
@@ -25,9 +24,9 @@ std::string Panel(int panel, const std::string& text) { return RecordingView::Pa
 
 struct CapnographFixture : ::testing::Test
 {
-    std::filesystem::path dir;
-    std::string sensorPath;
-    std::string settingsFile;
+    ScratchFolder dir{"vantcap"};
+    std::string sensorPath = (dir / "co2").string();
+    std::string settingsFile = (dir / "Vantoria_1.38b.ini").string();
     std::atomic<int> co2{1234};
     CapnographSimulator sensor{[this] { return co2.load(); }};
     PseudoTerminal monitor; // a silent device in front of the sensor
@@ -37,11 +36,7 @@ struct CapnographFixture : ::testing::Test
 
     void SetUp() override
     {
-        char name[] = "/tmp/vantcapXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        sensorPath = (dir / "co2").string();
-        settingsFile = (dir / "Vantoria_1.38b.ini").string();
+        ASSERT_TRUE(dir.Made());
         ASSERT_TRUE(sensor.SetLinkPath(sensorPath));
         ASSERT_TRUE(sensor.Plug()) << sensor.Error();
         sensor.Start();
@@ -52,7 +47,6 @@ struct CapnographFixture : ::testing::Test
         sensor.Stop();
         sensor.Unplug();
         unsetenv("VANTORIA_SERIAL_PORTS");
-        std::filesystem::remove_all(dir);
     }
 
     static void Ports(const std::vector<std::string>& paths)
@@ -200,6 +194,35 @@ TEST_F(CapnographFixture, FirstStartThatFailsStartsNoReader)
         EXPECT_EQ(ui.dialogs, c.dialogs);
         const bool streams = c.messages.empty() && c.found;
         EXPECT_EQ(WaitUntil([&] { return capnograph.IsRunning(); }, streams ? 20 : 0), streams);
+    }
+}
+
+TEST_F(CapnographFixture, AutoStartChangedInTheSettingsDialogIsFollowedWithoutRestart)
+{
+    struct Case
+    {
+        const char* name;
+        bool atStartUp, now;
+    };
+    const Case cases[] = {{"turned on", false, true}, {"turned off", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sensor.Plug());
+        Ports({monitor.SlavePath(), sensorPath});
+        Capnograph found(view, Options(c.atStartUp));
+        found.SetAutoStart(c.now);
+        found.SearchCapnograph(wait);
+        ASSERT_TRUE(found.IsCapnographOpen());
+        FakeCapnographStartUi ui(settingsFile);
+        found.StartCapnograph(ui);
+        EXPECT_EQ(ui.dialogs, c.now ? 0 : 1);
+
+        Ports({});
+        view.Clear();
+        Capnograph absent(view, Options(c.atStartUp));
+        absent.SetAutoStart(c.now);
+        absent.SearchCapnograph(wait);
+        EXPECT_EQ(view.Count(Panel(1, Capnograph::kNotFound)), c.now ? 0 : 1);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ TEST(MonitorSimulator, InjectedFaultsCostOnlyTheirFrames)
 
 TEST(MonitorSimulator, UnplugHangsUpAndReplugReturnsAtTheLink)
 {
-    char dir[] = "/tmp/vantsimXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string link = std::string(dir) + "/monitor";
+    const ScratchFolder dir("vantsim");
+    ASSERT_TRUE(dir.Made());
+    const std::string link = (dir / "monitor").string();
     struct stat st{};
 
     MonitorSimulator sim(Lung(4));
@@ -180,14 +181,13 @@ TEST(MonitorSimulator, UnplugHangsUpAndReplugReturnsAtTheLink)
     EXPECT_EQ(Positions(reader.sink.frames, ref, 6).size(), reader.sink.frames.size());
 
     sim.Unplug();
-    rmdir(dir);
 }
 
 TEST(MonitorSimulator, TheMonitorLinkFindsItAndFindsItAgainAfterAReplug)
 {
-    char dir[] = "/tmp/vantsimXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/monitor";
+    const ScratchFolder dir("vantsim");
+    ASSERT_TRUE(dir.Made());
+    const std::string path = (dir / "monitor").string();
     MonitorSimulator sim(Lung(3));
     ASSERT_TRUE(sim.SetLinkPath(path));
     ASSERT_TRUE(sim.Plug()) << sim.Error();
@@ -231,14 +231,13 @@ TEST(MonitorSimulator, TheMonitorLinkFindsItAndFindsItAgainAfterAReplug)
     EXPECT_EQ(at.size(), sink.frames.size());
 
     sim.Unplug();
-    rmdir(dir);
 }
 
 TEST(MonitorSimulator, LinkNeverReplacesAFile)
 {
-    char dir[] = "/tmp/vantsimXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/notes";
+    const ScratchFolder dir("vantsim");
+    ASSERT_TRUE(dir.Made());
+    const std::string file = (dir / "notes").string();
     std::ofstream(file) << "keep";
     MonitorSimulator sim(Lung(4));
     EXPECT_FALSE(sim.SetLinkPath(file));
@@ -247,8 +246,6 @@ TEST(MonitorSimulator, LinkNeverReplacesAFile)
     std::ifstream(file) >> text;
     EXPECT_EQ(text, "keep");
     sim.Unplug();
-    unlink(file.c_str());
-    rmdir(dir);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "tests/fixtures/NullFrameView.h"
 #include "tests/fixtures/TestStudyReader.h"
 #include "tests/fixtures/WaitUntil.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ SyntheticLungParams Lung()
 
 struct RecordingEndToEnd : ::testing::Test
 {
-    std::filesystem::path dir;
-    std::string portPath;
+    ScratchFolder dir{"vantrec"};
+    std::string portPath = (dir / "monitor").string();
     MonitorSimulator monitor{Lung()};
     QuietWindow window;
     RecordingView acquisitionView;
@@ -87,10 +88,7 @@ struct RecordingEndToEnd : ::testing::Test
 
     void SetUp() override
     {
-        char name[] = "/tmp/vantrecXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        portPath = (dir / "monitor").string();
+        ASSERT_TRUE(dir.Made());
         ASSERT_TRUE(monitor.SetLinkPath(portPath));
         setenv("VANTORIA_SERIAL_PORTS", portPath.c_str(), 1);
         window.answer = {true, true, "Patient", dir.string()};
@@ -107,7 +105,6 @@ struct RecordingEndToEnd : ::testing::Test
         monitor.Stop();
         monitor.Unplug();
         unsetenv("VANTORIA_SERIAL_PORTS");
-        std::filesystem::remove_all(dir);
     }
 
     uint32_t Processed() { return core->Processing().GetSampleCount(); }
