@@ -44,7 +44,7 @@
 #include "app/SignalTextFile.h"
 #include "app/TFormSaveStudy.h"
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "gui/AnalysisWindow.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "review/qt/ReviewExport.h"

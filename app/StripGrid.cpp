@@ -19,7 +19,7 @@
 
 #include "app/DrawPacer.h"
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 
 TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_, RedrawRequests& requests_)
     : rows(w.rows), grid(w.grid), hmsFormat(w.hmsFormat), pesPae(w.pesPae), deltas(w.deltas),

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "app/plot/PlotCursorTexts.h"
 #include "model/TDataBuffer.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "bench/BenchApplication.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"

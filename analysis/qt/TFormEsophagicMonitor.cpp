@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "analysis/qt/SignalPicture.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
 #include "ui_FormEsophagicMonitor.h"

@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "analysis/qt/SignalPicture.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
 #include "ui_FormLongPauseMeassurement.h"

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "gui/ColorRef.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"

@@ -33,7 +33,7 @@
 #include "app/SDIAppForm.h"
 #include "gui/AnalysisWindow.h"
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"

@@ -6,7 +6,7 @@
 
 #include "app/TLinePlot.h"
 #include "gui/ColorRef.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "app/plot/qt/PlotPainting.h"
 #include "model/StudyData.h"
 #include "model/StudyEvent.h"

@@ -40,7 +40,7 @@
 #include "app/StatusPanels.h"
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "gui/ColorRef.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"

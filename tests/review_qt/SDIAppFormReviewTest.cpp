@@ -19,7 +19,7 @@
 #include "app/SDIAppForm.h"
 #include "gui/ColorRef.h"
 #include "app/TLinePlot.h"
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"

@@ -1,4 +1,4 @@
-#include "app/TStripImage.h"
+#include "gui/TStripImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>
