@@ -1,5 +1,7 @@
 #include "platform/TThread.h"
 
+#include "platform/AvxState.h"
+
 #include <chrono>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -127,6 +129,9 @@ bool TThread::SleepFor(int milliseconds)
 
 void TThread::Run()
 {
+    // A new thread inherits its creator's register state; after painting, the GUI thread's has the
+    // AVX upper halves in use, which would slow every instruction of this worker.
+    ClearAvxUpperState();
     tid.store(::gettid());
     ApplyPriority(tid.load(), priority.load());
     try {

@@ -1,5 +1,7 @@
 #include "platform/TThread.h"
 
+#include "platform/AvxState.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -30,6 +32,10 @@ protected:
 private:
     std::function<void(FunctionThread&)> body;
 };
+
+// A 256-bit AVX instruction with no vzeroupper after it: the upper halves stay in use, as after
+// one of Qt's AVX2 fills.
+void DirtyAvxUpperState() { asm volatile("vcmpps $15, %%ymm1, %%ymm1, %%ymm1" ::: "xmm1"); }
 
 } // namespace
 
@@ -167,4 +173,26 @@ TEST(TThread, NamesAndPrioritiesAreBestEffort)
     thread.WaitFor();
     EXPECT_EQ(name, "capnographReade");
     thread.SetPriority(TThreadPriority::tpNormal); // after the end: no effect, no failure
+}
+
+TEST(TThread, StartsWithTheAvxUpperStateClearEvenWhenItsCreatorHasItInUse)
+{
+    if (!CanReadAvxStateInUse())
+        GTEST_SKIP() << "the processor has no AVX or cannot tell which state is in use";
+    // A plain std::thread shows that the state is inherited here: with a C library that clears it
+    // on the way into the new thread there is nothing to show.
+    bool plainInherits = false;
+    DirtyAvxUpperState();
+    ASSERT_TRUE(AvxUpperStateInUse());
+    std::thread([&] { plainInherits = AvxUpperStateInUse(); }).join();
+    if (!plainInherits)
+        GTEST_SKIP() << "a new thread starts with the state clear here anyway";
+
+    bool inUse = true;
+    FunctionThread thread([&](FunctionThread&) { inUse = AvxUpperStateInUse(); });
+    DirtyAvxUpperState();
+    ASSERT_TRUE(AvxUpperStateInUse());
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_FALSE(inUse);
 }
