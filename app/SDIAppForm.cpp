@@ -10,6 +10,7 @@
 #include "app/SDIAppForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMessageBox>
@@ -46,6 +47,7 @@
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 #include "gui/AnalysisWindow.h"
+#include "gui/AvxStateFilter.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "review/qt/ReviewExport.h"
 #include "ui_SDIAppForm.h"
@@ -59,6 +61,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     ui->setupUi(this);
     // The drawing thread of the whole program: best effort, silently kept when not allowed.
     TThread::SetCurrentThreadPriority(TThreadPriority::tpTimeCritical);
+    qApp->installEventFilter(new AvxStateFilter(this));
     const bool reviewProgram = program == ProgramKind::Review;
     setWindowTitle(QString::fromLatin1(ProgramName(reviewProgram)));
     config.Load(settings);

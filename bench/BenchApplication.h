@@ -1,6 +1,10 @@
 #pragma once
 #include <QApplication>
+#include <QStringList>
 #include <cstdlib>
+#include <memory>
+
+#include "app/SDIAppForm.h"
 
 // The one QApplication of the benchmark program, offscreen, with its settings in a folder of its
 // own. It is never destroyed: Qt's own globals are gone by the time static objects are, and
@@ -19,4 +23,22 @@ inline QApplication& BenchApplication()
         new QApplication(argc, argv);
     }
     return *qApp;
+}
+
+// The review program's main window at 1920 x 1080, shown (once, kept for the rest of the run) and
+// painted: this thread then holds what painting leaves in the processor, as the program's GUI thread
+// does by the time the user starts anything.
+inline void PaintReviewWindow()
+{
+    static std::unique_ptr<TSDIAppForm> window;
+    if (!window) {
+        BenchApplication();
+        window = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+        window->resize(1920, 1080);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    window->RedrawAll();
+    window->DrawTimerTimer();
+    QCoreApplication::processEvents();
 }

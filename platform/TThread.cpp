@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -105,6 +106,16 @@ void TThread::SetPriority(TThreadPriority value)
 }
 
 void TThread::SetCurrentThreadPriority(TThreadPriority value) { ApplyPriority(::gettid(), value); }
+
+int TThread::AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int(n) : 1;
+}
 
 void TThread::NameThreadForDebugging(const std::string& name)
 {

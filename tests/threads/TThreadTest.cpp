@@ -1,6 +1,7 @@
 #include "platform/TThread.h"
 
 #include "platform/AvxState.h"
+#include "tests/fixtures/AvxUpperState.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,10 +33,6 @@ protected:
 private:
     std::function<void(FunctionThread&)> body;
 };
-
-// A 256-bit AVX instruction with no vzeroupper after it: the upper halves stay in use, as after
-// one of Qt's AVX2 fills.
-void DirtyAvxUpperState() { asm volatile("vcmpps $15, %%ymm1, %%ymm1, %%ymm1" ::: "xmm1"); }
 
 } // namespace
 
