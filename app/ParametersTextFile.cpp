@@ -223,6 +223,32 @@ bool ParametersTextFile::WriteParametersRow(TBreath& breath, bool anyBreathMarke
     return file.Write(RowText(processData, capnography, breath));
 }
 
+bool ParametersTextFile::WriteRowsOnWorkers(const std::vector<TBreath*>& breaths, const std::function<bool()>& stop,
+                                            const std::function<void()>& wrote)
+{
+    const auto stopping = [&stop] { return stop && stop(); };
+    // Each breath's own values first, in the order the rows would compute them: a breath takes the
+    // breaths before it. The workers then only read them.
+    for (TBreath* b : breaths) {
+        if (stopping())
+            return false;
+        b->Compute();
+    }
+    ParameterRowWorkers pool(std::vector<TBreath*>(breaths.begin(), breaths.end() - 1), workers, reanalysis,
+                             [this](IBreathReanalysis& own, TBreath& breath) {
+                                 own.Processing().ReanalyseBreath(breath, false);
+                                 return RowText(own.Processing(), own.CapnographyResults(), breath);
+                             });
+    for (size_t i = 0; i + 1 < breaths.size() && !file.HasFailed(); ++i) {
+        const std::optional<std::string> row = stopping() ? std::nullopt : pool.TakeRow(i, stop);
+        if (!row)
+            return false;
+        file.Write(*row);
+        wrote();
+    }
+    return true;
+}
+
 ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::string& fileName,
                                                                     double pressureCountsPerUnit, int co2Unit,
                                                                     const Progress& progress,
@@ -250,27 +276,9 @@ ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::s
     };
 
     if (reanalysis && workers > 1 && total > 1) {
-        // Each breath's own values first, in the order the rows would compute them: a breath takes
-        // the breaths before it. The workers then only read them.
-        for (TBreath* b : breaths)
-            b->Compute();
+        stopped = !WriteRowsOnWorkers(breaths, stop, wrote);
         // The last row is left to the program's analyses, which then hold its values, as after an
         // export that computes every row itself.
-        std::vector<TBreath*> theirs(breaths.begin(), breaths.end() - 1);
-        ParameterRowWorkers pool(std::move(theirs), workers, reanalysis,
-                                 [this](IBreathReanalysis& own, TBreath& breath) {
-                                     own.Processing().ReanalyseBreath(breath, false);
-                                     return RowText(own.Processing(), own.CapnographyResults(), breath);
-                                 });
-        for (size_t i = 0; i + 1 < breaths.size() && !file.HasFailed(); ++i) {
-            const std::optional<std::string> row = stop && stop() ? std::nullopt : pool.TakeRow(i, stop);
-            if (!row) {
-                stopped = true;
-                break;
-            }
-            file.Write(*row);
-            wrote();
-        }
         breaths.erase(breaths.begin(), breaths.end() - 1);
     }
     for (TBreath* b : breaths) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ProcessData;
 class StudyData;
@@ -73,6 +74,9 @@ public:
     static std::string UnitLine(int co2Unit);
 
 private:
+    // Every row of breaths but the last, recomputed on the workers; false when stop said so.
+    bool WriteRowsOnWorkers(const std::vector<TBreath*>& breaths, const std::function<bool()>& stop,
+                            const std::function<void()>& wrote);
     // The row of a breath from the analysis state as it stands.
     std::string RowText(ProcessData& analysed, const Capnography* results, TBreath& breath) const;
 
