@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QImage>
 #include <QStringList>
 #include <cstdlib>
 #include <memory>
@@ -40,5 +41,8 @@ inline void PaintReviewWindow()
     }
     window->RedrawAll();
     window->DrawTimerTimer();
-    QCoreApplication::processEvents();
+    // And as it stands right after painting, however its last event ended: every event handler
+    // starts with the state clear, every picture with a fill like this one.
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(Qt::black);
 }

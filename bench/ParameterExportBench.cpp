@@ -53,8 +53,6 @@ double ProcessCpuSeconds()
 void BM_ParameterExport3Hours(benchmark::State& state)
 {
     static LoadedLungStudy study(3 * 3600, 21.7, true);
-    if (state.range(0))
-        PaintReviewWindow();
     ParametersTextFile file(study.rig.study, study.rig.processData, &study.capnography);
     const int workers = state.range(1) ? int(state.range(1)) : TThread::AvailableProcessors();
     file.SetWorkers([] { return study.Reanalysis(); }, workers);
@@ -62,6 +60,8 @@ void BM_ParameterExport3Hours(benchmark::State& state)
     Windows windows;
     ParameterExport exporter(writer, windows);
     const std::string path = TempPath("parameters.txt");
+    if (state.range(0))
+        PaintReviewWindow();
     // What the export thread starts from: the upper halves of this thread's AVX registers.
     state.counters["gui_avx_upper_in_use"] = AvxUpperStateInUse();
     state.counters["workers"] = workers;
