@@ -12,7 +12,6 @@
 #include "model/AnalysisInterfaces.h"
 
 class TBreath;
-class TThread;
 
 // The rows of the parameters file for a list of breaths, made on several worker threads, each with
 // analyses of its own, and taken in order by the thread that writes the file. Each worker takes the

@@ -8,7 +8,11 @@ namespace {
 // AVX present and its state enabled by the operating system (libgcc checks XCR0 too).
 bool HasAvx()
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    static const bool avx = [] {
+        // Also when first asked before the static constructors have run.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
     return avx;
 }
 
