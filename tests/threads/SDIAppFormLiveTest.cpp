@@ -7,6 +7,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
+#include "gui/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
@@ -58,6 +63,31 @@ TEST_F(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
     w->Shutdown();
     w.reset();
     EXPECT_FALSE(StudyFile().empty());
+}
+
+// Start resets the strips but keeps the margin the window's height gives: the axis numbers stay
+// clear of the strip names, and every strip's axis looks as it did before.
+TEST_F(LiveWindow, StartKeepsTheAxisOfTheWindowSize)
+{
+    WriteSettings(0);
+    OpenWindow(QSize(1222, 608)); // the form's own size
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->ToolButton("ToolButton8")->isEnabled(); }));
+    QTest::qWait(100); // a few draw ticks
+    const int margin = w->Plot(kFlow)->GetLeftMargin();
+    ASSERT_EQ(margin, std::min(w->height() / 46, 17) + 42);
+    std::vector<QImage> axes;
+    for (int n = 3; n <= 10; ++n)
+        axes.push_back(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()));
+
+    ASSERT_TRUE(StartRecording());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Plot(kFlow)->GetSampleCount() > 300; }));
+    QTest::qWait(100);
+    for (int n = 3; n <= 10; ++n) {
+        EXPECT_EQ(w->Strips().StripByNumber(n)->GetLeftMargin(), margin) << n;
+        EXPECT_TRUE(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()) == axes[size_t(n - 3)])
+            << "the axis of strip " << n;
+    }
+    w->ToolButton10Click();
 }
 
 // Both devices side by side: the sensor is found on the port after the monitor's (number 1), its
