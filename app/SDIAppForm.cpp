@@ -429,8 +429,11 @@ void TSDIAppForm::ToolButton25Click()
 
 void TSDIAppForm::TakeScreenshot()
 {
-    // The strip between the 27-pixel tool bar and the status bar.
-    screenshots->Save({grab(QRect(0, 27, width(), std::max(0, height() - 45))).toImage(), ScreenshotSource::MainWindow});
+    // The client area between the tool bar and the status bar, as tall as they leave it.
+    const int top = ui->ToolBar1->isVisible() ? ui->ToolBar1->geometry().bottom() + 1 : 0;
+    const QStatusBar* status = ui->StatusBar;
+    const int bottom = status->isVisible() ? status->geometry().top() : height();
+    screenshots->Save({grab(QRect(0, top, width(), std::max(0, bottom - top))).toImage(), ScreenshotSource::MainWindow});
 }
 
 ScreenshotContext TSDIAppForm::ScreenshotNameParts() const

@@ -1,5 +1,5 @@
 // The strip grid as the user meets it: the strip menu from a right click, the strips' heights after
-// hiding and showing.
+// hiding and showing, the screenshot's rows.
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
 #include "tests/fixtures/SyntheticLung.h"
 #include "tests/fixtures/TestFrameBuilder.h"
@@ -144,6 +144,29 @@ TEST_F(MainWindowStrips, ARightClickOnAnyStripOpensTheStripMenu)
             Menu()->close();
         }
     }
+}
+
+// The main window's screenshot holds exactly the rows between the tool bar and the status bar.
+TEST_F(MainWindowStrips, ScreenshotHoldsTheRowsBetweenTheToolBarAndTheStatusBar)
+{
+    Draw(6.0);
+    QTemporaryDir dir;
+    w->Screenshots().askFileName = [&](const QString&) { return dir.filePath(QStringLiteral("shot")); };
+    const QImage window = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto* toolBar = w->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    auto* statusBar = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(statusBar, nullptr);
+    QTest::mouseClick(toolBar->widgetForAction(w->ToolButton("ToolButton25")), Qt::LeftButton);
+
+    const QImage saved = QImage(dir.filePath(QStringLiteral("shot.bmp")), "BMP").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull());
+    const int top = toolBar->geometry().bottom() + 1;
+    const int bottom = statusBar->geometry().top();
+    ASSERT_EQ(saved.width(), w->width());
+    ASSERT_EQ(saved.height(), bottom - top) << "rows " << top << " to " << bottom - 1;
+    for (int y = 0; y < saved.height(); ++y)
+        ASSERT_EQ(saved.copy(0, y, saved.width(), 1), window.copy(0, top + y, window.width(), 1)) << "row " << top + y;
 }
 
 } // namespace
