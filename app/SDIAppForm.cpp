@@ -497,4 +497,10 @@ TFormStressIndex* TSDIAppForm::StressIndexWindow() const { return analysisWindow
 TFormLoops* TSDIAppForm::LoopsWindow() const { return analysisWindows->Loops(); }
 QAction* TSDIAppForm::ToolButton(const char* name) const { return toolBar->Button(name); }
 QString TSDIAppForm::StatusText(int panel) const { return statusBar->Text(panel); }
-void TSDIAppForm::SetStatusText(int panel, const QString& text) { statusBar->SetText(panel, text); }
+void TSDIAppForm::SetStatusText(int panel, const QString& text)
+{
+    statusBar->SetText(panel, text);
+    // The monitor's firmware notice comes back with its next frame.
+    if (panel == kNoticePanel && text != QLatin1String(MonitorParser::kFirmwareNotice))
+        core->Parser().NoticeReplaced();
+}

@@ -1,5 +1,5 @@
 // The strip grid as the user meets it: the strip menu from a right click, the strips' heights after
-// hiding and showing, the screenshot's rows.
+// hiding and showing, the screenshot's rows and the firmware notice of panel 6.
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
 #include "tests/fixtures/SyntheticLung.h"
 #include "tests/fixtures/TestFrameBuilder.h"
@@ -167,6 +167,28 @@ TEST_F(MainWindowStrips, ScreenshotHoldsTheRowsBetweenTheToolBarAndTheStatusBar)
     ASSERT_EQ(saved.height(), bottom - top) << "rows " << top << " to " << bottom - 1;
     for (int y = 0; y < saved.height(); ++y)
         ASSERT_EQ(saved.copy(0, y, saved.width(), 1), window.copy(0, top + y, window.width(), 1)) << "row " << top + y;
+}
+
+// Panel 6 shows the firmware notice of a type 5 monitor again at its next frame once another text
+// (the program's own update notice) has taken its place.
+TEST_F(MainWindowStrips, FirmwareNoticeComesBackAfterAnotherText)
+{
+    const std::string notice = MonitorParser::kFirmwareNotice;
+    TestFrameBuilder first(5);
+    first.AnnouncementFrame();
+    first.Frame(MonitorFrame{26, 0, 10, 20, 3, 4, 5, 0});
+    for (uint8_t byte : first.Bytes())
+        w->ParseMonitorByte(byte, 0.0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->StatusText(kNoticePanel).toStdString(), notice);
+
+    w->SetStatusText(kNoticePanel, QStringLiteral("New version of Vantoria available!"));
+    TestFrameBuilder next(5);
+    next.Frame(MonitorFrame{26, 1, 10, 20, 3, 4, 5, 0});
+    for (uint8_t byte : next.Bytes())
+        w->ParseMonitorByte(byte, 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->StatusText(kNoticePanel).toStdString(), notice);
 }
 
 } // namespace
