@@ -10,7 +10,9 @@
 #include "app/SDIAppForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -239,7 +241,19 @@ void TSDIAppForm::Shutdown()
 void TSDIAppForm::closeEvent(QCloseEvent* event)
 {
     Shutdown();
+    EndOpenDialogs();
     QMainWindow::closeEvent(event);
+    // Also when a dialog's own event loop runs: every loop returns, and none starts any more.
+    QCoreApplication::quit();
+}
+
+// A dialog still open now would keep its event loop, and the program with it, running (the CO2
+// dialog's Skip even asks for a click): each one ends as cancelled, without its closing steps.
+void TSDIAppForm::EndOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
 }
 
 void TSDIAppForm::ConnectCommands()
