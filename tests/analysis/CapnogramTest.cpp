@@ -30,6 +30,18 @@ TEST(Capnogram, FitRecoversADoubleSigmoidFromItsFixedStart)
         EXPECT_NEAR(CapnogramModel(x, p.data()), CapnogramModel(x, const_cast<double*>(truth.data())), 0.05) << x;
 }
 
+// A 30 ml breath lies wholly below the fixed start's first step, where the model is flat: the
+// fit starts again from the same start scaled to the breath.
+TEST(Capnogram, FitOfASmallBreathStartsFromTheStartScaledToIt)
+{
+    const std::vector<double> truth = {0, 38, 0.9, 8, 1, 18, 6};
+    const std::vector<float> y = FromModel(truth, 30);
+    std::vector<double> p(7, 99.0);
+    ASSERT_TRUE(FitCapnogram(y.data(), 30, p.data(), 7));
+    for (double x : {4.0, 8.0, 12.0, 18.0, 26.0})
+        EXPECT_NEAR(CapnogramModel(x, p.data()), CapnogramModel(x, const_cast<double*>(truth.data())), 0.05) << x;
+}
+
 TEST(Capnogram, FitThatCannotBeMadeOrDoesNotFollowTheCurveFails)
 {
     std::vector<double> p(7);
