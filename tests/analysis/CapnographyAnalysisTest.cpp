@@ -123,6 +123,15 @@ std::function<void(StudyData&)> SquareBreaths(int count, const std::function<int
     };
 }
 
+// Breaths whose average fails somewhere, and what the engine says of it.
+struct FailingBreaths
+{
+    const char* name;
+    int vt;                             // ml of the failing breaths
+    std::function<int(int, int)> co2;   // of the failing breaths
+    const char* message;
+};
+
 double Get(const CapnographyAnalysis& e, double (CapnographyAnalysis::*getter)() const) { return (e.*getter)(); }
 
 using Getter = double (CapnographyAnalysis::*)() const;
@@ -287,19 +296,12 @@ TEST(CapnographyAnalysis, LiveBreathsEnterTheAverageOneBreathLate)
 // Nothing is left from the average before: every value is not computed, none is 0.
 TEST(CapnographyAnalysis, AnAverageThatCannotBeMadeGivesNotComputedEverywhere)
 {
-    struct Case
-    {
-        const char* name;
-        int vt;                             // ml of the failing breaths
-        std::function<int(int, int)> co2;   // of the failing breaths
-        const char* message;
-    };
     const auto square = [](int, int expired) { return expired >= 150 ? 4000 : 0; };
-    const Case cases[] = {
+    const FailingBreaths cases[] = {
         {"no CO2", 500, [](int, int) { return 0; }, CapnographyAnalysis::kNoCo2Message},
         {"volume beyond the grid", 31000, square, CapnographyAnalysis::kOffGridMessage},
     };
-    for (const Case& c : cases) {
+    for (const FailingBreaths& c : cases) {
         // Breaths 0..5 are good, 6..11 fail.
         const auto failing = [](int b) { return b >= 6; };
         CapnographyStudy s(kMmHg, SquareBreaths(12, [&](int b) { return failing(b) ? c.vt : 500; },
@@ -492,16 +494,9 @@ TEST(CapnographyAnalysis, SmallBreathsAreFitted)
 // what the grid gives stays, and the message says why.
 TEST(CapnographyAnalysis, AFitThatFailsBlanksOnlyWhatComesFromIt)
 {
-    struct Case
-    {
-        const char* name;
-        int vt;                             // ml of the failing breaths
-        std::function<int(int, int)> co2;   // of the failing breaths
-        const char* message;
-    };
     std::mt19937 random(3);
     std::uniform_int_distribution<int> noise(0, 4000);
-    const Case cases[] = {
+    const FailingBreaths cases[] = {
         {"too few points to fit", 5, [](int, int) { return 4000; }, CapnographyAnalysis::kTooFewPointsMessage},
         {"no curve the model follows", 500, [&](int, int) { return noise(random); }, CapnographyAnalysis::kNoFitMessage},
     };
@@ -510,7 +505,7 @@ TEST(CapnographyAnalysis, AFitThatFailsBlanksOnlyWhatComesFromIt)
         &CapnographyAnalysis::GetVDalv,  &CapnographyAnalysis::GetVdalvVtalv, &CapnographyAnalysis::GetVdalvVt,
         &CapnographyAnalysis::GetSIII,
     };
-    for (const Case& c : cases) {
+    for (const FailingBreaths& c : cases) {
         CapnographyStudy s(kMmHg, SquareBreaths(12, [&](int) { return c.vt; }, c.co2));
         s.engine.SetBreath(s.breaths[10]);
         EXPECT_TRUE(s.engine.IsValid()) << c.name;
