@@ -27,6 +27,12 @@ constexpr int kSpO2NotValidBit = 0x08;
 constexpr int kCalibrationParameterId = 100;
 constexpr int kInspiration = 1;
 constexpr int kVolumeJump = 40000;
+constexpr int64_t kVolumeWrap = 65536;
+// The unwrapping offset and the baseline are held in 64 bits and within this bound, far beyond any
+// volume a monitor measures: no stream of counter words can overflow them, however long it runs.
+constexpr int64_t kVolumeStateLimit = int64_t{1} << 48;
+
+int64_t Bounded(int64_t v) { return std::clamp(v, -kVolumeStateLimit, kVolumeStateLimit); }
 
 } // namespace
 
@@ -55,13 +61,16 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
     if (co2 < 0)
         co2 = 0;
 
-    const int d = volume - lastRawVolume;
+    const int64_t d = int64_t{volume} - lastRawVolume;
     if (d > kVolumeJump)
-        volumeWrapOffset += 65536;
+        volumeWrapOffset = Bounded(volumeWrapOffset + kVolumeWrap);
     else if (d < -kVolumeJump)
-        volumeWrapOffset -= 65536;
+        volumeWrapOffset = Bounded(volumeWrapOffset - kVolumeWrap);
     lastRawVolume = volume;
-    volume -= volumeWrapOffset;
+    // The channels, the study pack and the loops take the volume as a sample holds it: one unwrapped
+    // beyond the int range (only a damaged or crafted stream goes that far) stays at its end.
+    const int64_t unwrapped = volume - volumeWrapOffset;
+    volume = TDataBuffer::ToSample(unwrapped);
 
     const int ptransp = paw - pes;
     const int pdi = pga - pes;
@@ -88,7 +97,7 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
             last->SetSpO2(static_cast<float>(messageValue));
     }
 
-    const int baselined = volume - volumeBaseline;
+    const int baselined = TDataBuffer::ToSample(unwrapped - volumeBaseline);
     if (!review && writer)
         writer->AddSampleToPack(flow, baselined, paw, pes, pga, co2, extra);
 
@@ -155,7 +164,7 @@ uint32_t FramePipeline::RebaseVolume()
             study.GetShownSignals()->GetVolumeBuffer()->SubtractFromLast(a, std::min<uint32_t>(n, INT32_MAX));
         view.RequestFullRedraw();
     }
-    volumeBaseline += a;
+    volumeBaseline = Bounded(volumeBaseline + a);
     return n;
 }
 

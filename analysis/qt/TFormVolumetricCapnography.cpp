@@ -513,12 +513,17 @@ void TFormVolumetricCapnography::DrawConstruction(QPainter& g)
         DrawLegend(g, QStringLiteral("Phase III"), kPhaseThreeColour, 110);
     }
     DrawValueMark(g, vte, paco2, kValueMarkColour);
-    DrawLevelLine(g, r.peco2, 0, vte, kPECO2Colour);
-    DrawLevelCaption(g, QStringLiteral("PECO2"), kPECO2Colour, r.peco2, vte + 10);
+    // A breath without volume has no PECO2, a fit that failed no PACO2: their lines are left out.
+    if (std::isfinite(r.peco2)) {
+        DrawLevelLine(g, r.peco2, 0, vte, kPECO2Colour);
+        DrawLevelCaption(g, QStringLiteral("PECO2"), kPECO2Colour, r.peco2, vte + 10);
+    }
     DrawValueMark(g, r.vdaw, paco2, kValueMarkColour);
     DrawSpan(g, 0, r.vdaw, paco2, kConstructionColour, kDeadSpaceColour, QStringLiteral("VDaw"));
-    DrawLevelLine(g, r.paco2, 0, vte, kConstructionColour);
-    DrawLevelCaption(g, QStringLiteral("PACO2"), kConstructionColour, r.paco2, vte + 10);
+    if (std::isfinite(r.paco2)) {
+        DrawLevelLine(g, r.paco2, 0, vte, kConstructionColour);
+        DrawLevelCaption(g, QStringLiteral("PACO2"), kConstructionColour, r.paco2, vte + 10);
+    }
     DrawSpan(g, r.vdaw, vte, paco2, kConstructionColour, kAlveolarColour, QStringLiteral("VTalv"));
     DrawLevelLine(g, paco2, 0, vte, kConstructionColour);
     DrawLevelCaption(g, QStringLiteral("PaCO2"), kConstructionColour, paco2, vte + 10);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +162,28 @@ TEST_F(PipelineTest, VolumeCounterIsUnwrapped)
         EXPECT_EQ(raw->GetBack(1), c.unwrappedFirst);
         EXPECT_EQ(raw->GetLast(), c.unwrappedSecond);
     }
+}
+
+// Volume words 0, 32767, -32768 over and over: no step passes the jump, so the counter unwraps
+// upwards by 65536 every three frames and leaves the int range after 98,304 frames. The unwrapped
+// volume channel stops at the end of the range; breath starts every 48 frames keep re-zeroing the
+// baselined volume, which stays far inside the range all along.
+TEST_F(PipelineTest, AVolumeUnwrappedPastTheIntRangeStopsAtItsEnd)
+{
+    view.volume = nullptr;
+    const int words[] = {0, 32767, -32768};
+    const int64_t unwrapped[] = {0, 32767, 32768};
+    const TDataBuffer* raw = study.GetLiveSignals()->GetRawVolumeBuffer();
+    constexpr int kFrames = 3 * 34000;
+    for (int i = 0; i < kFrames; ++i) {
+        const bool inspiration = i / 24 % 2 == 1;
+        Frame(kPhase, inspiration ? kInspiration : kExpiration, inspiration ? 800 : 0, words[i % 3]);
+        const int64_t expected = int64_t{65536} * (i / 3) + unwrapped[i % 3];
+        ASSERT_EQ(raw->GetLast(), std::clamp<int64_t>(expected, INT32_MIN, INT32_MAX)) << "frame " << i;
+        ASSERT_LE(std::abs(view.loopVolumes.back()), 1 << 24) << "frame " << i;
+    }
+    EXPECT_EQ(raw->GetLast(), INT32_MAX);
+    EXPECT_GT(BreathCount(), kFrames / 48 - 2);
 }
 
 TEST_F(PipelineTest, SampleCarriesDifferencePressuresAndClampedCo2)
