@@ -16,6 +16,7 @@
 #include "analysis/qt/PublishedFrame.h"
 #include "gui/WidgetStyle.h"
 #include "gui/ColorRef.h"
+#include "gui/ProgramLogo.h"
 #include "ui_FormCampbell.h"
 
 namespace {
@@ -153,6 +154,7 @@ void TFormCampbell::DrawDiagram()
         picture = BlackPicture(size());
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
+    DrawProgramLogo(g, QPoint(5, 5));
     const Breath& b = frame.breath;
     // The scale of the breath drawn; with none, the one in force.
     const int p = std::clamp(b.Count() > 0 ? b.pressureScale : analysis.GetPressureScale(), 1, kLargestScale);
