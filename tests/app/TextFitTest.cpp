@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/qt/TFormVolumetricCapnography.h"
+#include "app/AnalysisWindows.h"
 #include "app/SDIAppForm.h"
 #include "app/StatusPanels.h"
 #include "app/TAboutBox.h"
@@ -127,6 +129,22 @@ std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
             misfits.push_back(std::move(m));
         if (!wasShown)
             w->hide();
+    }
+    return misfits;
+}
+
+// The captions a picture was painted with: each inside the picture, none over another.
+std::vector<std::string> CaptionsThatDoNotFit(const QString& window, const std::vector<PaintedCaption>& captions,
+                                              QSize picture)
+{
+    std::vector<std::string> misfits;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        const PaintedCaption& c = captions[i];
+        if (!QRect(QPoint(0, 0), picture).contains(c.box))
+            misfits.push_back(QStringLiteral("%1 painted \"%2\" leaves the picture").arg(window, c.text).toStdString());
+        for (size_t j = 0; j < i; ++j)
+            if (captions[j].box.intersects(c.box))
+                misfits.push_back(QStringLiteral("%1 painted \"%2\" over \"%3\"").arg(window, c.text, captions[j].text).toStdString());
     }
     return misfits;
 }
@@ -230,16 +248,23 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     w->DrawTimerTimer();
     // The user steps to a breath: its values fill the list and the analysis windows.
     auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(scrollBar, &down);
-    QCoreApplication::processEvents();
-    // The next one's list, laid out in the width the first one left.
-    QCoreApplication::sendEvent(scrollBar, &down);
-    QCoreApplication::processEvents();
+    // After the first the lists are laid out in the width the first one left; by the sixth the
+    // capnogram averages enough breaths to draw its construction.
+    for (int i = 0; i < 6; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(scrollBar, &down);
+        QCoreApplication::processEvents();
+    }
     ASSERT_NE(w->Review()->SelectedBreath(), nullptr);
     ShowLongestStatusTexts(*w);
     QCoreApplication::processEvents();
     std::vector<std::string> misfits = MisfitsOfEveryWindow(*w);
+    // The capnogram's construction, with PaCO2 and PACO2 a few mmHg apart.
+    const TFormVolumetricCapnography& capnography = *w->AnalysisWindows().Capnography();
+    const std::vector<PaintedCaption>& captions = capnography.PaintedCaptions();
+    ASSERT_TRUE(std::any_of(captions.begin(), captions.end(), [](const PaintedCaption& c) { return c.text == QStringLiteral("PACO2"); }));
+    for (std::string& m : CaptionsThatDoNotFit(capnography.objectName(), captions, capnography.PictureRect().size()))
+        misfits.push_back(std::move(m));
 
     // A breath more than an hour into a study: its time line is the list's longest.
     StudyData late;
