@@ -242,7 +242,7 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
 {
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(PixelFont("Arial", verticalAxisFontHeight));
+    g.setFont(LineHeightFont("Arial", verticalAxisFontHeight));
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
@@ -261,7 +261,7 @@ void TFormCampbell::DrawPressureAxis(QPainter& g, const Plot& plot, int pressure
 {
     const int step = 5 * pressureScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(PixelFont("Arial", horizontalAxisFontHeight));
+    g.setFont(LineHeightFont("Arial", horizontalAxisFontHeight));
     g.drawLine(plot.left, plot.bottom, plot.right, plot.bottom);
     const int width = 6 * std::max(horizontalAxisFontHeight, 1);
     const auto tick = [&](int value, bool label) {

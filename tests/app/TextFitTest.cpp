@@ -280,3 +280,18 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
 }
 
 } // namespace
+
+namespace {
+
+// The analysis pictures' axis numbers are sized by their line: a font height of 15 gives a line
+// of 15 pixels, not letters of 15 pixels on a line of 17.
+TEST(LineHeightFont, ItsLineIsTheHeightAsked)
+{
+    QtTestApplication();
+    for (int height : {8, 10, 12, 14, 15, 20, 40}) {
+        const QFontMetrics m(LineHeightFont("Arial", height));
+        EXPECT_NEAR(m.ascent() + m.descent(), height, 1) << height;
+    }
+}
+
+} // namespace
