@@ -1,7 +1,5 @@
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
-#include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
 
 #include "acquisition/Capnograph.h"
 #include "acquisition/MonitorLink.h"
@@ -184,18 +182,7 @@ protected:
         folder = new std::string(::testing::TempDir() + "vant text fit " + std::to_string(::getpid()));
         std::filesystem::create_directories(*folder);
         study = new std::string(*folder + "/study.vant");
-        StudyRecorder recorder(*study);
-        ASSERT_TRUE(recorder.Started());
-        SyntheticLungParams params;
-        params.deviceType = 4;
-        MonitorSimulator simulator(params);
-        SyntheticLung lung(params);
-        for (int i = 0; i < 40 * 256; ++i) {
-            if (i == 20 * 256)
-                recorder.AppendComment("A comment longer than one line of the list");
-            recorder.Bytes(simulator.NextFrames(1), lung.Next().co2);
-        }
-        recorder.Stop();
+        ASSERT_TRUE(RecordSimulatedStudy(*study, 40, "A comment longer than one line of the list", 20));
     }
     static void TearDownTestSuite()
     {
