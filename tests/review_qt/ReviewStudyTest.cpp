@@ -61,18 +61,7 @@ protected:
         folder = new std::string(::testing::TempDir() + "vant review " + std::to_string(::getpid()));
         std::filesystem::create_directories(*folder);
         study = new std::string(*folder + "/simulated study.vant");
-        StudyRecorder recorder(*study);
-        ASSERT_TRUE(recorder.Started());
-        SyntheticLungParams params;
-        params.deviceType = 4;
-        MonitorSimulator simulator(params);
-        SyntheticLung lung(params);
-        for (int i = 0; i < 60 * 256; ++i) {
-            if (i == 20 * 256)
-                recorder.AppendComment(kComment);
-            recorder.Bytes(simulator.NextFrames(1), lung.Next().co2);
-        }
-        recorder.Stop();
+        ASSERT_TRUE(RecordSimulatedStudy(*study, 60, kComment, 20));
     }
     static void TearDownTestSuite()
     {
