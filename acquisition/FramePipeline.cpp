@@ -133,6 +133,10 @@ void FramePipeline::StartBreath()
         return;
 
     TBreath* previous = study.GetLastBreath();
+    // A study numbers its breaths from its first one, as its review does: the capnography's count
+    // of breaths to average by relies on it.
+    if (!previous)
+        breathCounter = 0;
     auto* breath = new TBreath(&study, start, 0, breathCounter++, nullptr, previous);
     if (previous) {
         previous->SetEnd(start);

@@ -378,3 +378,19 @@ TEST_F(PipelineTest, AcquisitionResetStartsOver)
     EXPECT_EQ(study.GetLiveSignals()->GetRawVolumeBuffer()->GetLast(), 10) << "unwrapping restarted";
     EXPECT_EQ(pipeline->LastMessageValue(kPhase), kInspiration);
 }
+
+// Start empties the breath list: the study's breaths are numbered from its first, as its review
+// numbers them, whatever breaths came before Start.
+TEST_F(PipelineTest, StudyNumbersItsBreathsFromItsFirst)
+{
+    Phases("EI");
+    Inspire(0);
+    Inspire(0);
+    ASSERT_EQ(study.GetLastBreath()->GetNumber(), 2);
+    study.ClearBreaths();
+    pipeline->ResetAcquisition();
+    Phases("EI");
+    Inspire(0);
+    EXPECT_EQ(study.GetFirstBreath()->GetNumber(), 0);
+    EXPECT_EQ(study.GetLastBreath()->GetNumber(), 1);
+}
