@@ -249,6 +249,66 @@ TEST_F(ReviewStripsTest, ClicksSelectAndMarkBreaths)
     EXPECT_FALSE(third->IsMarked());
 }
 
+// A cursor is drawn highlighted only while Ctrl is held with the pointer next to it: a Ctrl-click
+// that marks a breath elsewhere highlights nothing, and the highlight goes with the Ctrl key or the
+// pointer, on every strip.
+TEST_F(ReviewStripsTest, ACursorIsHighlightedOnlyWhileCtrlIsHeldNextToIt)
+{
+    const QColor highlight = FromColorRef(0x8C0032);
+    // The strips on which the column x shows the highlight colour.
+    const auto highlighted = [&](int x) {
+        int strips = 0;
+        for (int n = 3; n <= 10; ++n) {
+            const QImage& picture = w->StripImage(n)->Image();
+            bool found = false;
+            for (int y = 0; y < picture.height() && !found; ++y)
+                found = picture.pixelColor(x, y) == highlight;
+            strips += found;
+        }
+        return strips;
+    };
+    const auto key = [&](QEvent::Type type, Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ScrollBar();
+        QKeyEvent event(type, Qt::Key_Control, modifiers);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    TStripImage* flow = w->StripImage(4);
+    const auto move = [&](int x, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(x, flow->height() / 2);
+        QMouseEvent event(QEvent::MouseMove, at, flow->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(flow, &event);
+    };
+
+    ClickStrip(flow, 300);
+    ClickStrip(flow, 420);
+    ASSERT_EQ(w->Plot(kFlow)->CursorB().x, 420);
+    ClickStrip(flow, 640, Qt::ControlModifier);
+    key(QEvent::KeyRelease, Qt::NoModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(300), 0);
+    EXPECT_EQ(highlighted(420), 0);
+
+    key(QEvent::KeyPress, Qt::ControlModifier);
+    move(422, Qt::ControlModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 8) << "Ctrl held next to cursor B";
+    EXPECT_EQ(highlighted(300), 0);
+
+    key(QEvent::KeyRelease, Qt::NoModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 0) << "Ctrl released, the pointer where it was";
+
+    key(QEvent::KeyPress, Qt::ControlModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 8) << "Ctrl pressed again without a move";
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(flow, &leave);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 0) << "the pointer off the strips";
+    key(QEvent::KeyRelease, Qt::NoModifier);
+}
+
 TEST_F(ReviewStripsTest, CursorKeysStepOneSampleAndStopAtTheEnds)
 {
     TLinePlot& flow = *w->Plot(kFlow);
