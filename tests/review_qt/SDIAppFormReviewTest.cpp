@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -17,6 +18,10 @@
 #include <memory>
 
 #include "app/SDIAppForm.h"
+#include "app/plot/qt/PlotPainting.h"
+#include "model/MeasurementParametersTable.h"
+#include "model/StudyEvent.h"
+#include "model/StudyEventMeasurement.h"
 #include "gui/ColorRef.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
@@ -149,6 +154,72 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
 
     w.Shutdown();
     std::filesystem::remove_all(name);
+}
+
+// The texts of events close together do not run into each other at the top of the strips: the
+// later one goes a line lower.
+TEST(ReviewWindow, TextsOfEventsCloseTogetherGoOnLinesBelowEachOther)
+{
+    QtTestApplication();
+    char folder[] = "/tmp/vant-events-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/events.vant";
+    {
+        StudyRecorder recorder(path);
+        ASSERT_TRUE(recorder.Started());
+        recorder.Announce(4);
+        SyntheticLungParams params;
+        params.deviceType = 4;
+        SyntheticLung lung(params);
+        for (int i = 0; i < 30 * 256; ++i) {
+            if (i == 10 * 256) {
+                // Each goes into a pack of its own: 64 samples, 8 pixels apart.
+                StudyData& study = recorder.Study();
+                const MeasurementParametersTable& table = *study.GetParameterTable();
+                study.AddEvent(std::make_unique<StudyEventMeasurement>(i, table.FindById(1), 70.0f));
+                study.AddEvent(std::make_unique<StudyEventMeasurement>(i, table.FindById(100), 1234.0f));
+            }
+            recorder.Frame(lung.Next());
+        }
+        recorder.Stop();
+    }
+    TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w.DrawTimer()->stop();
+    w.resize(1000, 700);
+    w.show();
+    w.Review()->OpenHereOrInNewInstance(QString::fromStdString(path));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }));
+    // Those two, after the calibration the monitor's slot 3 gave at the start.
+    std::vector<const StudyEvent*> events;
+    w.Study()->ForEachEvent([&](const StudyEvent& e) {
+        if (e.GetPosition() > 9 * 256)
+            events.push_back(&e);
+    });
+    ASSERT_EQ(events.size(), 2u);
+    w.findChild<QScrollBar*>("ReviewSrcollBar")->setValue(9);
+    w.DrawTimerTimer();
+
+    // The event colour's pixels on each text line of the top strip, the Volume strip.
+    const QImage& picture = w.StripImage(3)->Image();
+    const int line = QFontMetrics(PlotPainting::ArialFont(16)).height();
+    ASSERT_GE(picture.height(), 14 + 2 * line);
+    const TLinePlot& volume = *w.Plot(kVolume);
+    const int first = volume.WindowSampleToPixel(uint32_t(events[0]->GetPosition()));
+    const int second = volume.WindowSampleToPixel(uint32_t(events[1]->GetPosition()));
+    ASSERT_GT(second, first);
+    ASSERT_LT(second - first, 20) << "the texts would overlap on one line";
+    const auto inked = [&](int from, int to, int top) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = top; y < top + line; ++y)
+                n += picture.pixelColor(x, y) == FromColorRef(0x969696);
+        return n;
+    };
+    EXPECT_GT(inked(first, second, 14), 0) << "the first text's start on the first line";
+    EXPECT_EQ(inked(first, second, 14 + line), 0);
+    EXPECT_GT(inked(second, second + 40, 14 + line), 0) << "the second text on the line below";
+    w.Shutdown();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
