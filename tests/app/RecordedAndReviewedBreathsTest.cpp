@@ -85,6 +85,26 @@ void ExpectWithinLastDecimal(const std::string& shown, const std::string& record
         << what << ": " << shown << " against " << recorded;
 }
 
+// Every breath of the recording against the review's: the same start, but for the samples a text
+// file leaves out before it, and values that agree.
+template <typename Agree>
+void ExpectSameBreaths(const std::vector<Shown>& live, const std::vector<Shown>& reviewed, uint32_t leftOut,
+                       Agree agree)
+{
+    // The file holds whole packs: the breaths that ended in them.
+    ASSERT_GE(reviewed.size() + 1, live.size());
+    for (size_t i = 0; i < live.size() && i < reviewed.size(); ++i) {
+        const Shown& l = live[i];
+        const Shown& r = reviewed[i];
+        SCOPED_TRACE("breath " + std::to_string(i) + " at " + std::to_string(l.start));
+        ASSERT_EQ(r.start + leftOut, l.start);
+        for (size_t k = 0; k < kIds.size(); ++k)
+            agree(r.values[k], l.values[k], "id " + std::to_string(kIds[k]));
+        for (size_t k = 0; k < l.capnography.size(); ++k)
+            agree(r.capnography[k], l.capnography[k], "capnography value " + std::to_string(k));
+    }
+}
+
 struct Recording
 {
     std::vector<Shown> breaths;
@@ -164,20 +184,11 @@ TEST_P(RecordedAndReviewedBreaths, ShowTheSameValues)
     ASSERT_EQ(review.Seen().message, "");
     const std::vector<Shown> reviewed = ReviewTexts(review, *engines.capnography);
 
-    // The file holds whole packs: the breaths that ended in them.
-    ASSERT_GE(reviewed.size() + 1, live.breaths.size());
+    ExpectSameBreaths(live.breaths, reviewed, 0, [](const std::string& shown, const std::string& recorded,
+                                                     const std::string& what) { EXPECT_EQ(shown, recorded) << what; });
     int capnograms = 0;
-    for (size_t i = 0; i < live.breaths.size() && i < reviewed.size(); ++i) {
-        const Shown& l = live.breaths[i];
-        const Shown& r = reviewed[i];
-        SCOPED_TRACE("breath " + std::to_string(i) + " at " + std::to_string(l.start));
-        ASSERT_EQ(r.start, l.start);
-        for (size_t k = 0; k < kIds.size(); ++k)
-            EXPECT_EQ(r.values[k], l.values[k]) << "id " << kIds[k];
-        for (size_t k = 0; k < l.capnography.size(); ++k)
-            EXPECT_EQ(r.capnography[k], l.capnography[k]) << "capnography value " << k;
+    for (const Shown& l : live.breaths)
         capnograms += l.capnography[CapnographyAnalysis::kVDawText] != "-";
-    }
     if (c.capnograms) {
         EXPECT_GT(capnograms, int(live.breaths.size()) - 5) << "capnography is computed";
     }
@@ -211,18 +222,8 @@ TEST(RecordedAndReviewedBreathsText, ShowTheSameValuesWithinTheRoundingOfTheText
     text.Load(base + ".txt");
     ASSERT_EQ(text.Seen().message, "");
     const std::vector<Shown> imported = ReviewTexts(text, *engines.capnography);
-    ASSERT_GE(imported.size() + 1, live.breaths.size());
-    for (size_t i = 0; i < live.breaths.size() && i < imported.size(); ++i) {
-        const Shown& l = live.breaths[i];
-        const Shown& r = imported[i];
-        SCOPED_TRACE("breath " + std::to_string(i) + " at " + std::to_string(l.start));
-        // The file's rows begin at sample 5: the imported study is 4 samples shorter at its start.
-        ASSERT_EQ(r.start + SignalTextFile::kFirstSample - 1, l.start);
-        for (size_t k = 0; k < kIds.size(); ++k)
-            ExpectWithinLastDecimal(r.values[k], l.values[k], "id " + std::to_string(kIds[k]));
-        for (size_t k = 0; k < l.capnography.size(); ++k)
-            ExpectWithinLastDecimal(r.capnography[k], l.capnography[k], "capnography value " + std::to_string(k));
-    }
+    // The file's rows begin at sample 5: the imported study is 4 samples shorter at its start.
+    ExpectSameBreaths(live.breaths, imported, SignalTextFile::kFirstSample - 1, ExpectWithinLastDecimal);
     for (const char* s : {".vant", ".txt"})
         std::remove((base + s).c_str());
 }
