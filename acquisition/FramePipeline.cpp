@@ -48,14 +48,18 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
     const bool review = program == Program::Review;
     if (review && replay && replay->replaying) {
         // The replay encoder carries only flow, Paw and Pes in whole counts; the recorded values
-        // of the sample before stand in for the signal words.
+        // of the sample the frame belongs to (the one before by now) stand in for the signal words.
         flow = replay->previous.flow;
         paw = replay->previous.paw;
         pes = replay->previous.pes;
         pga = replay->previous.pga;
         co2 = replay->previous.co2;
-        if (!replay->frameVolume)
-            volume = replay->current.volume;
+        // A recorded volume was re-zeroed at each breath start already: with the baseline reached
+        // here it is the running volume again, which this step re-zeroes as the recording did.
+        // The frame's volume, the encoder's integral of the flows above 5 l/min, only stands in
+        // for a sample that has none.
+        if (!replay->previous.frameVolume)
+            volume = replay->previous.volume + volumeBaseline;
     }
 
     if (co2 < 0)
@@ -138,6 +142,10 @@ void FramePipeline::StartBreath()
         return;
 
     TBreath* previous = study.GetLastBreath();
+    // A study numbers its breaths from its first one, as its review does: the capnography's count
+    // of breaths to average by relies on it.
+    if (!previous)
+        breathCounter = 0;
     auto* breath = new TBreath(&study, start, 0, breathCounter++, nullptr, previous);
     if (previous) {
         previous->SetEnd(start);

@@ -6,6 +6,8 @@
 #include "app/StripGrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -21,6 +23,36 @@
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 
+namespace {
+
+// Hands on every press and release of the Ctrl key, whichever widget has the focus; a program that
+// loses the focus sees no release, so it counts as one.
+class CtrlKeyWatch : public QObject
+{
+public:
+    explicit CtrlKeyWatch(std::function<void(bool)> changed_) : changed(std::move(changed_))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control)
+            changed(type == QEvent::KeyPress);
+        else if (type == QEvent::ApplicationDeactivate)
+            changed(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> changed;
+};
+
+} // namespace
+
 TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_, RedrawRequests& requests_)
     : rows(w.rows), grid(w.grid), hmsFormat(w.hmsFormat), pesPae(w.pesPae), deltas(w.deltas),
       signalUnits(w.signalUnits), settings(settings_), study(study_), requests(requests_)
@@ -34,6 +66,7 @@ TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_,
     viewOptions.units = viewOptions.baydurQuotient = viewOptions.deltas = true;
     BuildSignalsMenu(w);
     ConnectImages();
+    ctrlWatch = std::make_unique<CtrlKeyWatch>([this](bool held) { CtrlKey(held); });
 }
 
 TStripGrid::~TStripGrid() = default;
@@ -111,7 +144,10 @@ void TStripGrid::ConnectImages()
                                  stripClicked(n, mods.testFlag(Qt::ControlModifier));
                          });
         QObject::connect(image, &TStripImage::Entered, image, [this, n] { hover[size_t(n)] = true; });
-        QObject::connect(image, &TStripImage::Left, image, [this, n] { hover[size_t(n)] = false; });
+        QObject::connect(image, &TStripImage::Left, image, [this, n] {
+            hover[size_t(n)] = false;
+            PointerLeft();
+        });
         // A new picture size needs the whole strip and its axis again.
         QObject::connect(image, &TStripImage::Resized, image, [this] { requests.RequestBoth(); });
     }
@@ -363,9 +399,11 @@ void TStripGrid::ApplyWindowHeight(int h)
 
 void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    pointerOverStrip = true;
+    pointerX = x;
+    ctrlHeld = modifiers.testFlag(Qt::ControlModifier);
     bool highlightChanged = false;
-    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrl) || highlightChanged; });
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrlHeld) || highlightChanged; });
     // A thick cursor line that turns thin again leaves its edges until the whole strip is redrawn.
     if (highlightChanged)
         requests.RequestFullRedraw();
@@ -373,15 +411,30 @@ void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 
 void TStripGrid::MouseDown(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrl); });
-    if (ctrl)
-        requests.RequestFullRedraw();
+    SetPointer(true, x, modifiers.testFlag(Qt::ControlModifier));
+    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrlHeld); });
 }
 
 void TStripGrid::MouseUp()
 {
     ForEachPlot([](TLinePlot& p) { p.CursorMouseUp(); });
+    // A cursor let go left of the margin is gone, and its highlight with it.
+    SetPointer(pointerOverStrip, pointerX, ctrlHeld);
+}
+
+void TStripGrid::PointerLeft() { SetPointer(false, pointerX, ctrlHeld); }
+
+void TStripGrid::CtrlKey(bool held) { SetPointer(pointerOverStrip, pointerX, held); }
+
+void TStripGrid::SetPointer(bool overStrip, int x, bool ctrl)
+{
+    pointerOverStrip = overStrip;
+    pointerX = x;
+    ctrlHeld = ctrl;
+    bool highlightChanged = false;
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.SetCursorPointer(overStrip, x, ctrl) || highlightChanged; });
+    if (highlightChanged)
+        requests.RequestFullRedraw();
 }
 
 // ---- lookups ----

@@ -388,6 +388,9 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         studyLoaded = true;
         parts.analysisWindows->Occlusion()->AttachToStudy();
         parts.requests->RequestBoth();
+        // The draw ticks show the time only while the load runs; the last one may have come
+        // long before its end.
+        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(parts.core->Pipeline().GetElapsedTimeText()));
         parts.statusBar->SetText(kMonitorPortPanel, QString());
         ReportTitleForTests(window.windowTitle());
         if (!message.empty())

@@ -354,13 +354,13 @@ TEST_F(PipelineTest, ReviewTakesTheReplayedValuesAndBuildsNoPack)
     Frame(3, 9, 1600, 100, 1600, 1600, 1600, 1600);
     StudySignals* s = study.GetLiveSignals();
     EXPECT_EQ(s->GetFlowBuffer()->GetLast(), 11);
-    EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 777) << "current volume without the frame-volume flag";
+    EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 22) << "the volume recorded with that flow and those pressures";
     EXPECT_EQ(s->GetPawBuffer()->GetLast(), 33);
     EXPECT_EQ(s->GetPesBuffer()->GetLast(), 44);
     EXPECT_EQ(s->GetPgaBuffer()->GetLast(), 55);
     EXPECT_EQ(s->GetCO2Buffer()->GetLast(), 66);
 
-    replay.frameVolume = true;
+    replay.previous.frameVolume = true; // a sample given without a volume
     Frame(5, 0, 1600, 800);
     EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 800) << "the frame's decoded volume";
 
@@ -403,4 +403,20 @@ TEST_F(PipelineTest, AcquisitionResetStartsOver)
     Frame(5, 0, 0, 10);
     EXPECT_EQ(study.GetLiveSignals()->GetRawVolumeBuffer()->GetLast(), 10) << "unwrapping restarted";
     EXPECT_EQ(pipeline->LastMessageValue(kPhase), kInspiration);
+}
+
+// Start empties the breath list: the study's breaths are numbered from its first, as its review
+// numbers them, whatever breaths came before Start.
+TEST_F(PipelineTest, StudyNumbersItsBreathsFromItsFirst)
+{
+    Phases("EI");
+    Inspire(0);
+    Inspire(0);
+    ASSERT_EQ(study.GetLastBreath()->GetNumber(), 2);
+    study.ClearBreaths();
+    pipeline->ResetAcquisition();
+    Phases("EI");
+    Inspire(0);
+    EXPECT_EQ(study.GetFirstBreath()->GetNumber(), 0);
+    EXPECT_EQ(study.GetLastBreath()->GetNumber(), 1);
 }
