@@ -7,7 +7,8 @@
 class QLabel;
 class QStatusBar;
 
-// The main window's status bar: seven panels of fixed widths, the last one taking what is left.
+// The main window's status bar: seven panels, each as wide as its design width or its longest text,
+// the last one taking what is left.
 // GUI thread only.
 class TMainStatusBar
 {

@@ -6,6 +6,8 @@
 #include "app/StripGrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -23,8 +25,36 @@
 #include "gui/TStripImage.h"
 
 namespace {
+
 // The stretch of a shown row of the grid; a hidden row has none.
 constexpr int kShownRowStretch = 1;
+
+// Hands on every press and release of the Ctrl key, whichever widget has the focus; a program that
+// loses the focus sees no release, so it counts as one.
+class CtrlKeyWatch : public QObject
+{
+public:
+    explicit CtrlKeyWatch(std::function<void(bool)> changed_) : changed(std::move(changed_))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control)
+            changed(type == QEvent::KeyPress);
+        else if (type == QEvent::ApplicationDeactivate)
+            changed(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> changed;
+};
+
 } // namespace
 
 TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_, RedrawRequests& requests_)
@@ -40,6 +70,7 @@ TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_,
     viewOptions.units = viewOptions.baydurQuotient = viewOptions.deltas = true;
     BuildSignalsMenu(w);
     ConnectImages();
+    ctrlWatch = std::make_unique<CtrlKeyWatch>([this](bool held) { CtrlKey(held); });
 }
 
 TStripGrid::~TStripGrid() = default;
@@ -123,7 +154,10 @@ void TStripGrid::ConnectImages()
                                  stripClicked(n, mods.testFlag(Qt::ControlModifier));
                          });
         QObject::connect(image, &TStripImage::Entered, image, [this, n] { hover[size_t(n)] = true; });
-        QObject::connect(image, &TStripImage::Left, image, [this, n] { hover[size_t(n)] = false; });
+        QObject::connect(image, &TStripImage::Left, image, [this, n] {
+            hover[size_t(n)] = false;
+            PointerLeft();
+        });
         // A new picture size needs the whole strip and its axis again.
         QObject::connect(image, &TStripImage::Resized, image, [this] { requests.RequestBoth(); });
     }
@@ -376,9 +410,11 @@ void TStripGrid::ApplyWindowHeight(int h)
 
 void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    pointerOverStrip = true;
+    pointerX = x;
+    ctrlHeld = modifiers.testFlag(Qt::ControlModifier);
     bool highlightChanged = false;
-    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrl) || highlightChanged; });
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrlHeld) || highlightChanged; });
     // A thick cursor line that turns thin again leaves its edges until the whole strip is redrawn.
     if (highlightChanged)
         requests.RequestFullRedraw();
@@ -386,15 +422,30 @@ void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 
 void TStripGrid::MouseDown(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrl); });
-    if (ctrl)
-        requests.RequestFullRedraw();
+    SetPointer(true, x, modifiers.testFlag(Qt::ControlModifier));
+    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrlHeld); });
 }
 
 void TStripGrid::MouseUp()
 {
     ForEachPlot([](TLinePlot& p) { p.CursorMouseUp(); });
+    // A cursor let go left of the margin is gone, and its highlight with it.
+    SetPointer(pointerOverStrip, pointerX, ctrlHeld);
+}
+
+void TStripGrid::PointerLeft() { SetPointer(false, pointerX, ctrlHeld); }
+
+void TStripGrid::CtrlKey(bool held) { SetPointer(pointerOverStrip, pointerX, held); }
+
+void TStripGrid::SetPointer(bool overStrip, int x, bool ctrl)
+{
+    pointerOverStrip = overStrip;
+    pointerX = x;
+    ctrlHeld = ctrl;
+    bool highlightChanged = false;
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.SetCursorPointer(overStrip, x, ctrl) || highlightChanged; });
+    if (highlightChanged)
+        requests.RequestFullRedraw();
 }
 
 // ---- lookups ----

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
 
 #include "app/BuildSwitch.h"
 #include "app/SDIAppForm.h"
 #include "app/TerminationSignals.h"
+#include "gui/ProgramFonts.h"
 #include "platform/D2xxFtdi.h"
 
 int main(int argc, char** argv)
@@ -11,6 +13,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // Model code formats numbers itself; keep the C library out of the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    for (const QString& face : LoadProgramFonts())
+        std::fprintf(stderr, "%s: font not found: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(face));
     // Ctrl+C, a closed terminal or the session's end close the window like the user does.
     TerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Vantrel Data Viewer"));
