@@ -123,6 +123,8 @@ void AppCore::ReplaySample(double flow, double volume, double paw, double pes, d
 
 void AppCore::Shutdown()
 {
+    // A Start still waiting in one of its dialogs goes no further.
+    control->Shutdown();
     // Every worker is asked first, so none waits for another's search to give up.
     TThread* workers[] = {connectionThread.get(), readingThread.get(), loadThread.get()};
     for (TThread* worker : workers)

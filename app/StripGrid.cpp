@@ -18,12 +18,16 @@
 #include <QSpinBox>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 #include "app/DrawPacer.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 
 namespace {
+
+// The stretch of a shown row of the grid; a hidden row has none.
+constexpr int kShownRowStretch = 1;
 
 // Hands on every press and release of the Ctrl key, whichever widget has the focus; a program that
 // loses the focus sees no release, so it counts as one.
@@ -59,7 +63,7 @@ TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_,
 {
     for (int n = 0; n < kStripNumbers; ++n) {
         rows[size_t(n)].strip = -1;
-        grid->setRowStretch(n, 1);
+        grid->setRowStretch(n, kShownRowStretch);
     }
     for (int i = 0; i < kStripCount; ++i)
         rows[size_t(MainSettings::StripFor(StripIndex(i), 0).number)].strip = i;
@@ -118,10 +122,16 @@ void TStripGrid::BuildSignalsMenu(const Widgets& w)
     // The rows without a strip keep items of their own, never shown.
     for (int n = 0; n <= 2; ++n)
         rows[size_t(n)].item->setVisible(false);
-    QWidget* panel = w.gridPanel;
-    panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
-                     [this, panel](const QPoint& p) { signalsMenu->popup(panel->mapToGlobal(p)); });
+    // A right click anywhere on the grid opens the menu: on a strip's picture, which asks for it
+    // itself, and on the rest of the panel (strip buttons, gaps).
+    std::vector<QWidget*> askers{w.gridPanel};
+    for (const Row& r : rows)
+        askers.push_back(r.image);
+    for (QWidget* asker : askers) {
+        asker->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(asker, &QWidget::customContextMenuRequested, asker,
+                         [this, asker](const QPoint& p) { signalsMenu->popup(asker->mapToGlobal(p)); });
+    }
 }
 
 void TStripGrid::ConnectImages()
@@ -212,7 +222,8 @@ void TStripGrid::ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* pan
                 break;
             }
         item->setChecked(true);
-        grid->setRowStretch(number, 100 / std::max(1, visibleStripCount));
+        // Every shown row has the same stretch, so the shown strips share the grid's height alike.
+        grid->setRowStretch(number, kShownRowStretch);
         if (row >= 0)
             rows[size_t(row)].image->setVisible(true);
         panel->setVisible(true);

@@ -1,14 +1,16 @@
 // The acquisition window with its real workers: the simulated devices are found, the recording
 // starts by itself, the draw timer moves the strips, and shutdown joins every worker.
-#include "tests/fixtures/CapnographSimulator.h"
-#include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/TestStudyReader.h"
+#include "tests/threads/LiveWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,82 +20,12 @@
 
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
+#include "gui/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
-
-// A simulated monitor (and, when asked, a CO2 sensor on the next port) in a folder of their own.
-class LiveWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QtTestApplication();
-        char name[] = "/tmp/vantwinXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_TRUE(monitor.SetLinkPath(Port("monitor")));
-        ports = Port("monitor");
-        MainSettings::PrepareSettingsFile(false);
-        std::remove(MainSettings::SettingsFileName(false).c_str());
-    }
-    void TearDown() override
-    {
-        w.reset();
-        sensor.Stop();
-        sensor.Unplug();
-        monitor.Stop();
-        monitor.Unplug();
-        unsetenv("VANTORIA_SERIAL_PORTS");
-        std::filesystem::remove_all(dir);
-    }
-
-    std::string Port(const char* name) const { return (dir / name).string(); }
-    void AddSensor()
-    {
-        ASSERT_TRUE(sensor.SetLinkPath(Port("co2")));
-        ASSERT_TRUE(sensor.Plug()) << sensor.Error();
-        sensor.Start();
-        ports += ":" + Port("co2");
-    }
-    // Recording by itself into the test's folder.
-    void AutoStart() const
-    {
-        std::ofstream(MainSettings::SettingsFileName(false))
-            << "[Config]\r\nautoStart=1\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
-    }
-    void OpenWindow()
-    {
-        setenv("VANTORIA_SERIAL_PORTS", ports.c_str(), 1);
-        ASSERT_TRUE(monitor.Plug()) << monitor.Error();
-        monitor.Start(4.0);
-        w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")},
-                                          std::make_unique<FakeD2xx>());
-        w->resize(1000, 700);
-        w->show();
-    }
-    std::string StudyFile() const
-    {
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().extension() == ".vant")
-                return e.path().string();
-        return {};
-    }
-    static SyntheticLungParams Lung()
-    {
-        SyntheticLungParams lung;
-        lung.deviceType = 4;
-        return lung;
-    }
-
-    std::filesystem::path dir;
-    std::string ports;
-    MonitorSimulator monitor{Lung()};
-    CapnographSimulator sensor{[] { return 3800; }}; // 38 mmHg
-    std::unique_ptr<TSDIAppForm> w;
-};
 
 // While the program waits for its first recording, the once-a-second link test notices an
 // unplugged monitor: Start goes off and the search runs until the monitor is back. First in the
@@ -131,6 +63,31 @@ TEST_F(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
     w->Shutdown();
     w.reset();
     EXPECT_FALSE(StudyFile().empty());
+}
+
+// Start resets the strips but keeps the margin the window's height gives: the axis numbers stay
+// clear of the strip names, and every strip's axis looks as it did before.
+TEST_F(LiveWindow, StartKeepsTheAxisOfTheWindowSize)
+{
+    WriteSettings(0);
+    OpenWindow(QSize(1222, 608)); // the form's own size
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->ToolButton("ToolButton8")->isEnabled(); }));
+    QTest::qWait(100); // a few draw ticks
+    const int margin = w->Plot(kFlow)->GetLeftMargin();
+    ASSERT_EQ(margin, std::min(w->height() / 46, 17) + 42);
+    std::vector<QImage> axes;
+    for (int n = 3; n <= 10; ++n)
+        axes.push_back(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()));
+
+    ASSERT_TRUE(StartRecording());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Plot(kFlow)->GetSampleCount() > 300; }));
+    QTest::qWait(100);
+    for (int n = 3; n <= 10; ++n) {
+        EXPECT_EQ(w->Strips().StripByNumber(n)->GetLeftMargin(), margin) << n;
+        EXPECT_TRUE(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()) == axes[size_t(n - 3)])
+            << "the axis of strip " << n;
+    }
+    w->ToolButton10Click();
 }
 
 // Both devices side by side: the sensor is found on the port after the monitor's (number 1), its
