@@ -1,23 +1,16 @@
 #include "acquisition/StudySpan.h"
 
-#include <charconv>
-
 #include "platform/FormatValue.h"
 
 namespace {
-constexpr double kSamplesPerSecond = 256.0;
+constexpr uint64_t kSamplesPerSecond = 256;
 } // namespace
 
 std::string StudySecondsText(uint64_t samples)
 {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(samples) / kSamplesPerSecond,
-                                   std::chars_format::fixed, 1);
-    std::string s(text, end.ptr);
-    for (char& c : s)
-        if (c == '.')
-            c = DecimalSeparator();
-    return s + " s";
+    // Tenths, an exact half rounded up.
+    const uint64_t tenths = (samples * 10 + kSamplesPerSecond / 2) / kSamplesPerSecond;
+    return std::to_string(tenths / 10) + DecimalSeparator() + std::to_string(tenths % 10) + " s";
 }
 
 std::string StudySpanText(uint64_t samples)
