@@ -5,6 +5,8 @@
 #include "app/StatusPanels.h"
 #include "app/StudyControl.h"
 
+#include <utility>
+
 namespace {
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 } // namespace
@@ -28,6 +30,7 @@ void StudyFileAlerts::StudyFileWriteFailed(const std::string& fileName)
 
 void StudyFileAlerts::StudyFileRemoved(const std::string& fileName)
 {
+    removed = true;
     Trouble(kRemoved + fileName, "The study file " + Quoted(fileName) +
                                      " was removed.\r\nThe recording goes on: as soon as its folder can be made "
                                      "again, the whole study goes into a new file of that name.");
@@ -37,23 +40,32 @@ void StudyFileAlerts::StudyFileWrittenAgain(const std::string& fileName, uint64_
 {
     window.ReleaseStatusText(kCapnographPanel);
     window.SetCaption(ProgramName(false));
+    // The warning may not have been read yet: this text stands in for it.
+    std::string text = "The study file " + Quoted(fileName) +
+                       (std::exchange(removed, false) ? " was removed; it is written again into a new file of that name"
+                                                      : " is written again");
     if (lostSamples == 0)
-        window.ShowNotice(kCaption, "The study file " + Quoted(fileName) + " is written again; no sample was lost.");
+        text += "; no sample was lost.";
     else
-        window.ShowNotice(kCaption, "The study file " + Quoted(fileName) + " is written again, but " +
-                                        StudySpanText(lostSamples) + " could not be kept: the study has a gap.");
+        text += ", but " + StudySpanText(lostSamples) + " could not be kept: the study has a gap.";
+    window.ShowNotice(kCaption, text);
 }
 
-void StudyFileAlerts::StudyFileClosedIncomplete(const std::string& fileName, uint64_t lostSamples, bool removed)
+void StudyFileAlerts::StudyFileClosedIncomplete(const std::string& fileName, uint64_t lostSamples, bool noFile)
 {
-    if (removed)
+    removed = false;
+    if (noFile)
         window.ShowNotice(kCaption, "The study was stopped before its file " + Quoted(fileName) +
-                                        " could be written again: the study is not saved (" +
-                                        StudySpanText(lostSamples) + ").");
+                                        " could be written again: the study is not saved, none of its " +
+                                        StudySpanText(lostSamples) + ".");
     else
         window.ShowNotice(kCaption, "The study was stopped before its file " + Quoted(fileName) +
                                         " took all of it: " + StudySpanText(lostSamples) + " are not in it.");
 }
 
 // A new study begins with a file that holds its header: the old study's trouble is over.
-void StudyFileAlerts::StudyFileCreated(const std::string&) { window.ReleaseStatusText(kCapnographPanel); }
+void StudyFileAlerts::StudyFileCreated(const std::string&)
+{
+    removed = false;
+    window.ReleaseStatusText(kCapnographPanel);
+}

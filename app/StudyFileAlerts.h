@@ -22,11 +22,12 @@ public:
     void StudyFileWriteFailed(const std::string& fileName) override;
     void StudyFileRemoved(const std::string& fileName) override;
     void StudyFileWrittenAgain(const std::string& fileName, uint64_t lostSamples) override;
-    void StudyFileClosedIncomplete(const std::string& fileName, uint64_t lostSamples, bool removed) override;
+    void StudyFileClosedIncomplete(const std::string& fileName, uint64_t lostSamples, bool noFile) override;
     void StudyFileCreated(const std::string& fileName) override;
 
 private:
     void Trouble(const std::string& panelText, const std::string& message);
 
     AppCore::Window& window;
+    bool removed = false; // the trouble under way began with the file's removal
 };

@@ -218,7 +218,7 @@ TEST_F(LiveWindow, ARemovedStudyFolderIsToldAtOnceAndTheStudyWrittenAgain)
     EXPECT_EQ(Seen(*w).panel, n.panel);
 
     std::filesystem::remove(folder);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("is written again")); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("it is written again")); }));
     n = Seen(*w);
     EXPECT_TRUE(n.text.contains(QStringLiteral("no sample was lost"))) << n.text.toStdString();
     EXPECT_EQ(n.caption, QStringLiteral("Vantoria"));
