@@ -103,6 +103,14 @@ struct Recording : ::testing::Test
             ++source.processed;
         }
     }
+    // The same samples recorded without trouble: what a troubled recording must come to.
+    std::vector<uint8_t> Undisturbed(int samples)
+    {
+        Start("undisturbed.vant");
+        Samples(samples);
+        writer.CloseStudyFile();
+        return disks["undisturbed.vant"].bytes;
+    }
     TestStudyReader Read(const std::string& name)
     {
         TestStudyReader r(disks[name].bytes);
@@ -303,26 +311,6 @@ TEST_F(Recording, OximetryRecordsFromThePackAfterBitSevenIsSet)
     EXPECT_EQ(r.packs[2].totalLength, 17u + 7 * 263 + 11);
 }
 
-// The same samples recorded without trouble: what a troubled recording must come to.
-std::vector<uint8_t> Undisturbed(int samples)
-{
-    std::map<std::string, MemoryDisk> disks;
-    FakeSource source;
-    FakeStatus status;
-    StudyData study;
-    source.study = &study;
-    StudyFileWriter writer(source, status, [&](const std::string& name) { return std::make_unique<MemoryStudyFile>(disks[name]); });
-    writer.WriteStudyHeader("ref.vant", "Patient");
-    writer.ResetStudyPack();
-    for (int k = 1; k <= samples; ++k) {
-        source.studyCount = k;
-        writer.AddSampleToPack(Flow(k), Volume(k), Paw(k), k, -k, Co2(k), Extra(k));
-        source.processed = k;
-    }
-    writer.CloseStudyFile();
-    return disks["ref.vant"].bytes;
-}
-
 // Writes that fail are tried again with every new pack and at the close; once they go through,
 // the file is what it would have been, and the failure and its end are told once each.
 TEST_F(Recording, FailedWritesAreKeptAndWrittenOnceTheyGoThrough)
@@ -441,6 +429,25 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
     EXPECT_TRUE(status.failures.empty());
 }
 
+// A writer of files on disk, fed samples whose every channel holds the study sample number.
+struct OnDisk
+{
+    FakeSource source;
+    FakeStatus status;
+    StudyData study;
+    StudyFileWriter writer{source, status};
+
+    OnDisk() { source.study = &study; }
+    void Samples(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int k = ++source.studyCount;
+            writer.AddSampleToPack(k, k, k, k, k, k, k);
+            source.processed = k;
+        }
+    }
+};
+
 // A new file reads back whole; an existing file of the study's name is left as it is.
 TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
 {
@@ -448,18 +455,11 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "Patient 24_03_05-14_07_09.vant").string();
 
-    FakeSource source;
-    FakeStatus status;
-    StudyData study;
-    source.study = &study;
-    StudyFileWriter writer(source, status);
+    OnDisk d;
+    StudyFileWriter& writer = d.writer;
     ASSERT_TRUE(writer.WriteStudyHeader(name, "Patient"));
     writer.ResetStudyPack();
-    for (int k = 1; k <= 65; ++k) {
-        source.studyCount = k;
-        writer.AddSampleToPack(k, k, k, k, k, k, k);
-        source.processed = k;
-    }
+    d.Samples(65);
     writer.CloseStudyFile();
 
     const TestStudyReader r(TestStudyReader::LoadFile(name));
@@ -471,7 +471,7 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     EXPECT_FALSE(writer.IsStudyFileOpen());
     EXPECT_EQ(TestStudyReader::LoadFile(name), recorded);
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
-    EXPECT_TRUE(status.failures.empty());
+    EXPECT_TRUE(d.status.failures.empty());
 }
 
 // The study's folder removed with everything in it while it is recorded: the writer notices, makes
@@ -484,30 +484,19 @@ TEST(StudyFileOnDisk, RemovedFolderIsMadeAgainWithTheWholeStudy)
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string name = (folder / "a.vant").string();
 
-    FakeSource source;
-    FakeStatus status;
-    StudyData study;
-    source.study = &study;
-    StudyFileWriter writer(source, status);
-    ASSERT_TRUE(writer.WriteStudyHeader(name, "Patient"));
-    writer.ResetStudyPack();
-    const auto samples = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            const int k = ++source.studyCount;
-            writer.AddSampleToPack(k, k, k, k, k, k, k);
-            source.processed = k;
-        }
-    };
-    samples(64 * 3);
+    OnDisk d;
+    ASSERT_TRUE(d.writer.WriteStudyHeader(name, "Patient"));
+    d.writer.ResetStudyPack();
+    d.Samples(64 * 3);
     std::filesystem::remove_all(folder);
-    samples(64 * (StudyFileWriter::kPacksBetweenNameChecks + 2) + 1);
-    EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
-    writer.CloseStudyFile();
+    d.Samples(64 * (StudyFileWriter::kPacksBetweenNameChecks + 2) + 1);
+    EXPECT_EQ(d.status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
+    d.writer.CloseStudyFile();
 
     const TestStudyReader r(TestStudyReader::LoadFile(name));
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(source.processed));
-    ASSERT_EQ(r.packs.size(), static_cast<size_t>(source.processed / 64));
+    EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(d.source.processed));
+    ASSERT_EQ(r.packs.size(), static_cast<size_t>(d.source.processed / 64));
     for (size_t p = 0; p < r.packs.size(); ++p)
         EXPECT_EQ(r.packs[p].startSample, 1 + 64 * p);
 }
