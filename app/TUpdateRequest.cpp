@@ -60,6 +60,8 @@ void TUpdateRequest::Connected()
 
 void TUpdateRequest::Responding()
 {
+    if (!reply)
+        return;
     connected = true;
     deadline.start(kResponseTimeoutMs);
     // A declared length over the limit is refused before its content comes.
