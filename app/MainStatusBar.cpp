@@ -53,6 +53,32 @@ QString TMainStatusBar::Text(int panel) const
 
 void TMainStatusBar::SetText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < kStatusPanelCount)
-        static_cast<StatusPanelLabel*>(panels[size_t(panel)])->ShowText(text);
+    if (panel < 0 || panel >= kStatusPanelCount)
+        return;
+    if (waiting[size_t(panel)])
+        waiting[size_t(panel)] = text;
+    else
+        Show(panel, text);
+}
+
+void TMainStatusBar::Hold(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= kStatusPanelCount)
+        return;
+    if (!waiting[size_t(panel)])
+        waiting[size_t(panel)] = panels[size_t(panel)]->text();
+    Show(panel, text);
+}
+
+void TMainStatusBar::Release(int panel)
+{
+    if (panel < 0 || panel >= kStatusPanelCount || !waiting[size_t(panel)])
+        return;
+    Show(panel, *waiting[size_t(panel)]);
+    waiting[size_t(panel)].reset();
+}
+
+void TMainStatusBar::Show(int panel, const QString& text)
+{
+    static_cast<StatusPanelLabel*>(panels[size_t(panel)])->ShowText(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "app/StatusPanels.h"
 
@@ -17,7 +18,13 @@ public:
 
     QString Text(int panel) const;
     void SetText(int panel, const QString& text);
+    // Shown until released: texts set meanwhile wait, and the last of them is shown then.
+    void Hold(int panel, const QString& text);
+    void Release(int panel);
 
 private:
+    void Show(int panel, const QString& text);
+
     std::array<QLabel*, kStatusPanelCount> panels{};
+    std::array<std::optional<QString>, kStatusPanelCount> waiting{};
 };

@@ -69,13 +69,14 @@ protected:
         ASSERT_TRUE(otherMonitor.SetLinkPath(Port("monitor2")));
         ports += ":" + Port("monitor2");
     }
-    // Recording by itself into the test's folder.
-    void AutoStart() const { WriteSettings(1); }
+    // Recording by itself into the test's folder, or into one below it.
+    void AutoStart(const std::filesystem::path& folder = {}) const { WriteSettings(1, folder); }
     // Start asks for the study (and, with a sensor, for its configuration); the folder is the test's.
-    void WriteSettings(int autoStart) const
+    void WriteSettings(int autoStart, const std::filesystem::path& folder = {}) const
     {
         std::ofstream(MainSettings::SettingsFileName(false))
-            << "[Config]\r\nautoStart=" << autoStart << "\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
+            << "[Config]\r\nautoStart=" << autoStart << "\r\n[General]\r\nsavePath="
+            << (folder.empty() ? dir : folder).string() << "\r\n";
     }
     void OpenWindow(QSize size = QSize(1000, 700))
     {
@@ -87,17 +88,19 @@ protected:
         w->resize(size);
         w->show();
     }
-    std::vector<std::string> StudyFiles() const
+    // The study files of the test's folder, or of one below it (none while that folder is missing).
+    std::vector<std::string> StudyFiles(const std::filesystem::path& folder = {}) const
     {
         std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
+        std::error_code missing;
+        for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? dir : folder, missing))
             if (e.path().extension() == ".vant")
                 files.push_back(e.path().string());
         return files;
     }
-    std::string StudyFile() const
+    std::string StudyFile(const std::filesystem::path& folder = {}) const
     {
-        const std::vector<std::string> files = StudyFiles();
+        const std::vector<std::string> files = StudyFiles(folder);
         return files.empty() ? std::string() : files.front();
     }
 

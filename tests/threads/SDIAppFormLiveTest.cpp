@@ -8,14 +8,17 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/SDIAppForm.h"
@@ -109,6 +112,138 @@ TEST_F(LiveWindow, RecordsTheCo2SensorBesideTheMonitor)
     ASSERT_FALSE(study.empty());
     const TestStudyReader file(TestStudyReader::LoadFile(study));
     EXPECT_EQ(file.header.options[0], 1) << "the CO2-port flag";
+}
+
+// The study-file notice as the user sees it: the box, the caption and panel 4.
+struct Notice
+{
+    bool shown = false;
+    QString text;
+    QString caption;
+    QString panel;
+};
+
+Notice Seen(TSDIAppForm& w)
+{
+    Notice n;
+    if (auto* box = w.findChild<QMessageBox*>(QStringLiteral("NoticeBox"))) {
+        n.shown = box->isVisible();
+        n.text = box->text();
+    }
+    n.caption = w.windowTitle();
+    n.panel = w.StatusText(4);
+    return n;
+}
+
+// Whole packs in order from the first sample on, and as many samples as the header says.
+void ExpectWholeStudy(const std::string& name)
+{
+    const TestStudyReader r(TestStudyReader::LoadFile(name));
+    EXPECT_EQ(r.error, "");
+    ASSERT_FALSE(r.packs.empty());
+    for (size_t p = 0; p < r.packs.size(); ++p)
+        ASSERT_EQ(r.packs[p].startSample, 1 + 64 * p) << "pack " << p;
+    EXPECT_EQ(r.header.sampleCount / 64, r.packs.size());
+}
+
+// The study's folder is removed while it records, and a file put in its way keeps it from being
+// made again: the user is told at once, and the panel keeps saying so whatever else is put there.
+// Once the folder can be made again, the whole study is written again under its name.
+TEST_F(LiveWindow, ARemovedStudyFolderIsToldAtOnceAndTheStudyWrittenAgain)
+{
+    const std::filesystem::path folder = dir / "studies";
+    std::filesystem::create_directory(folder);
+    AutoStart(folder);
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const std::string name = StudyFile(folder);
+        return !name.empty() && std::filesystem::file_size(name) > 47 + 4 * 2000;
+    }));
+    const std::string name = StudyFile(folder);
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string()) << "in the way";
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).shown; }));
+    Notice n = Seen(*w);
+    EXPECT_TRUE(n.text.contains(QString::fromStdString(name))) << n.text.toStdString();
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_EQ(n.panel, QString::fromStdString("Study file removed: " + name));
+    w->SetStatusText(4, QStringLiteral("CO2 [1]")); // as the CO2 sensor does when it is found
+    EXPECT_EQ(Seen(*w).panel, n.panel);
+
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("it is written again")); }));
+    n = Seen(*w);
+    EXPECT_TRUE(n.text.contains(QStringLiteral("no sample was lost"))) << n.text.toStdString();
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria"));
+    EXPECT_EQ(n.panel, QStringLiteral("CO2 [1]"));
+    EXPECT_TRUE(std::filesystem::exists(name));
+
+    w->ToolButton("ToolButton10")->trigger();
+    w->Shutdown();
+    w.reset();
+    ExpectWholeStudy(name);
+}
+
+// Stopped while the removed folder cannot be made again: Stop leaves the panel text, and the
+// user learns that the study is not saved.
+TEST_F(LiveWindow, StopBeforeARemovedStudyIsWrittenAgainSaysItIsNotSaved)
+{
+    const std::filesystem::path folder = dir / "studies";
+    std::filesystem::create_directory(folder);
+    AutoStart(folder);
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording() && !StudyFile(folder).empty(); }));
+    const std::string name = StudyFile(folder);
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string()) << "in the way";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).shown; }));
+
+    w->ToolButton("ToolButton10")->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("not saved")); }))
+        << Seen(*w).text.toStdString();
+    EXPECT_EQ(Seen(*w).panel, QString::fromStdString("Study file removed: " + name));
+    EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    w->Shutdown();
+}
+
+// A study file that stops taking writes for a while, as on a full disk (here: a file size limit):
+// the user is told at once, and once the file takes them again nothing is missing.
+TEST_F(LiveWindow, AStudyFileThatStopsTakingWritesLosesNothing)
+{
+    AutoStart();
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording() && !StudyFile().empty(); }));
+    const std::string name = StudyFile();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return std::filesystem::file_size(name) > 47 + 2 * 2000; }));
+
+    // Past the limit a write fails with EFBIG, as one on a full disk fails with ENOSPC.
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = std::filesystem::file_size(name) + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool told = ProcessEventsUntil([&] { return Seen(*w).shown; });
+    const Notice n = Seen(*w);
+    // A few seconds of packs wait meanwhile.
+    const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > waited; });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+
+    ASSERT_TRUE(told);
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_EQ(n.panel, QString::fromStdString("Study file write failed: " + name));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("no sample was lost")); }));
+    EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria"));
+    EXPECT_EQ(Seen(*w).panel, QString());
+
+    w->ToolButton("ToolButton10")->trigger();
+    w->Shutdown();
+    w.reset();
+    ExpectWholeStudy(name);
 }
 
 } // namespace
