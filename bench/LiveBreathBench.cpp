@@ -34,8 +34,9 @@ struct LiveRecording
         o.ptp = &ptp;
         o.campbell = &campbell;
         o.stressIndex = &stressIndex;
-        o.capnography = [](StudyData& study) -> std::unique_ptr<ICapnographyAnalysis> {
-            return std::make_unique<CapnographyAnalysis>(&study, kCo2CountsPerMmHg);
+        o.capnography = [this](StudyData* study) {
+            capnography = std::make_unique<CapnographyAnalysis>(study, kCo2CountsPerMmHg);
+            return capnography.get();
         };
         o.loopsSample = [this](int volume, int flow, int paw, int pes) { loops.AddSample(volume, flow, paw, pes); };
         // As the windows take the scales of the device's announcement.
@@ -91,6 +92,7 @@ struct LiveRecording
     StressIndexAnalysis stressIndex{false};
     TIniFile settings{"/nonexistent/vantbench.ini"};
     LoopsAnalysis loops{settings};
+    std::unique_ptr<CapnographyAnalysis> capnography;
     std::unique_ptr<StudyRecorder> recorder;
     std::unique_ptr<SyntheticLung> lung;
     bool completed = false;
@@ -114,8 +116,7 @@ void BM_LiveBreathProcessing(benchmark::State& state)
     }
     if (breaths != state.iterations())
         state.SkipWithError("a breath did not complete");
-    auto* capnography = static_cast<CapnographyAnalysis*>(live.recorder->Capnography());
-    if (!capnography->IsValid())
+    if (!live.capnography->IsValid())
         state.SkipWithError("no capnography average");
 }
 // 3 minutes of breaths at 15 a minute: every run holds one stress-index computation.

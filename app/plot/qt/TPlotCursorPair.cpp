@@ -49,7 +49,7 @@ bool TPlotCursorPair::Draw(TPlotCursor& c, QImage& image)
     QPainter p(&image);
     p.setFont(ArialFont(style.cursorFontHeight));
 
-    const bool highlighted = c.highlighted || cursors.Hover(c);
+    const bool highlighted = cursors.Hover(c);
     p.setPen(Pen(highlighted ? kHighlightColour : style.cursorLineColour,
                  highlighted ? std::trunc(style.penWidth * 4) : style.penWidth));
     p.drawLine(c.x, -1, c.x, h);

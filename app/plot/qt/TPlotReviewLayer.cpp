@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/plot/PlotBreathBands.h"
+#include "app/plot/PlotEventLabels.h"
 #include "app/plot/PlotGeometry.h"
 #include "app/plot/qt/PlotPainting.h"
 #include "app/plot/qt/TPlotCurve.h"
@@ -19,6 +20,8 @@ using namespace PlotPainting;
 namespace {
 
 constexpr TColor kEventColour = 0x969696;
+constexpr int kEventTextTop = 14;
+constexpr int kEventTextGap = 4;
 
 }  // namespace
 
@@ -57,6 +60,9 @@ void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
     QPainter p(&image);
     p.setFont(ArialFont(style.cursorFontHeight));
     p.setPen(FromColorRef(kEventColour));
+    // A text that would run into the one before it goes a line lower.
+    const int lineHeight = std::max(1, p.fontMetrics().height());
+    EventLabelLines lines((g.Height() - kEventTextTop) / lineHeight, kEventTextGap);
     bool past = false;
     eventList->ForEachEvent([&](const StudyEvent& e) {
         const int64_t pos = e.GetPosition();
@@ -64,8 +70,11 @@ void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
             past = true;
             return;
         }
-        if (pos >= ws)
-            TextOut(p, int((pos - ws) / g.samplesPerPixel) + g.leftMargin, 14, QString::fromStdString(e.ToText()));
+        if (pos < ws)
+            return;
+        const QString text = QString::fromStdString(e.ToText());
+        const int x = int((pos - ws) / g.samplesPerPixel) + g.leftMargin;
+        TextOut(p, x, kEventTextTop + lines.Place(x, TextWidth(p, text)) * lineHeight, text);
     });
 }
 
