@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QStringList>
 #include <cstdlib>
-#include <memory>
 
 #include "app/SDIAppForm.h"
 
@@ -31,10 +30,11 @@ inline QApplication& BenchApplication()
 // does by the time the user starts anything.
 inline void PaintReviewWindow()
 {
-    static std::unique_ptr<TSDIAppForm> window;
+    // Never destroyed, like the application: at exit Qt's globals are gone before static objects.
+    static TSDIAppForm* window = nullptr;
     if (!window) {
         BenchApplication();
-        window = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+        window = new TSDIAppForm(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
         window->resize(1920, 1080);
         window->show();
         QCoreApplication::processEvents();
