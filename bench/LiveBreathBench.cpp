@@ -10,6 +10,7 @@
 #include "analysis/PtpAnalysis.h"
 #include "analysis/StressIndexAnalysis.h"
 #include "model/TBreath.h"
+#include "platform/AvxState.h"
 #include "platform/IniFile.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
@@ -102,6 +103,8 @@ struct LiveRecording
 // end, on the thread that processes the samples.
 void BM_LiveBreathProcessing(benchmark::State& state)
 {
+    // As the processing thread starts, whatever a window benchmark before this one has painted.
+    ClearAvxUpperState();
     LiveRecording live;
     std::vector<int> co2;
     int breaths = 0;
