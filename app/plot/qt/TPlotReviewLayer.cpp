@@ -1,5 +1,6 @@
 #include "app/plot/qt/TPlotReviewLayer.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -48,15 +49,13 @@ void TPlotReviewLayer::PaintBandsInColumns(QPainter& p, int a, int b) const
     });
 }
 
-void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
+std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(int imageTop) const
 {
-    if (imageTop >= 50 || !g.source || !eventList)
-        return;
+    std::vector<EventLabel> labels;
+    if (!g.IsWindowMode() || imageTop >= 50 || !g.source || !eventList)
+        return labels;
     const int64_t ws = g.windowStart;
     const int64_t we = ws + g.VisibleSampleCount();
-    QPainter p(&image);
-    p.setFont(ArialFont(style.cursorFontHeight));
-    p.setPen(FromColorRef(kEventColour));
     bool past = false;
     eventList->ForEachEvent([&](const StudyEvent& e) {
         const int64_t pos = e.GetPosition();
@@ -65,8 +64,23 @@ void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
             return;
         }
         if (pos >= ws)
-            TextOut(p, int((pos - ws) / g.samplesPerPixel) + g.leftMargin, 14, QString::fromStdString(e.ToText()));
+            labels.push_back({int((pos - ws) / g.samplesPerPixel) + g.leftMargin, QString::fromStdString(e.ToText())});
     });
+    return labels;
+}
+
+ColumnSpan TPlotReviewLayer::Extent(const EventLabel& label, const QImage& image) const
+{
+    return TextColumns(QFontMetrics(ArialFont(style.cursorFontHeight), &image), label.x, label.text);
+}
+
+ColumnSpan TPlotReviewLayer::DrawEventLabel(const EventLabel& label, QImage& image) const
+{
+    QPainter p(&image);
+    p.setFont(ArialFont(style.cursorFontHeight));
+    p.setPen(FromColorRef(kEventColour));
+    TextOut(p, label.x, 14, label.text);
+    return Extent(label, image);
 }
 
 void TPlotReviewLayer::SelectBreathAt(int x) const
