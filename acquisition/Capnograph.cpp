@@ -32,7 +32,11 @@ Capnograph::~Capnograph()
     Drop(CapnographPortHandle());
 }
 
-void Capnograph::Shutdown() { reader.reset(); }
+void Capnograph::Shutdown()
+{
+    shutDown.store(true, std::memory_order_release);
+    reader.reset();
+}
 
 std::string Capnograph::StatusText(int status1, int status2)
 {
@@ -151,7 +155,7 @@ void Capnograph::SearchCapnograph(LinkWait& wait)
 
 void Capnograph::StartCapnograph(StartUi& ui)
 {
-    if (readerStarted.load(std::memory_order_acquire))
+    if (readerStarted.load(std::memory_order_acquire) || shutDown.load(std::memory_order_acquire))
         return;
     std::shared_ptr<SerialPort> p = CapnographPortHandle();
     if (!p)
@@ -163,6 +167,9 @@ void Capnograph::StartCapnograph(StartUi& ui)
     }
     if (!autoStart.load(std::memory_order_relaxed))
         ui.ShowCapnographDialog();
+    // The program may have ended while the dialog was open.
+    if (shutDown.load(std::memory_order_acquire))
+        return;
     ui.RequestFullRedraw();
     CapnographStream stream;
     if (StartCapnographWaveform(*p, stream) != kCapnographOk) {

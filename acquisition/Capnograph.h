@@ -92,7 +92,8 @@ public:
     // The reader has begun its loop.
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
     std::string PortLabel() const;
-    // Stops and joins the reader; the sensor port stays open until destruction.
+    // Stops and joins the reader; the sensor port stays open until destruction. No reader starts
+    // afterwards, also not from a Start whose dialog was open meanwhile.
     void Shutdown();
 
     // Panel 5's text from the status bytes of the last packet that carried them.
@@ -126,6 +127,7 @@ private:
     std::atomic<int> latest{0};
     std::atomic<bool> running{false};
     std::atomic<bool> readerStarted{false};
+    std::atomic<bool> shutDown{false};
     std::atomic<bool> zeroRequested{false};
     std::unique_ptr<TKXThread> reader;
 };

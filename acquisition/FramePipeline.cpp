@@ -27,6 +27,12 @@ constexpr int kSpO2NotValidBit = 0x08;
 constexpr int kCalibrationParameterId = 100;
 constexpr int kInspiration = 1;
 constexpr int kVolumeJump = 40000;
+constexpr int64_t kVolumeWrap = 65536;
+// The unwrapping offset and the baseline are held in 64 bits and within this bound, far beyond any
+// volume a monitor measures: no stream of counter words can overflow them, however long it runs.
+constexpr int64_t kVolumeStateLimit = int64_t{1} << 48;
+
+int64_t Bounded(int64_t v) { return std::clamp(v, -kVolumeStateLimit, kVolumeStateLimit); }
 
 } // namespace
 
@@ -42,26 +48,33 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
     const bool review = program == Program::Review;
     if (review && replay && replay->replaying) {
         // The replay encoder carries only flow, Paw and Pes in whole counts; the recorded values
-        // of the sample before stand in for the signal words.
+        // of the sample the frame belongs to (the one before by now) stand in for the signal words.
         flow = replay->previous.flow;
         paw = replay->previous.paw;
         pes = replay->previous.pes;
         pga = replay->previous.pga;
         co2 = replay->previous.co2;
-        if (!replay->frameVolume)
-            volume = replay->current.volume;
+        // A recorded volume was re-zeroed at each breath start already: with the baseline reached
+        // here it is the running volume again, which this step re-zeroes as the recording did.
+        // The frame's volume, the encoder's integral of the flows above 5 l/min, only stands in
+        // for a sample that has none.
+        if (!replay->previous.frameVolume)
+            volume = replay->previous.volume + volumeBaseline;
     }
 
     if (co2 < 0)
         co2 = 0;
 
-    const int d = volume - lastRawVolume;
+    const int64_t d = int64_t{volume} - lastRawVolume;
     if (d > kVolumeJump)
-        volumeWrapOffset += 65536;
+        volumeWrapOffset = Bounded(volumeWrapOffset + kVolumeWrap);
     else if (d < -kVolumeJump)
-        volumeWrapOffset -= 65536;
+        volumeWrapOffset = Bounded(volumeWrapOffset - kVolumeWrap);
     lastRawVolume = volume;
-    volume -= volumeWrapOffset;
+    // The channels, the study pack and the loops take the volume as a sample holds it: one unwrapped
+    // beyond the int range (only a damaged or crafted stream goes that far) stays at its end.
+    const int64_t unwrapped = volume - volumeWrapOffset;
+    volume = TDataBuffer::ToSample(unwrapped);
 
     const int ptransp = paw - pes;
     const int pdi = pga - pes;
@@ -88,7 +101,7 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
             last->SetSpO2(static_cast<float>(messageValue));
     }
 
-    const int baselined = volume - volumeBaseline;
+    const int baselined = TDataBuffer::ToSample(unwrapped - volumeBaseline);
     if (!review && writer)
         writer->AddSampleToPack(flow, baselined, paw, pes, pga, co2, extra);
 
@@ -129,6 +142,10 @@ void FramePipeline::StartBreath()
         return;
 
     TBreath* previous = study.GetLastBreath();
+    // A study numbers its breaths from its first one, as its review does: the capnography's count
+    // of breaths to average by relies on it.
+    if (!previous)
+        breathCounter = 0;
     auto* breath = new TBreath(&study, start, 0, breathCounter++, nullptr, previous);
     if (previous) {
         previous->SetEnd(start);
@@ -155,7 +172,7 @@ uint32_t FramePipeline::RebaseVolume()
             study.GetShownSignals()->GetVolumeBuffer()->SubtractFromLast(a, std::min<uint32_t>(n, INT32_MAX));
         view.RequestFullRedraw();
     }
-    volumeBaseline += a;
+    volumeBaseline = Bounded(volumeBaseline + a);
     return n;
 }
 

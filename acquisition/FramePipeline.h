@@ -73,8 +73,9 @@ private:
     const ReplayState* const replay;
 
     int lastRawVolume = 0;
-    int volumeWrapOffset = 0;
-    int volumeBaseline = 0;
+    // In 64 bits: a damaged or crafted stream can unwrap the counter past the int range.
+    int64_t volumeWrapOffset = 0;
+    int64_t volumeBaseline = 0;
     int inExpiration = 0;
     int breathCounter = 0;
     std::atomic<int> sampleCount{0};

@@ -148,8 +148,9 @@ void MonitorParser::ParseMonitorByte(uint8_t byte, double co2)
             state = State::ExtraLow;
         } else {
             // Types with Pga but no extra word run firmware that has a successor.
-            if (!noticeShown) {
-                noticeShown = true;
+            // Sent only when panel 6 shows something else.
+            if (!noticeShown.load(std::memory_order_relaxed)) {
+                noticeShown.store(true, std::memory_order_relaxed);
                 device.ShowMonitorNotice(kFirmwareNotice);
             }
             state = State::Checksum;

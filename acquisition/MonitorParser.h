@@ -50,6 +50,8 @@ public:
     void Reset();
     // At Stop: running checksum 0.
     void ResetChecksum();
+    // Panel 6 shows another text now: the next frame that carries the firmware notice sets it again.
+    void NoticeReplaced() { noticeShown.store(false, std::memory_order_relaxed); }
     // Acquisition reset: wait for sync, checksum 0, every decoded field 0.
     void ResetFrameState();
 
@@ -103,7 +105,8 @@ private:
     bool hasPes = false;
     bool hasPga = false;
     bool hasExtra = false;
-    bool noticeShown = false;
+    // Panel 6 holds the notice as far as the parser knows; cleared from the GUI thread.
+    std::atomic<bool> noticeShown{false};
     unsigned checksum = 0;
     MonitorFrame frame;
     int deviceType;

@@ -16,8 +16,13 @@ public:
     bool WriteAt(uint64_t offset, const void* data, size_t size) override;
     bool Truncate(uint64_t size) override;
     bool Close() override;
+    void Discard() override;
+    bool IsRemoved() const override;
+    std::unique_ptr<StudyFile> WriteAgain(uint64_t length) override;
 
 private:
-    explicit PosixStudyFile(int fd_) : fd(fd_) {}
+    PosixStudyFile(int fd_, std::string name_) : fd(fd_), name(std::move(name_)) {}
+    bool CopyTo(StudyFile& to, uint64_t length) const;
     int fd;
+    std::string name;
 };

@@ -13,6 +13,8 @@ struct ReplayState
         int pes = 0;
         int pga = 0;
         int co2 = 0;
+        // The input gave no volume for this sample: the frame's own volume stands in for it.
+        bool frameVolume = false;
     };
 
     Sample current;
@@ -20,6 +22,4 @@ struct ReplayState
     unsigned counter = 0;
     // Set while one sample is being replayed.
     bool replaying = false;
-    // Set at the first sample of a replay: the frame's own volume is used from then on.
-    bool frameVolume = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "Version.h"
 #include "acquisition/PosixStudyFile.h"
@@ -81,7 +82,11 @@ bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::strin
     fileName = name;
     writtenLength = 0;
     tornTail = false;
-    failureReported = false;
+    unwritten.clear();
+    lostSamples = 0;
+    troubled = false;
+    removed = false;
+    packsSinceNameCheck = 0;
 
     std::unique_ptr<StudyFile> f = create(name);
     if (!f)
@@ -96,11 +101,13 @@ bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::strin
     header.resize(header.size() + 29, 0);
     PutU32(header, 0); // sample count, written at the close
     if (!f->WriteAt(0, header.data(), header.size())) {
-        f->Close();
+        // Told as not created: no empty study file is left behind.
+        f->Discard();
         return false;
     }
     file = std::move(f);
     writtenLength = header.size();
+    status.StudyFileCreated(name);
     return true;
 }
 
@@ -227,13 +234,53 @@ void StudyFileWriter::WritePack()
     PutU32(out, static_cast<uint32_t>(pack.startSample));
     for (const Block& b : pack.blocks)
         WriteBlock(b);
-    // One write per pack. After a failure the next pack goes to the same place, so the file
-    // stays a run of whole packs.
-    if (file->WriteAt(writtenLength, out.data(), out.size())) {
-        writtenLength += out.size();
-    } else {
-        tornTail = true;
-        Failed();
+    if (unwritten.size() == kMaxUnwrittenPacks) {
+        unwritten.pop_front();
+        lostSamples += Block::kSamples;
+    }
+    unwritten.push_back(out);
+    if (++packsSinceNameCheck >= kPacksBetweenNameChecks)
+        CheckName();
+    Flush(kPacksPerRetry);
+}
+
+void StudyFileWriter::CheckName()
+{
+    packsSinceNameCheck = 0;
+    if (!removed && file->IsRemoved()) {
+        removed = true;
+        troubled = true;
+        status.StudyFileRemoved(fileName);
+    }
+}
+
+void StudyFileWriter::Flush(size_t limit)
+{
+    // One write per pack. After a failure the pack goes to the same place again, so the file
+    // stays a run of whole packs. A removed file still takes them: they are copied with it.
+    for (size_t n = 0; n < limit && !unwritten.empty(); ++n) {
+        const std::vector<uint8_t>& bytes = unwritten.front();
+        if (!file->WriteAt(writtenLength, bytes.data(), bytes.size())) {
+            tornTail = true;
+            Failed();
+            return;
+        }
+        writtenLength += bytes.size();
+        unwritten.pop_front();
+    }
+    if (removed) {
+        std::unique_ptr<StudyFile> again = file->WriteAgain(writtenLength);
+        if (!again)
+            return;
+        file->Close();
+        file = std::move(again);
+        removed = false;
+        tornTail = false;
+        packsSinceNameCheck = 0;
+    }
+    if (troubled && unwritten.empty()) {
+        troubled = false;
+        status.StudyFileWrittenAgain(fileName, std::exchange(lostSamples, 0));
     }
 }
 
@@ -267,21 +314,33 @@ void StudyFileWriter::CloseFile()
         return;
     if (samplesInPack == Block::kSamples)
         FinishPack();
+    // The last chance for what was kept, and for a removed file.
+    CheckName();
+    Flush(unwritten.size());
     std::vector<uint8_t> count;
-    PutU32(count, static_cast<uint32_t>(source.GetProcessedSampleCount()));
+    const uint32_t samples = static_cast<uint32_t>(source.GetProcessedSampleCount());
+    PutU32(count, samples);
     bool ok = file->WriteAt(StudyFileHeader::kSampleCountOffset, count.data(), count.size());
     if (tornTail)
         ok = file->Truncate(writtenLength) && ok;
     ok = file->Close() && ok;
     file.reset();
-    if (!ok)
+    if (removed)
+        status.StudyFileClosedIncomplete(fileName, samples, true);
+    else if (troubled)
+        status.StudyFileClosedIncomplete(fileName, lostSamples + unwritten.size() * Block::kSamples, false);
+    else if (!ok)
         Failed();
+    unwritten.clear();
+    lostSamples = 0;
+    troubled = false;
+    removed = false;
 }
 
 void StudyFileWriter::Failed()
 {
-    if (failureReported)
+    if (troubled)
         return;
-    failureReported = true;
+    troubled = true;
     status.StudyFileWriteFailed(fileName);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,14 +35,35 @@ public:
         virtual StudyData* GetStudy() const = 0;
     };
 
-    // Told of a failed write or close of a study file, once per file; the recording goes on.
-    // Called under the study-packet lock: hand the notice on, never wait for another thread.
+    // Told of trouble with the study file; the recording goes on. Called under the study-packet
+    // lock: hand the notice on, never wait for another thread.
     class Status
     {
     public:
         virtual ~Status() = default;
+        // A write fails, the first since the file was last written whole, or the close fails.
         virtual void StudyFileWriteFailed(const std::string& fileName) = 0;
+        // No name leads to the file any more: it is written again as soon as that can be done.
+        virtual void StudyFileRemoved(const std::string& /*fileName*/) {}
+        // After a failure or a removal the file holds the whole recording again, but for
+        // lostSamples samples that could not be kept.
+        virtual void StudyFileWrittenAgain(const std::string& /*fileName*/, uint64_t /*lostSamples*/) {}
+        // Closed before that: lostSamples samples are not in the file; removed: there is no file.
+        virtual void StudyFileClosedIncomplete(const std::string& /*fileName*/, uint64_t /*lostSamples*/,
+                                               bool /*removed*/)
+        {
+        }
+        // A new study file holds its header.
+        virtual void StudyFileCreated(const std::string& /*fileName*/) {}
     };
+
+    // Packs that could not be written are kept this long, in order, and tried again with every
+    // new pack; the oldest are given up past it.
+    static constexpr size_t kMaxUnwrittenPacks = 10 * 60 * 256 / Block::kSamples; // ten minutes
+    // Packs written at most with each new one, so that catching up never holds up the reading.
+    static constexpr int kPacksPerRetry = 16;
+    // Whether the file still has a name is asked once in this many packs (a second).
+    static constexpr int kPacksBetweenNameChecks = 4;
 
     using FileCreator = std::function<std::unique_ptr<StudyFile>(const std::string& fileName)>;
 
@@ -69,6 +91,9 @@ private:
     void FinishPack();
     void WritePack();
     void WriteBlock(const Block& block);
+    void CheckName();
+    // Writes what was kept, up to limit packs, and writes a removed file again.
+    void Flush(size_t limit);
     void Failed();
 
     Source& source;
@@ -84,8 +109,12 @@ private:
     std::string fileName;
     uint64_t writtenLength = 0; // end of the last pack written whole
     bool tornTail = false;      // a failed write may have left bytes after writtenLength
-    bool failureReported = false;
     std::vector<uint8_t> out;
+    std::deque<std::vector<uint8_t>> unwritten; // whole packs, oldest first
+    uint64_t lostSamples = 0;   // given up since the file was last written whole
+    bool troubled = false;      // told of a failure or a removal that is not over
+    bool removed = false;
+    int packsSinceNameCheck = 0;
 
     std::mutex commentLock;
     std::string comment;

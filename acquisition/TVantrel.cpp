@@ -117,6 +117,9 @@ void TVantrel::ResetDetector()
     // Expiration until the first inspiration is detected: the monitor reports no breath it has not
     // seen begin, so a replay's first breath starts at its own inspiration, not at sample 0.
     inspirationFound = false;
+    // Nor one that was under way before the first sample: the recording's own first breath needed
+    // an expiration reported before it, so this one was never a breath of the study.
+    inspirationUnderWay = true;
     phaseFlag = 0;
     inspirationBegins = false;
     expirationBegins = false;
@@ -195,6 +198,8 @@ void TVantrel::RunStages()
 
 void TVantrel::DetectPhase()
 {
+    if (flow < kFlowThreshold)
+        inspirationUnderWay = false;
     switch (phaseState) {
     case 0:
         if (flow >= kFlowThreshold) {
@@ -207,7 +212,7 @@ void TVantrel::DetectPhase()
             if (++phaseCounter > kDebounce) {
                 phaseState = 2;
                 inspirationStart = FindOnset(true);
-                inspirationFound = true;
+                inspirationFound = inspirationFound || !inspirationUnderWay;
             }
         } else {
             phaseState = 0;

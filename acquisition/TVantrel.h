@@ -94,6 +94,8 @@ private:
     int ti;
     int phaseFlag;
     bool inspirationFound = false;
+    // Set until a flow below the threshold: an inspiration under way at the first sample sets no phase.
+    bool inspirationUnderWay = false;
     bool inspirationBegins;
     bool expirationBegins;
 

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr double kStart[kCapnogramParameters] = {0, 25, 0.5, 150, 30, 400, 200};
+// The expired volume the fixed start's centres and widths (p3 .. p6) suit, ml.
+constexpr double kStartVolume = 500;
 
 double Model(const double* p, double x)
 {
@@ -51,15 +53,33 @@ bool FitCapnogram(const float* y, int n, double* p, int parameterCount)
         t[size_t(i)] = i;
         v[size_t(i)] = y[i];
     }
-    lm_data_type data{t.data(), v.data(), CapnogramModel};
-    lm_control_type control;
-    lm_initialize_control(&control);
-    lm_minimize(count, parameters, p, lm_evaluate_default, lm_print_default, &data, &control);
     // lmfit's tolerances are so tight that its call limit ends most fits long after they have
-    // settled, so its outcome code tells little: the fit counts when it describes the curve.
-    if (!std::all_of(p, p + parameters, [](double x) { return std::isfinite(x); }))
+    // settled, so its outcome code tells little: a fit counts when it describes the curve.
+    const auto fit = [&](double* q) {
+        lm_data_type data{t.data(), v.data(), CapnogramModel};
+        lm_control_type control;
+        lm_initialize_control(&control);
+        lm_minimize(count, parameters, q, lm_evaluate_default, lm_print_default, &data, &control);
+        if (!std::all_of(q, q + parameters, [](double x) { return std::isfinite(x); }))
+            return -std::numeric_limits<double>::infinity();
+        return ExplainedVariance(t, v, q);
+    };
+    const double explained = fit(p);
+    if (explained >= kLeastExplainedVariance)
+        return true;
+    // The fixed start sits on an adult breath: a small one lies wholly below its first step, where
+    // the model is flat and the minimiser cannot move. The same start scaled to the breath's volume.
+    double scaled[kCapnogramParameters];
+    std::copy(kStart, kStart + parameters, scaled);
+    const double s = double(count) / kStartVolume;
+    for (int i : {3, 4, 5, 6})
+        if (i < parameters)
+            scaled[i] *= s;
+    const double explainedScaled = fit(scaled);
+    if (!(explainedScaled > explained))
         return false;
-    return ExplainedVariance(t, v, p) >= kLeastExplainedVariance;
+    std::copy(scaled, scaled + parameters, p);
+    return explainedScaled >= kLeastExplainedVariance;
 }
 
 double CapnogramSlope(const double* p, double x, double h)

@@ -12,10 +12,12 @@ constexpr int kRawSlopeWindow = 50;
 // A fit counts when the model explains at least this part of the points' variance.
 constexpr double kLeastExplainedVariance = 0.9;
 
-// Fits CapnogramModel to the points (i, y[i]), i = 0 .. min(n, 5000) - 1, always from the same
-// start (p0 0, p1 25, p2 0.5, p3 150, p4 30, p5 400, p6 200), and leaves the result in p. True when
-// the parameters are finite and the model follows the points (kLeastExplainedVariance); with fewer
-// points than parameters every parameter is not computed (NaN) and the result is false.
+// Fits CapnogramModel to the points (i, y[i]), i = 0 .. min(n, 5000) - 1, from the fixed start
+// (p0 0, p1 25, p2 0.5, p3 150, p4 30, p5 400, p6 200) and leaves the result in p. True when the
+// parameters are finite and the model follows the points (kLeastExplainedVariance). When that fit
+// does not, it is tried again with the centres and widths (p3 .. p6) scaled by the points' count
+// over 500 ml, and the one that follows the points better is kept. With fewer points than
+// parameters every parameter is not computed (NaN) and the result is false.
 bool FitCapnogram(const float* y, int n, double* p, int parameterCount);
 
 // Central differences of the model at x with step h.

@@ -258,6 +258,7 @@ void CapnographyAnalysis::ComputeAverageLocked()
     const float* expiration = g.expiration.data();
     const bool fitted = FitCapnogram(expiration, vte, r.parameters.data(), kCapnogramParameters);
 
+    // From the grid alone.
     r.vco2exp = r.vco2insp = r.etco2 = 0;
     for (int k = 0; k <= std::min(vte, kGrid - 1); ++k) {
         r.vco2exp += g.expiration[size_t(k)] / kCo2PressurePerMl;
@@ -269,26 +270,28 @@ void CapnographyAnalysis::ComputeAverageLocked()
         message = kNoCo2Message;
         return;
     }
-    if (vte < kCapnogramParameters) {
-        message = kTooFewPointsMessage;
-        return;
-    }
-    if (!fitted) {
-        message = kNoFitMessage;
-        return;
-    }
-    r.peco2 = r.vco2 * kCo2PressurePerMl / vte;
-    const int m = FindCapnogramPhases(r.parameters.data(), vte);
     r.vdaw = FindMaxRawSlope(expiration, std::min(vte, kAirwaySearch));
     r.vtalv = vte - r.vdaw;
     r.x3 = r.vdaw + r.vtalv / 2;
+    if (vte > 0) {
+        r.peco2 = r.vco2 * kCo2PressurePerMl / vte;
+        r.vdawVt = r.vdaw / vte;
+    }
+    valid = true;
+
+    // From the fitted curve: a fit that does not follow the average leaves these not computed.
+    if (!fitted) {
+        r.parameters.fill(kNaN);
+        message = vte < kCapnogramParameters ? kTooFewPointsMessage : kNoFitMessage;
+        return;
+    }
+    const int m = FindCapnogramPhases(r.parameters.data(), vte);
     r.paco2 = CapnogramModel(r.x3, r.parameters.data());
     if (r.paco2 > 0) {
         r.vdvtBohr = (r.paco2 - r.peco2) / r.paco2;
         r.vdphys = vte * r.vdvtBohr;
         r.vdalv = r.vdphys - r.vdaw;
     }
-    r.vdawVt = r.vdaw / vte;
     r.vdalvVt = r.vdalv / vte;
     if (r.vtalv > 0)
         r.vdalvVtalv = r.vdalv / r.vtalv;
@@ -303,7 +306,6 @@ void CapnographyAnalysis::ComputeAverageLocked()
         r.phase3First = v;
         r.phase3Last = w;
     }
-    valid = true;
 }
 
 int CapnographyAnalysis::AutoScale(int vteAvg, int width, int s)

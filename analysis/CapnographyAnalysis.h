@@ -25,8 +25,10 @@ class TDataBuffer;
 // The breath calls run on the thread that processes the samples (in the review program on the GUI
 // or export thread); the controls and the display read run on the GUI thread. The computation
 // sits behind one mutex, what the window shows behind another. An average is valid only when at
-// least one breath went into it, it stayed on the grid, it holds CO2 and its fit follows the
-// curve; otherwise every value is not computed (NaN), never 0 or the previous breath's.
+// least one breath went into it, it stayed on the grid and it holds CO2; otherwise every value is
+// not computed (NaN), never 0 or the previous breath's. A fit that does not follow the averaged
+// curve leaves only what comes from the fitted model not computed (PACO2, the Bohr fraction and
+// the dead spaces from it, SIII); the values of the grid itself stay, and the message says why.
 class CapnographyAnalysis : public ICapnographyAnalysis, public ICapnographyResults
 {
 public:

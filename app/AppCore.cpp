@@ -16,6 +16,7 @@
 #include "app/ParametersExportWriter.h"
 #include "app/ParametersTextFile.h"
 #include "app/StatusPanels.h"
+#include "app/StudyFileAlerts.h"
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/PtpAnalysis.h"
 #include "analysis/StressIndexAnalysis.h"
@@ -44,9 +45,10 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
                                                 occlusions.get(), study->GetLiveSignals(), reviewProgram_)),
       d2xx(std::move(d2xx_))
 {
-    if (!reviewProgram)
-        writer = std::make_unique<StudyFileWriter>(static_cast<StudyFileWriter::Source&>(*this),
-                                                   static_cast<StudyFileWriter::Status&>(*this));
+    if (!reviewProgram) {
+        fileAlerts = std::make_unique<StudyFileAlerts>(views.window);
+        writer = std::make_unique<StudyFileWriter>(static_cast<StudyFileWriter::Source&>(*this), *fileAlerts);
+    }
     pipeline = std::make_unique<FramePipeline>(
         reviewProgram ? FramePipeline::Program::Review : FramePipeline::Program::Acquisition, *study, *processData,
         views.frames, writer.get(), reviewProgram ? &replayState : nullptr);
@@ -123,6 +125,8 @@ void AppCore::ReplaySample(double flow, double volume, double paw, double pes, d
 
 void AppCore::Shutdown()
 {
+    // A Start still waiting in one of its dialogs goes no further.
+    control->Shutdown();
     // Every worker is asked first, so none waits for another's search to give up.
     TThread* workers[] = {connectionThread.get(), readingThread.get(), loadThread.get()};
     for (TThread* worker : workers)
@@ -174,11 +178,6 @@ void AppCore::ShowMonitorNotice(const char* text) { views.window.SetStatusText(k
 int AppCore::GetStudySampleCount() const { return pipeline->GetSampleCount(); }
 
 int AppCore::GetProcessedSampleCount() const { return static_cast<int>(processData->GetSampleCount()); }
-
-void AppCore::StudyFileWriteFailed(const std::string& fileName)
-{
-    views.window.SetStatusText(kCapnographPanel, kWriteFailed + fileName);
-}
 
 int AppCore::GetConnectionKind() const { return link ? link->GetConnectionKind() : kNoMonitor; }
 

@@ -40,9 +40,10 @@ class TVantrel;
 // processing, the one frame parser, the per-frame pipeline and, by program, the study-file writer,
 // the monitor link with its worker threads, or the replay encoder. The windows implement the view
 // interfaces, show what the engines publish and forward their commands here.
+class StudyFileAlerts;
+
 class AppCore final : private MonitorParser::DeviceListener,
                       private StudyFileWriter::Source,
-                      private StudyFileWriter::Status,
                       private StudyControl::Link
 {
 public:
@@ -55,9 +56,14 @@ public:
         // Every device-type announcement: strips and analysis windows take the scales.
         virtual void SetMonitorScales(double flowScale, double pressureScale) = 0;
         virtual void SetStatusText(int panel, const std::string& text) = 0;
+        // A panel text that later texts of the panel do not replace until it is released; the
+        // last of them is shown then.
+        virtual void HoldStatusText(int panel, const std::string& text) = 0;
+        virtual void ReleaseStatusText(int panel) = 0;
+        virtual void SetCaption(const std::string& caption) = 0;
+        // A warning that waits for nobody: one box, whose text the next such warning replaces.
+        virtual void ShowNotice(const std::string& caption, const std::string& text) = 0;
     };
-
-    static constexpr const char* kWriteFailed = "Study file write failed: ";
 
     struct Views
     {
@@ -132,14 +138,13 @@ private:
     void SetMonitorScales(double flowScale, double pressureScale) override;
     void ShowMonitorNotice(const char* text) override;
 
-    // StudyFileWriter::Source and Status
+    // StudyFileWriter::Source
     int GetStudySampleCount() const override;
     int GetProcessedSampleCount() const override;
     double GetFlowScale() const override { return FlowScale(); }
     double GetPressureScale() const override { return PressureScale(); }
     bool IsCapnographOpen() const override;
     StudyData* GetStudy() const override { return study.get(); }
-    void StudyFileWriteFailed(const std::string& fileName) override;
 
     // StudyControl::Link
     int GetConnectionKind() const override;
@@ -173,6 +178,7 @@ private:
     std::unique_ptr<ProcessData> processData;
     std::unique_ptr<ParametersTextFile> parametersFile;
     std::unique_ptr<ParametersExportWriter> exportWriter;
+    std::unique_ptr<StudyFileAlerts> fileAlerts;
     std::unique_ptr<StudyFileWriter> writer;
     ReplayState replayState;
     std::unique_ptr<FramePipeline> pipeline;

@@ -47,6 +47,37 @@ void TCoreViews::SetStatusText(int panel, const std::string& text)
     OnGuiThread([this, panel, t = QString::fromStdString(text)] { parts.statusBar->SetText(panel, t); });
 }
 
+void TCoreViews::HoldStatusText(int panel, const std::string& text)
+{
+    OnGuiThread([this, panel, t = QString::fromStdString(text)] { parts.statusBar->Hold(panel, t); });
+}
+
+void TCoreViews::ReleaseStatusText(int panel)
+{
+    OnGuiThread([this, panel] { parts.statusBar->Release(panel); });
+}
+
+void TCoreViews::SetCaption(const std::string& caption)
+{
+    OnGuiThread([this, c = QString::fromStdString(caption)] { window.setWindowTitle(c); });
+}
+
+// Not modal: the box neither stops the window nor piles up, and a later notice replaces its text.
+void TCoreViews::ShowNotice(const std::string& caption, const std::string& text)
+{
+    OnGuiThread([this, c = QString::fromStdString(caption), t = QString::fromStdString(text)] {
+        if (!notice) {
+            notice = new QMessageBox(QMessageBox::Warning, c, t, QMessageBox::Ok, &window);
+            notice->setObjectName(QStringLiteral("NoticeBox"));
+            notice->setWindowModality(Qt::NonModal);
+        }
+        notice->setWindowTitle(c);
+        notice->setText(t);
+        notice->show();
+        notice->raise();
+    });
+}
+
 // The engines took the scales on the processing thread already; the strips take them here.
 void TCoreViews::SetMonitorScales(double flowScale, double pressureScale)
 {
@@ -130,8 +161,6 @@ void TCoreViews::SetStartHint(const std::string& hint) { parts.toolBar->SetStart
 
 // Tool bar buttons keep their order; there is no stacking among them to change.
 void TCoreViews::BringStartToFront() {}
-
-void TCoreViews::SetCaption(const std::string& caption) { window.setWindowTitle(QString::fromStdString(caption)); }
 
 void TCoreViews::ShowInformation(const std::string& text)
 {

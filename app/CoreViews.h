@@ -11,6 +11,7 @@
 #include "app/StudyControl.h"
 #include "acquisition/Capnograph.h"
 
+class QMessageBox;
 class QWidget;
 class RedrawRequests;
 class TAnalysisWindows;
@@ -61,6 +62,10 @@ public:
     // AppCore::Window, StudyControl::Host, IAcquisitionView
     void SetMonitorScales(double flowScale, double pressureScale) override;
     void SetStatusText(int panel, const std::string& text) override;
+    void HoldStatusText(int panel, const std::string& text) override;
+    void ReleaseStatusText(int panel) override;
+    void SetCaption(const std::string& caption) override;
+    void ShowNotice(const std::string& caption, const std::string& text) override;
 
     // IFramePipelineView
     bool IsPaused() const override;
@@ -79,7 +84,6 @@ public:
     void SetButtonEnabled(StudyControl::Button button, bool enabled) override;
     void SetStartHint(const std::string& hint) override;
     void BringStartToFront() override;
-    void SetCaption(const std::string& caption) override;
     void ShowInformation(const std::string& text) override;
     void ShowWarning(const std::string& caption, const std::string& text) override;
     StudyControl::SaveStudyAnswer RunSaveStudyDialog(bool show) override;
@@ -102,6 +106,7 @@ private:
     const MainWindowParts& parts;
     bool shutDown = false;
     bool capnographRunning = false;
+    QMessageBox* notice = nullptr; // made at the first notice, a child of the window
     // Review program: message ids of replayed frames whose parameters-window value waits for the
     // GUI thread; one queued refresh serves all of them.
     std::atomic<uint64_t> pendingValueIds{0};

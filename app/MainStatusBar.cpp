@@ -2,22 +2,45 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace {
 constexpr int kWidths[kStatusPanelCount] = {200, 200, 75, 90, 190, 155, 50};
 constexpr const char* kDesignTexts[kStatusPanelCount] = {"", "Time: ", "pix/sec ", "", "", "", ""};
+
+// A panel at least as wide as its design width and as the longest text it has shown: the widths
+// were made for other fonts. It never narrows, so the panels right of it do not jump with every
+// text; when the window is too narrow for all of them, the panels give way instead of the window.
+class StatusPanelLabel : public QLabel
+{
+public:
+    StatusPanelLabel(int designWidth, QWidget* parent) : QLabel(parent), width(designWidth) {}
+
+    void ShowText(const QString& text)
+    {
+        setText(text);
+        const int needed = QLabel::sizeHint().width();
+        if (needed > width) {
+            width = needed;
+            updateGeometry();
+        }
+    }
+    QSize sizeHint() const override { return {width, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width;
+};
+
 } // namespace
 
 TMainStatusBar::TMainStatusBar(QStatusBar* bar)
 {
     for (int i = 0; i < kStatusPanelCount; ++i) {
-        auto* label = new QLabel(QString::fromLatin1(kDesignTexts[i]), bar);
+        auto* label = new StatusPanelLabel(kWidths[i], bar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->ShowText(QString::fromLatin1(kDesignTexts[i]));
         const bool last = i == kStatusPanelCount - 1;
-        if (last)
-            label->setMinimumWidth(kWidths[i]);
-        else
-            label->setFixedWidth(kWidths[i]);
         bar->addWidget(label, last ? 1 : 0);
         panels[size_t(i)] = label;
     }
@@ -30,6 +53,32 @@ QString TMainStatusBar::Text(int panel) const
 
 void TMainStatusBar::SetText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < kStatusPanelCount)
-        panels[size_t(panel)]->setText(text);
+    if (panel < 0 || panel >= kStatusPanelCount)
+        return;
+    if (waiting[size_t(panel)])
+        waiting[size_t(panel)] = text;
+    else
+        Show(panel, text);
+}
+
+void TMainStatusBar::Hold(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= kStatusPanelCount)
+        return;
+    if (!waiting[size_t(panel)])
+        waiting[size_t(panel)] = panels[size_t(panel)]->text();
+    Show(panel, text);
+}
+
+void TMainStatusBar::Release(int panel)
+{
+    if (panel < 0 || panel >= kStatusPanelCount || !waiting[size_t(panel)])
+        return;
+    Show(panel, *waiting[size_t(panel)]);
+    waiting[size_t(panel)].reset();
+}
+
+void TMainStatusBar::Show(int panel, const QString& text)
+{
+    static_cast<StatusPanelLabel*>(panels[size_t(panel)])->ShowText(text);
 }

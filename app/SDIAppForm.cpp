@@ -10,7 +10,9 @@
 #include "app/SDIAppForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -239,7 +241,19 @@ void TSDIAppForm::Shutdown()
 void TSDIAppForm::closeEvent(QCloseEvent* event)
 {
     Shutdown();
+    EndOpenDialogs();
     QMainWindow::closeEvent(event);
+    // Also when a dialog's own event loop runs: every loop returns, and none starts any more.
+    QCoreApplication::quit();
+}
+
+// A dialog still open now would keep its event loop, and the program with it, running (the CO2
+// dialog's Skip even asks for a click): each one ends as cancelled, without its closing steps.
+void TSDIAppForm::EndOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
 }
 
 void TSDIAppForm::ConnectCommands()
@@ -429,8 +443,11 @@ void TSDIAppForm::ToolButton25Click()
 
 void TSDIAppForm::TakeScreenshot()
 {
-    // The strip between the 27-pixel tool bar and the status bar.
-    screenshots->Save({grab(QRect(0, 27, width(), std::max(0, height() - 45))).toImage(), ScreenshotSource::MainWindow});
+    // The client area between the tool bar and the status bar, as tall as they leave it.
+    const int top = ui->ToolBar1->isVisible() ? ui->ToolBar1->geometry().bottom() + 1 : 0;
+    const QStatusBar* status = ui->StatusBar;
+    const int bottom = status->isVisible() ? status->geometry().top() : height();
+    screenshots->Save({grab(QRect(0, top, width(), std::max(0, bottom - top))).toImage(), ScreenshotSource::MainWindow});
 }
 
 ScreenshotContext TSDIAppForm::ScreenshotNameParts() const
@@ -494,4 +511,10 @@ TFormStressIndex* TSDIAppForm::StressIndexWindow() const { return analysisWindow
 TFormLoops* TSDIAppForm::LoopsWindow() const { return analysisWindows->Loops(); }
 QAction* TSDIAppForm::ToolButton(const char* name) const { return toolBar->Button(name); }
 QString TSDIAppForm::StatusText(int panel) const { return statusBar->Text(panel); }
-void TSDIAppForm::SetStatusText(int panel, const QString& text) { statusBar->SetText(panel, text); }
+void TSDIAppForm::SetStatusText(int panel, const QString& text)
+{
+    statusBar->SetText(panel, text);
+    // The monitor's firmware notice comes back with its next frame.
+    if (panel == kNoticePanel && text != QLatin1String(MonitorParser::kFirmwareNotice))
+        core->Parser().NoticeReplaced();
+}

@@ -239,6 +239,7 @@ protected:
 
 private:
     void BuildParts(std::unique_ptr<D2xxDriver> d2xx);
+    void EndOpenDialogs();
     void ConnectCommands();
     void SetLineStyle(double penWidth, int fillMode, double windowPenWidth);
     // Shows the window and redraws the strips it may have covered.

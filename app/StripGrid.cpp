@@ -6,6 +6,8 @@
 #include "app/StripGrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -16,10 +18,44 @@
 #include <QSpinBox>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 #include "app/DrawPacer.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
+
+namespace {
+
+// The stretch of a shown row of the grid; a hidden row has none.
+constexpr int kShownRowStretch = 1;
+
+// Hands on every press and release of the Ctrl key, whichever widget has the focus; a program that
+// loses the focus sees no release, so it counts as one.
+class CtrlKeyWatch : public QObject
+{
+public:
+    explicit CtrlKeyWatch(std::function<void(bool)> changed_) : changed(std::move(changed_))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control)
+            changed(type == QEvent::KeyPress);
+        else if (type == QEvent::ApplicationDeactivate)
+            changed(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> changed;
+};
+
+} // namespace
 
 TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_, RedrawRequests& requests_)
     : rows(w.rows), grid(w.grid), hmsFormat(w.hmsFormat), pesPae(w.pesPae), deltas(w.deltas),
@@ -27,13 +63,14 @@ TStripGrid::TStripGrid(const Widgets& w, TIniFile& settings_, StudyData& study_,
 {
     for (int n = 0; n < kStripNumbers; ++n) {
         rows[size_t(n)].strip = -1;
-        grid->setRowStretch(n, 1);
+        grid->setRowStretch(n, kShownRowStretch);
     }
     for (int i = 0; i < kStripCount; ++i)
         rows[size_t(MainSettings::StripFor(StripIndex(i), 0).number)].strip = i;
     viewOptions.units = viewOptions.baydurQuotient = viewOptions.deltas = true;
     BuildSignalsMenu(w);
     ConnectImages();
+    ctrlWatch = std::make_unique<CtrlKeyWatch>([this](bool held) { CtrlKey(held); });
 }
 
 TStripGrid::~TStripGrid() = default;
@@ -85,10 +122,16 @@ void TStripGrid::BuildSignalsMenu(const Widgets& w)
     // The rows without a strip keep items of their own, never shown.
     for (int n = 0; n <= 2; ++n)
         rows[size_t(n)].item->setVisible(false);
-    QWidget* panel = w.gridPanel;
-    panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
-                     [this, panel](const QPoint& p) { signalsMenu->popup(panel->mapToGlobal(p)); });
+    // A right click anywhere on the grid opens the menu: on a strip's picture, which asks for it
+    // itself, and on the rest of the panel (strip buttons, gaps).
+    std::vector<QWidget*> askers{w.gridPanel};
+    for (const Row& r : rows)
+        askers.push_back(r.image);
+    for (QWidget* asker : askers) {
+        asker->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(asker, &QWidget::customContextMenuRequested, asker,
+                         [this, asker](const QPoint& p) { signalsMenu->popup(asker->mapToGlobal(p)); });
+    }
 }
 
 void TStripGrid::ConnectImages()
@@ -111,7 +154,10 @@ void TStripGrid::ConnectImages()
                                  stripClicked(n, mods.testFlag(Qt::ControlModifier));
                          });
         QObject::connect(image, &TStripImage::Entered, image, [this, n] { hover[size_t(n)] = true; });
-        QObject::connect(image, &TStripImage::Left, image, [this, n] { hover[size_t(n)] = false; });
+        QObject::connect(image, &TStripImage::Left, image, [this, n] {
+            hover[size_t(n)] = false;
+            PointerLeft();
+        });
         // A new picture size needs the whole strip and its axis again.
         QObject::connect(image, &TStripImage::Resized, image, [this] { requests.RequestBoth(); });
     }
@@ -176,7 +222,8 @@ void TStripGrid::ToggleSignalStrip(QAction* item, TLinePlot* strip, QWidget* pan
                 break;
             }
         item->setChecked(true);
-        grid->setRowStretch(number, 100 / std::max(1, visibleStripCount));
+        // Every shown row has the same stretch, so the shown strips share the grid's height alike.
+        grid->setRowStretch(number, kShownRowStretch);
         if (row >= 0)
             rows[size_t(row)].image->setVisible(true);
         panel->setVisible(true);
@@ -363,9 +410,11 @@ void TStripGrid::ApplyWindowHeight(int h)
 
 void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    pointerOverStrip = true;
+    pointerX = x;
+    ctrlHeld = modifiers.testFlag(Qt::ControlModifier);
     bool highlightChanged = false;
-    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrl) || highlightChanged; });
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.CursorMouseMove(x, ctrlHeld) || highlightChanged; });
     // A thick cursor line that turns thin again leaves its edges until the whole strip is redrawn.
     if (highlightChanged)
         requests.RequestFullRedraw();
@@ -373,15 +422,30 @@ void TStripGrid::MouseMove(int x, Qt::KeyboardModifiers modifiers)
 
 void TStripGrid::MouseDown(int x, Qt::KeyboardModifiers modifiers)
 {
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrl); });
-    if (ctrl)
-        requests.RequestFullRedraw();
+    SetPointer(true, x, modifiers.testFlag(Qt::ControlModifier));
+    ForEachPlot([&](TLinePlot& p) { p.CursorMouseDown(x, ctrlHeld); });
 }
 
 void TStripGrid::MouseUp()
 {
     ForEachPlot([](TLinePlot& p) { p.CursorMouseUp(); });
+    // A cursor let go left of the margin is gone, and its highlight with it.
+    SetPointer(pointerOverStrip, pointerX, ctrlHeld);
+}
+
+void TStripGrid::PointerLeft() { SetPointer(false, pointerX, ctrlHeld); }
+
+void TStripGrid::CtrlKey(bool held) { SetPointer(pointerOverStrip, pointerX, held); }
+
+void TStripGrid::SetPointer(bool overStrip, int x, bool ctrl)
+{
+    pointerOverStrip = overStrip;
+    pointerX = x;
+    ctrlHeld = ctrl;
+    bool highlightChanged = false;
+    ForEachPlot([&](TLinePlot& p) { highlightChanged = p.SetCursorPointer(overStrip, x, ctrl) || highlightChanged; });
+    if (highlightChanged)
+        requests.RequestFullRedraw();
 }
 
 // ---- lookups ----

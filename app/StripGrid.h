@@ -12,6 +12,7 @@
 class QAction;
 class QGridLayout;
 class QMenu;
+class QObject;
 class QSpinBox;
 class QWidget;
 class RedrawRequests;
@@ -103,6 +104,10 @@ public:
     void MouseMove(int x, Qt::KeyboardModifiers modifiers);
     void MouseDown(int x, Qt::KeyboardModifiers modifiers);
     void MouseUp();
+    // The cursors' highlight follows the pointer and the Ctrl key as they are now: the pointer has
+    // left the strips, or Ctrl went down or up (any window's key).
+    void PointerLeft();
+    void CtrlKey(bool held);
     // A left click released on row `number` (the review program selects the breath there).
     std::function<void(int number, bool ctrlHeld)> stripClicked;
 
@@ -123,6 +128,7 @@ private:
     void ConnectImages();
     void SetTimeFormat(bool hms);
     void ToggleViewOption(bool TPlotViewOptions::*option, QAction* item, const char* key);
+    void SetPointer(bool overStrip, int x, bool ctrlHeld);
 
     std::array<Row, kStripNumbers> rows;
     QGridLayout* grid;
@@ -135,6 +141,11 @@ private:
     StudyData& study;
     RedrawRequests& requests;
     std::array<std::unique_ptr<TLinePlot>, kStripCount> plots;
+    // Sees the Ctrl key go down and up wherever the focus is.
+    std::unique_ptr<QObject> ctrlWatch;
+    bool pointerOverStrip = false;
+    int pointerX = 0;
+    bool ctrlHeld = false;
     TPlotViewOptions viewOptions;
     int timeScaleIndex = 3;
     int visibleStripCount = kStripNumbers;

@@ -30,6 +30,8 @@ std::string StudyControl::FormatTimestamp(std::time_t when)
 
 void StudyControl::Start()
 {
+    if (shutDown)
+        return;
     if (paused.load() != 0) {
         Pause(); // resumes
         host.SetButtonEnabled(Button::Pause, true);
@@ -43,6 +45,8 @@ void StudyControl::Start()
 
     const bool automatic = autoStart == 1;
     const SaveStudyAnswer answer = host.RunSaveStudyDialog(!automatic);
+    if (shutDown)
+        return;
     patientName = answer.patientName;
     saveFolder = answer.saveFolder;
     timestamp = FormatTimestamp(clock());

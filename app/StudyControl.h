@@ -87,6 +87,8 @@ public:
     void ResetAcquisition(uint32_t startOffset);
     void ClearBreaths();
     void AppendStudyComment(const std::string& text);
+    // The program ends: Start does nothing from now on, also one that is waiting in its dialog.
+    void Shutdown() { shutDown = true; }
 
     void SetAutoStart(int value) { autoStart = value; }
     int GetAutoStart() const { return autoStart; }
@@ -114,6 +116,7 @@ private:
     Clock clock;
 
     int autoStart = 0;
+    bool shutDown = false;
     std::atomic<bool> recording{false};
     std::atomic<int> paused{0};
     std::string patientName;

@@ -93,6 +93,9 @@ public:
     void CursorMouseDown(int x, bool ctrlHeld) { cursors.MouseDown(x, ctrlHeld); }
     // True when the highlight of a cursor came or went.
     bool CursorMouseMove(int x, bool ctrlHeld) { return cursors.MouseMove(x, ctrlHeld); }
+    // The pointer and the Ctrl key as they are now, also without a move (a key, the pointer gone):
+    // true when the highlight of a cursor came or went.
+    bool SetCursorPointer(bool overStrip, int x, bool ctrlHeld) { return cursors.SetPointer(overStrip, x, ctrlHeld); }
     void CursorMouseUp() { cursors.MouseUp(); }
     void ClearCursor(TPlotCursor& cursor) { cursors.Clear(cursor); }
     void ClearCursors() { cursors.ClearBoth(); }

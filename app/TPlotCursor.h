@@ -5,7 +5,6 @@ struct TPlotCursor
 {
     int x = -1;                 // column; -1 = not placed
     int dragging = 0;           // follows mouse moves
-    bool highlighted = false;   // toggled by Ctrl-click
     int sampleIndex = -1;       // absolute sample index; -1 = none
     bool sampleIndexValid = false;
 };

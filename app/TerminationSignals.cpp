@@ -51,5 +51,8 @@ void TerminationSignals::Arrived()
     while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {
     }
     RestoreDefaults();
-    QCoreApplication::quit();
+    if (quit)
+        quit();
+    else
+        QCoreApplication::quit();
 }

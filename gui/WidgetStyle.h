@@ -1,9 +1,11 @@
 #pragma once
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "gui/ColorRef.h"
@@ -26,6 +28,18 @@ inline QFont PixelFont(const char* family, int pixels)
 }
 
 inline void SetFont(QWidget* w, const char* family, int pixels) { w->setFont(PixelFont(family, pixels)); }
+
+// A font of the family whose line, ascent and descent together, is the height in pixels: a painted
+// font's height in the windows' drawing code means that line, not the size of the letters.
+inline QFont LineHeightFont(const char* family, int pixels)
+{
+    constexpr int kProbe = 100;
+    QFont f = PixelFont(family, kProbe);
+    const QFontMetricsF m(f);
+    const double line = m.ascent() + m.descent();
+    f.setPixelSize(std::max(1, int(std::lround(std::max(pixels, 1) * kProbe / (line > 0 ? line : kProbe)))));
+    return f;
+}
 
 // The black ground of the analysis windows.
 inline void SetBlackBackground(QWidget* w)

@@ -51,7 +51,7 @@ void TDataBuffer::SubtractFromLast(int a, uint32_t n)
     // Offsets of the capacity and more would wrap onto newer samples: they are skipped.
     for (uint32_t k = n < capacity ? n : capacity; k-- > 0;) {
         const uint32_t i = (c + capacity - k) % capacity;
-        Store(i, Load(i) - a);
+        Store(i, ToSample(int64_t{Load(i)} - a));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -39,7 +40,10 @@ public:
         return i < CountOf(s) ? Load(i) : 0;
     }
     int GetBack(uint32_t n) const;
+    // Subtracts a from the newest n samples; a result outside the int range stays at its end.
     void SubtractFromLast(int a, uint32_t n);
+    // A value as a sample holds it: one outside the int range stays at its end.
+    static int ToSample(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
     void Reset(uint32_t newOffset);
 
     uint32_t RawCount() const { return CountOf(state.load(std::memory_order_acquire)); }

@@ -52,7 +52,6 @@ void Replayer::ReplaySample(double flow, double volume, double paw, double pes, 
     s.replaying = true;
     if (s.counter == 0) {
         s.current = {};
-        s.frameVolume = true;
         encoder.ResetSlots();
         encoder.ResetRings();
         encoder.ResetDetector();
@@ -63,7 +62,8 @@ void Replayer::ReplaySample(double flow, double volume, double paw, double pes, 
 
     s.previous = s.current;
     s.current.flow = RoundToInt(flow * flowScale);
-    s.current.volume = RoundToInt(volume);
+    s.current.frameVolume = volume != volume;
+    s.current.volume = s.current.frameVolume ? 0 : RoundToInt(volume);
     s.current.paw = RoundToInt(paw * pressureScale);
     s.current.pes = RoundToInt(pes * pressureScale);
     s.current.pga = RoundToInt(pga * pressureScale);
@@ -110,12 +110,12 @@ void Replayer::Feed(const ReplayFrame& frame)
 {
     state.replaying = true;
     state.previous.flow = frame.flow;
+    state.previous.volume = frame.volume;
     state.previous.paw = frame.paw;
     state.previous.pes = frame.pes;
     state.previous.pga = frame.pga;
     state.previous.co2 = frame.co2;
-    state.current.volume = frame.currentVolume;
-    state.frameVolume = frame.frameVolume;
+    state.previous.frameVolume = frame.frameVolume;
     Parse(frame.bytes, frame.size);
     state.replaying = false;
 }
@@ -149,12 +149,12 @@ void Replayer::Feed(const ReplayState& s, const uint8_t* bytes, int size)
         return;
     ReplayFrame& f = collected->emplace_back();
     f.flow = s.previous.flow;
+    f.volume = s.previous.volume;
     f.paw = s.previous.paw;
     f.pes = s.previous.pes;
     f.pga = s.previous.pga;
     f.co2 = s.previous.co2;
-    f.currentVolume = s.current.volume;
-    f.frameVolume = s.frameVolume;
+    f.frameVolume = s.previous.frameVolume;
     f.size = static_cast<uint8_t>(size);
     std::memcpy(f.bytes, bytes, size_t(size));
 }

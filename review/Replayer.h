@@ -8,12 +8,11 @@
 class MonitorParser;
 
 // One encoded frame with what the per-frame step reads of the replay state while it is parsed:
-// the previous sample, the current sample's volume and the frame-volume flag. Kept small: a load
-// hands millions of them from one thread to the other.
+// the sample the frame belongs to (the previous one by then). Kept small: a load hands millions
+// of them from one thread to the other.
 struct ReplayFrame
 {
-    int flow, paw, pes, pga, co2; // the previous sample
-    int currentVolume;
+    int flow, volume, paw, pes, pga, co2;
     bool frameVolume;
     uint8_t size;
     uint8_t bytes[TVantrel::kFrameSize];
@@ -45,7 +44,8 @@ public:
     double GetFlowScale() const { return flowScale; }
     double GetPressureScale() const { return pressureScale; }
 
-    // Physical units: l/min, ml, cmH2O, CO2 unit.
+    // Physical units: l/min, ml, cmH2O, CO2 unit. A NaN volume is none: the sample then takes the
+    // volume its frame carries, the encoder's integral of the flow.
     void ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2);
     // Delivers the frame still held back: the per-frame step has then taken every sample given.
     // Readers call it at the end of a run of samples (a pack, the file); the next sample goes on.

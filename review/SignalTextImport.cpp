@@ -58,6 +58,19 @@ bool IsWholeNumber(std::string_view text)
     return true;
 }
 
+// Whether a word that begins as a number ends where ParseDecimal stops reading it: after the
+// digits of the fraction, with nothing (an exponent, say) behind them.
+bool EndsAsDecimal(std::string_view text)
+{
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '.' || text[i] == ','))
+        for (++i; i < text.size() && IsDigit(text[i]);)
+            ++i;
+    return i == text.size();
+}
+
 // The first words of a line, at most max of them; returns how many were found.
 size_t SplitWords(const std::string& line, std::string_view* words, size_t max)
 {
@@ -306,7 +319,7 @@ SignalTextImport::Outcome SignalTextImport::Import(int fd, const std::string& fi
     byteCounter.store(0, std::memory_order_relaxed);
     replayedRows.store(0, std::memory_order_relaxed);
     progressText.Reset();
-    tooFewFields = volumeNotWhole = notNumbers = tooLong = cutLastRow = Notice{};
+    tooFewFields = volumeNotWhole = numberWithMore = notNumbers = tooLong = cutLastRow = Notice{};
 
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -409,6 +422,14 @@ void SignalTextImport::ReadSignalTextFile(Input& in)
         }
         if (volume[0] == '+')
             volume.remove_prefix(1);
+        // A number with more behind its digits would be replayed as another value than it says.
+        bool cutNumber = false;
+        for (int word : {kFlowWord, kPawWord, columns.pes, columns.pga, columns.co2})
+            cutNumber = cutNumber || (word >= 0 && IsNumberWord(words[word]) && !EndsAsDecimal(words[word]));
+        if (cutNumber) {
+            numberWithMore.Add(lineNumber);
+            continue;
+        }
         const auto value = [&](int word) {
             if (word < 0)
                 return 0.0;
@@ -440,6 +461,10 @@ std::string SignalTextImport::NoticeText(const std::string& fileName, bool readE
     if (volumeNotWhole.count)
         add("Skipped: " + Count(volumeNotWhole.count, "line whose volume is", "lines whose volume is") +
             " not a whole number" + Where(volumeNotWhole.count, volumeNotWhole.firstLine));
+    if (numberWithMore.count)
+        add("Skipped: " + Count(numberWithMore.count, "line", "lines") +
+            " with a number followed by more characters (an exponent, say)" +
+            Where(numberWithMore.count, numberWithMore.firstLine));
     if (tooLong.count)
         add("Skipped: " + Count(tooLong.count, "line", "lines") + " longer than " + std::to_string(kMaxLineLength) +
             " characters" + Where(tooLong.count, tooLong.firstLine));

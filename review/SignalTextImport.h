@@ -18,7 +18,8 @@ class ILoadView;
 // the line right after the column names is passed over when it does not begin with a number (the
 // unit line), blank lines are ignored, and a line that cannot be a row (too few fields, a volume
 // that is not a whole number, longer than any row) is skipped, so its fields never mix with those
-// of the next one. What was skipped, or read as 0, is told in the message of the outcome; the rows
+// of the next one; so is a row with a number that has more behind its digits (an exponent: "1e308"
+// would be replayed as 1). What was skipped, or read as 0, is told in the message of the outcome; the rows
 // around it are replayed.
 //
 // Runs on the loader thread; the progress getters may be read from any thread.
@@ -102,6 +103,7 @@ private:
 
     Notice tooFewFields;
     Notice volumeNotWhole;
+    Notice numberWithMore;
     Notice notNumbers;
     Notice tooLong;
     Notice cutLastRow;

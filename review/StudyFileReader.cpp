@@ -18,6 +18,7 @@
 #endif
 
 #include "acquisition/FramePipeline.h"
+#include "acquisition/StudySpan.h"
 #include "model/MeasurementParametersTable.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
@@ -303,6 +304,8 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
 {
     byteCounter.store(0, std::memory_order_relaxed);
     message.clear();
+    gaps.clear();
+    nextStart = 1;
     progressText.Reset();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -362,6 +365,8 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
         return {Result::Stopped, {}};
     if (read == Step::Invalid)
         return {Result::Invalid, kInvalidText};
+    if (!gaps.empty())
+        message += (message.empty() ? "" : "\r\n") + GapsText();
     if (read == Step::Damaged)
         return {Result::Damaged, message};
     return {message.empty() ? Result::Complete : Result::Damaged, message};
@@ -473,6 +478,7 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std
         return Damage(at, "a pack counts more records than it can hold");
     if (recordCount < kChannels)
         return Damage(at, "a pack holds fewer records than its six sample channels");
+    CheckStart(at, U32(h + 13));
 
     for (Block& b : pack.blocks)
         b = Block{};
@@ -511,6 +517,10 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
 
     Block scratch;
     Block& block = position < kChannels ? pack.blocks[position] : scratch;
+    // A channel's place holds a sample record; anything else leaves that channel at zero.
+    if (position < kChannels && !(type == 1 && id <= kCommentId) && type != 3)
+        Notice(at, "a sample channel's record has the type " + std::to_string(type) + ", id " + std::to_string(id) +
+                       "; its samples were replayed as 0");
     block.type = type;
     block.id = id;
     block.length = static_cast<int>(length);
@@ -625,6 +635,34 @@ StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& re
     message = "The study file is damaged at byte " + std::to_string(at) + ": " + reason +
               ". The samples before it were loaded.";
     return Step::Damaged;
+}
+
+void StudyFileReader::CheckStart(uint64_t at, uint64_t startSample)
+{
+    if (startSample > nextStart)
+        gaps.push_back({nextStart - 1, startSample - nextStart});
+    else if (startSample < nextStart)
+        Notice(at, "a pack begins at sample " + std::to_string(startSample) + ", before the end of the pack ahead of it");
+    nextStart = startSample + Block::kSamples;
+}
+
+std::string StudyFileReader::GapsText() const
+{
+    constexpr size_t kListed = 5;
+    uint64_t missing = 0;
+    std::string listed;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        missing += gaps[i].missing;
+        if (i < kListed)
+            listed += (i ? "; " : " ") + StudySpanText(gaps[i].missing) + " after " + StudySecondsText(gaps[i].after) +
+                      " of the recording";
+    }
+    std::string text = "Samples never reached the study file:" + listed;
+    if (gaps.size() > kListed)
+        text += "; and " + std::to_string(gaps.size() - kListed) + " gaps more";
+    if (gaps.size() > 1)
+        text += " (" + StudySpanText(missing) + " in all)";
+    return text + ". The samples after each gap follow on without it.";
 }
 
 void StudyFileReader::Notice(uint64_t at, const std::string& reason)

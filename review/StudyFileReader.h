@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "acquisition/Pack.h"
 #include "acquisition/StudyFileHeader.h"
@@ -19,7 +20,9 @@ class StudyData;
 //
 // Every length and count is checked against what remains of its pack and of the file before it is
 // used, so a damaged file can neither make the reader allocate without bound nor read past its
-// end: the load stops at the damage with a message and keeps what was replayed before it.
+// end: the load stops at the damage with a message and keeps what was replayed before it. Samples
+// that never reached the file (packs lost to a full disk) show in the packs' start samples; the
+// load's message then tells where and how many.
 //
 // The load runs on two threads: a reading thread reads the packs and encodes their samples into
 // monitor frames, and the loader thread parses those frames and does what the records say, pack by
@@ -84,6 +87,9 @@ private:
     Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
     Step Damage(uint64_t at, const std::string& reason);
     void Notice(uint64_t at, const std::string& reason);
+    // A pack's start sample against the samples of the packs before it.
+    void CheckStart(uint64_t at, uint64_t startSample);
+    std::string GapsText() const;
     void HandleComment(const int32_t* words);
     void HandleOximetry(const uint8_t* payload);
     void HandleMeasurement(uint64_t at, int id, const uint8_t* payload);
@@ -107,4 +113,12 @@ private:
     Pack pack; // its first six records: the sample channels
     PackRun* filling = nullptr; // what the reading thread hands over next
     std::string message;
+    // Samples missing between packs: where the recording had reached, and how many.
+    struct Gap
+    {
+        uint64_t after;
+        uint64_t missing;
+    };
+    std::vector<Gap> gaps;
+    uint64_t nextStart = 1;
 };

@@ -79,6 +79,10 @@ void StudyLoader::LoadStudy(const std::function<bool()>& stop)
 StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
 {
     const int fd = OpenForReading(fileName);
+    // A study still being recorded is no invalid file: the user is told what keeps it.
+    if (fd < 0 && errno == EWOULDBLOCK)
+        return {Ending::Kind::InvalidStudy, "The study file \"" + fileName + "\"" + kBeingRecordedText,
+                kBeingRecordedTitle};
     const StudyFileReader::Outcome outcome =
         fd < 0 ? StudyFileReader::Outcome{StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText}
                : reader.ReadStudyFile(fd, stop);

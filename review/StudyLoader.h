@@ -41,6 +41,9 @@ public:
     const SignalTextImport& TextImport() const { return textImport; }
 
     static constexpr const char* kNotOpenedText = " could not be opened: ";
+    static constexpr const char* kBeingRecordedText =
+        " is being recorded by another program. Open it once that recording has been stopped.";
+    static constexpr const char* kBeingRecordedTitle = "Study being recorded";
 
 private:
     // How a load ends towards the main window.

@@ -8,6 +8,9 @@
 # The corpus each run grows is kept in build-fuzz/corpus/<Name>/ and taken up again by the next run;
 # a crash leaves its input in build-fuzz/findings/<Name>/ and fails the script. Reproduce one with
 # build-fuzz/fuzz/fuzz_<Name> <input>.
+#
+# Inputs too long to mutate at speed (streams that need minutes of frames to reach a state) live in
+# fuzz/long-inputs/<Name>/: each runs once, under the same sanitizers, before its target fuzzes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -28,9 +31,15 @@ for source in fuzz/*.cpp; do
   mkdir -p "$corpus" "$findings"
   seeds=()
   [[ -d fuzz/corpus/$name ]] && seeds=("fuzz/corpus/$name")
+  long=(fuzz/long-inputs/$name/*)
   echo "fuzz.sh: $name for ${seconds}s"
-  "$out/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "$out/fuzz-$name.log" 2>&1 &
+  (
+    if [[ -e ${long[0]} ]]; then
+      "$out/fuzz/fuzz_$name" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$findings/" "${long[@]}" || exit 1
+    fi
+    exec "$out/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$corpus" "${seeds[@]}"
+  ) > "$out/fuzz-$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the programs need.
 # libssl-dev: Qt's TLS backend loads libssl.so for the update check; ca-certificates: the authorities
-# that check verifies the maker's site against.
+# that check verifies the maker's site against. fonts-wine: a Tahoma-metric font, loaded by the programs
+# from its installed path; fonts-liberation2 has Arial's metrics: the windows are laid out for both.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -10,7 +11,7 @@ packages=(
   libcminpack-dev libftdi1-dev
   libssl-dev ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
+  xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wine
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -33,7 +33,7 @@ void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int
     step = std::max(step, 1);
     divisor = std::max(divisor, 1);
     g.setPen(QPen(FromColorRef(colour), penWidth));
-    g.setFont(PixelFont("Arial", fontHeight));
+    g.setFont(LineHeightFont("Arial", fontHeight));
     g.drawLine(kAxisX, area.top, kAxisX, area.bottom);
     const auto tick = [&](int64_t v, bool label) {
         const int y = int(area.Y(double(v)));

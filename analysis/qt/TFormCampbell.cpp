@@ -16,6 +16,7 @@
 #include "analysis/qt/PublishedFrame.h"
 #include "gui/WidgetStyle.h"
 #include "gui/ColorRef.h"
+#include "gui/ProgramLogo.h"
 #include "ui_FormCampbell.h"
 
 namespace {
@@ -153,6 +154,7 @@ void TFormCampbell::DrawDiagram()
         picture = BlackPicture(size());
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
+    DrawProgramLogo(g, QPoint(5, 5));
     const Breath& b = frame.breath;
     // The scale of the breath drawn; with none, the one in force.
     const int p = std::clamp(b.Count() > 0 ? b.pressureScale : analysis.GetPressureScale(), 1, kLargestScale);
@@ -240,7 +242,7 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
 {
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(PixelFont("Arial", verticalAxisFontHeight));
+    g.setFont(LineHeightFont("Arial", verticalAxisFontHeight));
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
@@ -259,7 +261,7 @@ void TFormCampbell::DrawPressureAxis(QPainter& g, const Plot& plot, int pressure
 {
     const int step = 5 * pressureScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
-    g.setFont(PixelFont("Arial", horizontalAxisFontHeight));
+    g.setFont(LineHeightFont("Arial", horizontalAxisFontHeight));
     g.drawLine(plot.left, plot.bottom, plot.right, plot.bottom);
     const int width = 6 * std::max(horizontalAxisFontHeight, 1);
     const auto tick = [&](int value, bool label) {

@@ -1,9 +1,13 @@
 #include "analysis/qt/TFormParameters.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <cstdint>
 
 #include "gui/ColorRef.h"
+#include "gui/ProgramLogo.h"
 #include "gui/WidgetStyle.h"
 #include "model/ParameterCatalogue.h"
 #include "model/StudyData.h"
@@ -66,8 +70,13 @@ TFormParameters::TFormParameters(QWidget* owner, int co2Unit)
     ui->setupUi(this);
     setFixedSize(size());
     SetBlackBackground(this);
-    // The logo's place stays black: no bitmap ships with the program.
-    ui->Image1->setAutoFillBackground(true);
+    // The logo on black; without it the place stays black like the window.
+    QImage logo(ui->Image1->size(), QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    QPainter g(&logo);
+    DrawProgramLogo(g, QPoint(0, 0));
+    g.end();
+    ui->Image1->setPixmap(QPixmap::fromImage(logo));
 
     const auto label = [this](const QString& name) { return findChild<QLabel*>(name); };
     for (const Look& look : kLooks) {

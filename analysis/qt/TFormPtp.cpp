@@ -16,6 +16,7 @@
 #include "analysis/qt/PublishedFrame.h"
 #include "gui/WidgetStyle.h"
 #include "gui/ColorRef.h"
+#include "gui/ProgramLogo.h"
 #include "ui_FormPtp.h"
 
 namespace {
@@ -175,6 +176,7 @@ void TFormPtp::Draw()
     const int h = picture.height();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
+    DrawProgramLogo(g, QPoint(55, 5));
     left = 55;
     right = picture.width() - 5;
     // The scales of the curves drawn; with none, those in force.

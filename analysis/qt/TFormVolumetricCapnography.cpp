@@ -435,6 +435,7 @@ void TFormVolumetricCapnography::Draw()
         EmptyPicture();
     QPainter g(&picture);
     g.fillRect(picture.rect(), Qt::black);
+    captions.clear();
     const int scale = std::max(engine.GetScale(), 1);
     left = 20;
     right = picture.width() - 10;
@@ -512,16 +513,31 @@ void TFormVolumetricCapnography::DrawConstruction(QPainter& g)
         g.drawLine(at(r.phase3First), at(r.phase3Last));
         DrawLegend(g, QStringLiteral("Phase III"), kPhaseThreeColour, 110);
     }
+    // The levels' captions share a column beside the curve's end: levels a few mmHg apart would
+    // print them over each other, and a curve ending at the right edge would cut them. A breath
+    // without volume has no PECO2, a fit that failed no PACO2: their lines and captions are left out.
+    struct Level { QString text; double value; uint32_t colour; };
+    std::vector<Level> levels;
+    if (std::isfinite(r.peco2))
+        levels.push_back({QStringLiteral("PECO2"), r.peco2, kPECO2Colour});
+    if (std::isfinite(r.paco2))
+        levels.push_back({QStringLiteral("PACO2"), r.paco2, kConstructionColour});
+    levels.push_back({QStringLiteral("PaCO2"), paco2, kConstructionColour});
+    std::vector<QString> levelTexts;
+    std::vector<double> levelValues;
+    for (const Level& l : levels) {
+        levelTexts.push_back(l.text);
+        levelValues.push_back(l.value);
+    }
+    const std::vector<QRect> levelBoxes = LevelCaptionBoxes(levelTexts, levelValues, vte + 10);
     DrawValueMark(g, vte, paco2, kValueMarkColour);
-    DrawLevelLine(g, r.peco2, 0, vte, kPECO2Colour);
-    DrawLevelCaption(g, QStringLiteral("PECO2"), kPECO2Colour, r.peco2, vte + 10);
     DrawValueMark(g, r.vdaw, paco2, kValueMarkColour);
     DrawSpan(g, 0, r.vdaw, paco2, kConstructionColour, kDeadSpaceColour, QStringLiteral("VDaw"));
-    DrawLevelLine(g, r.paco2, 0, vte, kConstructionColour);
-    DrawLevelCaption(g, QStringLiteral("PACO2"), kConstructionColour, r.paco2, vte + 10);
     DrawSpan(g, r.vdaw, vte, paco2, kConstructionColour, kAlveolarColour, QStringLiteral("VTalv"));
-    DrawLevelLine(g, paco2, 0, vte, kConstructionColour);
-    DrawLevelCaption(g, QStringLiteral("PaCO2"), kConstructionColour, paco2, vte + 10);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        DrawLevelLine(g, levels[i].value, 0, vte, levels[i].colour);
+        DrawLevelCaption(g, levels[i].text, levels[i].colour, levelBoxes[i]);
+    }
     if (ui->CheckBox5->isChecked())
         DrawPolyline(g, reference.data(), referenceLength, kReferenceColour);
     DrawPolyline(g, frame.averaged.data(), std::min(r.vteAvg, int(frame.averaged.size())), kAverageColour);
@@ -574,13 +590,27 @@ void TFormVolumetricCapnography::DrawLevelLine(QPainter& g, double level, double
     g.drawLine(VolumeX(from), Co2Y(level), VolumeX(to), Co2Y(level));
 }
 
-void TFormVolumetricCapnography::DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, double level,
-                                                  double volume)
+QRect TFormVolumetricCapnography::PictureRect() const { return ui->Image1->geometry(); }
+
+std::vector<QRect> TFormVolumetricCapnography::LevelCaptionBoxes(const std::vector<QString>& texts,
+                                                                 const std::vector<double>& levels, double volume) const
+{
+    const QFontMetrics m(PixelFont("Arial", kFontHeight));
+    std::vector<QRect> wanted;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        // The text at the volume's x, vertically centred on the level.
+        const int baseline = Co2Y(levels[i]) + (m.ascent() - m.descent()) / 2;
+        wanted.emplace_back(VolumeX(volume), baseline - m.ascent(), m.horizontalAdvance(texts[i]), m.height());
+    }
+    return PlaceCaptionColumn(wanted, picture.rect());
+}
+
+void TFormVolumetricCapnography::DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, const QRect& box)
 {
     g.setFont(PixelFont("Arial", kFontHeight));
-    const QFontMetrics m(g.font());
     SetPen(g, colour);
-    g.drawText(VolumeX(volume), Co2Y(level) + (m.ascent() - m.descent()) / 2, text);
+    g.drawText(box.left(), box.top() + QFontMetrics(g.font()).ascent(), text);
+    captions.push_back({text, box});
 }
 
 void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, double level, uint32_t lineColour,
@@ -599,17 +629,23 @@ void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, d
     const int width = m.horizontalAdvance(text);
     if (width < x2 - x1 - 2) {
         SetPen(g, textColour);
-        g.drawText((x1 + x2 - width) / 2, int(y - 1.2 * m.height()) + m.ascent(), text);
+        const QPoint at((x1 + x2 - width) / 2, int(y - 1.2 * m.height()));
+        g.drawText(at.x(), at.y() + m.ascent(), text);
+        captions.push_back({text, QRect(at, QSize(width, m.height()))});
     }
 }
 
 void TFormVolumetricCapnography::DrawLegend(QPainter& g, const QString& text, uint32_t colour, int offset)
 {
-    const int x = int(std::trunc((frame.results.vteAvg + 10) * pixelsPerMl)) - picture.width() / 2 + offset;
-    const int y = int(std::trunc(picture.height() - 5 - 30 * pixelsPerCo2));
-    SetPen(g, colour);
-    g.drawLine(x - 10, y, x, y);
     g.setFont(PixelFont("Arial", kLegendFontHeight));
     const QFontMetrics m(g.font());
-    g.drawText(x, y + (m.ascent() - m.descent()) / 2, text);
+    const int x = int(std::trunc((frame.results.vteAvg + 10) * pixelsPerMl)) - picture.width() / 2 + offset;
+    // Centred on the line, and raised where the picture's bottom edge would cut the text.
+    const int y = std::min(int(std::trunc(picture.height() - 5 - 30 * pixelsPerCo2)),
+                           picture.height() - 1 - m.height() + m.height() / 2);
+    SetPen(g, colour);
+    g.drawLine(x - 10, y, x, y);
+    const int baseline = y + (m.ascent() - m.descent()) / 2;
+    g.drawText(x, baseline, text);
+    captions.push_back({text, QRect(x, baseline - m.ascent(), m.horizontalAdvance(text), m.height())});
 }

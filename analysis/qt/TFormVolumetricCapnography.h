@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/CapnographyAnalysis.h"
+#include "analysis/qt/CaptionPlacement.h"
 #include "analysis/qt/ChestWallComplianceControls.h"
 #include "gui/AnalysisWindow.h"
 
@@ -48,6 +49,10 @@ public:
     void Draw();
     void Redraw() { Draw(); }
     void SetPenWidth(double width) { penWidth = width; }
+    // The captions of the last drawing (level captions, spans, legends) and where they lie.
+    const std::vector<PaintedCaption>& PaintedCaptions() const { return captions; }
+    // The picture's place in the window.
+    QRect PictureRect() const;
 
     // IAnalysisWindow. No line style but "Fill Area Below Curves" reaches this window, so its pen
     // stays 2 pixels wide.
@@ -117,7 +122,9 @@ private:
     void DrawPolyline(QPainter& g, const float* values, int count, uint32_t colour);
     void DrawValueMark(QPainter& g, double volume, double upTo, uint32_t colour);
     void DrawLevelLine(QPainter& g, double level, double from, double to, uint32_t colour);
-    void DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, double level, double volume);
+    std::vector<QRect> LevelCaptionBoxes(const std::vector<QString>& texts, const std::vector<double>& levels,
+                                         double volume) const;
+    void DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, const QRect& box);
     void DrawSpan(QPainter& g, double from, double to, double level, uint32_t lineColour, uint32_t textColour,
                   const QString& text);
     void DrawLegend(QPainter& g, const QString& text, uint32_t colour, int offset);
@@ -138,6 +145,7 @@ private:
     int active = 0;
     std::vector<float> reference;
     int referenceLength = 0;
+    std::vector<PaintedCaption> captions; // of the last drawing
     std::vector<QLabel*> valueLabels;
     std::vector<QWidget*> advanced;
 };

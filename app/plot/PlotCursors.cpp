@@ -22,16 +22,10 @@ int PlotCursors::CursorColumn(uint32_t s) const { return std::max(g.WindowSample
 void PlotCursors::MouseDown(int x, bool ctrlHeld)
 {
     // A tap on a touch screen comes without a move before it.
-    lastMouseX = x;
-    if (ctrlHeld) {
-        if (a.x >= 0 && (b.x < 0 || std::abs(x - b.x) >= std::abs(x - a.x)))
-            a.highlighted = !a.highlighted;
-        else
-            b.highlighted = !b.highlighted;
+    SetPointer(true, x, ctrlHeld);
+    // A Ctrl-click marks a breath in the review program; the cursors stay as they are.
+    if (ctrlHeld)
         return;
-    }
-    a.highlighted = false;
-    b.highlighted = false;
     TPlotCursor* chosen;
     if (a.x <= 0)
         chosen = &a;
@@ -49,13 +43,26 @@ void PlotCursors::MouseDown(int x, bool ctrlHeld)
     chosen->sampleIndexValid = true;
 }
 
+bool PlotCursors::Hover(const TPlotCursor& c) const
+{
+    return pointerOverStrip && ctrl && c.x >= g.leftMargin && std::abs(lastMouseX - c.x) < 5;
+}
+
+bool PlotCursors::SetPointer(bool overStrip, int x, bool ctrlHeld)
+{
+    const bool wasA = HoverA();
+    const bool wasB = HoverB();
+    pointerOverStrip = overStrip;
+    lastMouseX = x;
+    ctrl = ctrlHeld;
+    return HoverA() != wasA || HoverB() != wasB;
+}
+
 bool PlotCursors::MouseMove(int x, bool ctrlHeld)
 {
-    lastMouseX = x;
-    const bool wasA = hoverA;
-    const bool wasB = hoverB;
-    hoverA = ctrlHeld && a.x >= g.leftMargin && std::abs(x - a.x) < 5;
-    hoverB = ctrlHeld && b.x >= g.leftMargin && std::abs(x - b.x) < 5;
+    const bool wasA = HoverA();
+    const bool wasB = HoverB();
+    SetPointer(true, x, ctrlHeld);
     if (active->dragging) {
         active->x = x;
         if (g.IsWindowMode()) {
@@ -63,7 +70,7 @@ bool PlotCursors::MouseMove(int x, bool ctrlHeld)
             active->sampleIndexValid = true;
         }
     }
-    return hoverA != wasA || hoverB != wasB;
+    return HoverA() != wasA || HoverB() != wasB;
 }
 
 void PlotCursors::MouseUp()

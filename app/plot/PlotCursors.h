@@ -14,8 +14,11 @@ public:
     explicit PlotCursors(const PlotGeometry& geometry) : g(geometry) {}
 
     void MouseDown(int x, bool ctrlHeld);
-    // True when a hover flag changed (the highlight of a cursor comes or goes).
+    // True when the highlight of a cursor came or went.
     bool MouseMove(int x, bool ctrlHeld);
+    // Where the pointer is and whether Ctrl is held, as they are now: a cursor is highlighted only
+    // while Ctrl is held with the pointer within 4 pixels of it. True when a highlight came or went.
+    bool SetPointer(bool overStrip, int x, bool ctrlHeld);
     void MouseUp();
     void Clear(TPlotCursor& cursor);
     void ClearBoth();
@@ -44,9 +47,9 @@ public:
     const TPlotCursor& B() const { return b; }
     int IndexOf(const TPlotCursor& c) const { return &c == &b ? 1 : 0; }
     int ActiveIndex() const { return IndexOf(*active); }
-    bool HoverA() const { return hoverA; }
-    bool HoverB() const { return hoverB; }
-    bool Hover(const TPlotCursor& c) const { return &c == &b ? hoverB : hoverA; }
+    bool HoverA() const { return Hover(a); }
+    bool HoverB() const { return Hover(b); }
+    bool Hover(const TPlotCursor& c) const;
     int LastMouseX() const { return lastMouseX; }
 
 private:
@@ -59,6 +62,6 @@ private:
     TPlotCursor b;
     TPlotCursor* active = &a;
     int lastMouseX = 0;
-    bool hoverA = false;
-    bool hoverB = false;
+    bool pointerOverStrip = false;
+    bool ctrl = false;
 };

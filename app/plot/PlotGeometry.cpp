@@ -36,9 +36,9 @@ void PlotGeometry::ResetScale()
     gainDivisor = 4.0;
 }
 
+// The left margin stays: it is the one the window's height gives, and the axis numbers need it.
 void PlotGeometry::Reset()
 {
-    leftMargin = kStartMargin;
     sweepX = 0;
     sweepStart = 0;
     sampleCount = 0;

@@ -20,7 +20,6 @@ public:
 struct PlotGeometry
 {
     static constexpr int kGap = 50;  // blank columns between the current and the previous sweep
-    static constexpr int kStartMargin = 40;
 
     PlotGeometry(const PlotArea& area, const PlotSampleSource* source, int tickSpacing, int tickStep,
                  double signalScale, int leftMargin, double zeroFraction);

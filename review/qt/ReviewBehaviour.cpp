@@ -17,8 +17,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStyle>
 #include <QFile>
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +38,8 @@
 #include "review/qt/ReviewExport.h"
 
 namespace {
+
+constexpr int kBreathListWidth = 165;
 
 // Test hook: with VANTORECAP_TITLE_FILE set, the window title goes to that file once a study is
 // loaded, so a test can tell which study a separately started instance shows.
@@ -61,7 +66,7 @@ TReviewBehaviour::TReviewBehaviour(QMainWindow& window_, const MainWindowParts& 
     };
     // The breath list appears with the review layout of a loaded study.
     QListWidget& list = *widgets.breathList;
-    list.setFixedWidth(165);
+    list.setFixedWidth(kBreathListWidth);
     QFont font(QStringLiteral("Yu Gothic"));
     font.setPixelSize(13);
     font.setBold(true);
@@ -264,6 +269,24 @@ void TReviewBehaviour::ShowBreathParameters(const TBreath& b)
         auto* item = new QListWidgetItem(QString::fromStdString(line), &list);
         item->setSizeHint(QSize(0, 17));
     }
+    WidenBreathListToItsLines();
+}
+
+// The list's 165 pixels were measured for a face that is not here: it widens until its longest
+// line fits, and never narrows again, so the strips beside it keep their place from breath to breath.
+void TReviewBehaviour::WidenBreathListToItsLines()
+{
+    QListWidget& list = *widgets.breathList;
+    // The view elides a line whose laid-out width passes its place by a fraction of a pixel.
+    const QFontMetricsF metrics(list.font());
+    int widest = 0;
+    for (int i = 0; i < list.count(); ++i)
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(list.item(i)->text()))));
+    // The item's text margins, the frame, and the scroll bar, which a short window shows.
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    const int needed = widest + 2 * margin + 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width();
+    if (needed > list.width())
+        list.setFixedWidth(needed);
 }
 
 // The first breath that starts in the shown window, else the last one before it.
@@ -365,6 +388,9 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         studyLoaded = true;
         parts.analysisWindows->Occlusion()->AttachToStudy();
         parts.requests->RequestBoth();
+        // The draw ticks show the time only while the load runs; the last one may have come
+        // long before its end.
+        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(parts.core->Pipeline().GetElapsedTimeText()));
         parts.statusBar->SetText(kMonitorPortPanel, QString());
         ReportTitleForTests(window.windowTitle());
         if (!message.empty())

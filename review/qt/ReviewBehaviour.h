@@ -99,6 +99,7 @@ private:
     void ShowBreath(TBreath* b);
     TBreath* FirstBreathInWindow() const;
     bool CanSelectBreaths() const;
+    void WidenBreathListToItsLines();
 
     QMainWindow& window;
     const MainWindowParts& parts;

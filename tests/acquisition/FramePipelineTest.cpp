@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +162,28 @@ TEST_F(PipelineTest, VolumeCounterIsUnwrapped)
         EXPECT_EQ(raw->GetBack(1), c.unwrappedFirst);
         EXPECT_EQ(raw->GetLast(), c.unwrappedSecond);
     }
+}
+
+// Volume words 0, 32767, -32768 over and over: no step passes the jump, so the counter unwraps
+// upwards by 65536 every three frames and leaves the int range after 98,304 frames. The unwrapped
+// volume channel stops at the end of the range; breath starts every 48 frames keep re-zeroing the
+// baselined volume, which stays far inside the range all along.
+TEST_F(PipelineTest, AVolumeUnwrappedPastTheIntRangeStopsAtItsEnd)
+{
+    view.volume = nullptr;
+    const int words[] = {0, 32767, -32768};
+    const int64_t unwrapped[] = {0, 32767, 32768};
+    const TDataBuffer* raw = study.GetLiveSignals()->GetRawVolumeBuffer();
+    constexpr int kFrames = 3 * 34000;
+    for (int i = 0; i < kFrames; ++i) {
+        const bool inspiration = i / 24 % 2 == 1;
+        Frame(kPhase, inspiration ? kInspiration : kExpiration, inspiration ? 800 : 0, words[i % 3]);
+        const int64_t expected = int64_t{65536} * (i / 3) + unwrapped[i % 3];
+        ASSERT_EQ(raw->GetLast(), std::clamp<int64_t>(expected, INT32_MIN, INT32_MAX)) << "frame " << i;
+        ASSERT_LE(std::abs(view.loopVolumes.back()), 1 << 24) << "frame " << i;
+    }
+    EXPECT_EQ(raw->GetLast(), INT32_MAX);
+    EXPECT_GT(BreathCount(), kFrames / 48 - 2);
 }
 
 TEST_F(PipelineTest, SampleCarriesDifferencePressuresAndClampedCo2)
@@ -328,13 +354,13 @@ TEST_F(PipelineTest, ReviewTakesTheReplayedValuesAndBuildsNoPack)
     Frame(3, 9, 1600, 100, 1600, 1600, 1600, 1600);
     StudySignals* s = study.GetLiveSignals();
     EXPECT_EQ(s->GetFlowBuffer()->GetLast(), 11);
-    EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 777) << "current volume without the frame-volume flag";
+    EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 22) << "the volume recorded with that flow and those pressures";
     EXPECT_EQ(s->GetPawBuffer()->GetLast(), 33);
     EXPECT_EQ(s->GetPesBuffer()->GetLast(), 44);
     EXPECT_EQ(s->GetPgaBuffer()->GetLast(), 55);
     EXPECT_EQ(s->GetCO2Buffer()->GetLast(), 66);
 
-    replay.frameVolume = true;
+    replay.previous.frameVolume = true; // a sample given without a volume
     Frame(5, 0, 1600, 800);
     EXPECT_EQ(s->GetRawVolumeBuffer()->GetLast(), 800) << "the frame's decoded volume";
 
@@ -377,4 +403,20 @@ TEST_F(PipelineTest, AcquisitionResetStartsOver)
     Frame(5, 0, 0, 10);
     EXPECT_EQ(study.GetLiveSignals()->GetRawVolumeBuffer()->GetLast(), 10) << "unwrapping restarted";
     EXPECT_EQ(pipeline->LastMessageValue(kPhase), kInspiration);
+}
+
+// Start empties the breath list: the study's breaths are numbered from its first, as its review
+// numbers them, whatever breaths came before Start.
+TEST_F(PipelineTest, StudyNumbersItsBreathsFromItsFirst)
+{
+    Phases("EI");
+    Inspire(0);
+    Inspire(0);
+    ASSERT_EQ(study.GetLastBreath()->GetNumber(), 2);
+    study.ClearBreaths();
+    pipeline->ResetAcquisition();
+    Phases("EI");
+    Inspire(0);
+    EXPECT_EQ(study.GetFirstBreath()->GetNumber(), 0);
+    EXPECT_EQ(study.GetLastBreath()->GetNumber(), 1);
 }

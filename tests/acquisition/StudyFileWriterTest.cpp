@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "Version.h"
+#include "acquisition/PosixStudyFile.h"
 #include "acquisition/StudyFileWriter.h"
 #include "model/MeasurementParameter.h"
 #include "model/MeasurementParametersTable.h"
@@ -43,7 +44,23 @@ struct FakeSource : StudyFileWriter::Source
 struct FakeStatus : StudyFileWriter::Status
 {
     std::vector<std::string> failures;
-    void StudyFileWriteFailed(const std::string& name) override { failures.push_back(name); }
+    // Everything told after the header, in order.
+    std::vector<std::string> told;
+    void StudyFileWriteFailed(const std::string& name) override
+    {
+        failures.push_back(name);
+        told.push_back("failed " + name);
+    }
+    void StudyFileRemoved(const std::string& name) override { told.push_back("removed " + name); }
+    void StudyFileWrittenAgain(const std::string& name, uint64_t lost) override
+    {
+        told.push_back("again " + name + " lost " + std::to_string(lost));
+    }
+    void StudyFileClosedIncomplete(const std::string& name, uint64_t lost, bool removed) override
+    {
+        told.push_back(std::string(removed ? "no file " : "incomplete ") + name + " lost " + std::to_string(lost));
+    }
+    void StudyFileCreated(const std::string&) override { told.clear(); }
 };
 
 // Signals of study sample k (1-based), in device counts at scale 16.
@@ -85,6 +102,14 @@ struct Recording : ::testing::Test
             writer.AddSampleToPack(Flow(k), Volume(k), Paw(k), k, -k, Co2(k), Extra(k));
             ++source.processed;
         }
+    }
+    // The same samples recorded without trouble: what a troubled recording must come to.
+    std::vector<uint8_t> Undisturbed(int samples)
+    {
+        Start("undisturbed.vant");
+        Samples(samples);
+        writer.CloseStudyFile();
+        return disks["undisturbed.vant"].bytes;
     }
     TestStudyReader Read(const std::string& name)
     {
@@ -286,11 +311,13 @@ TEST_F(Recording, OximetryRecordsFromThePackAfterBitSevenIsSet)
     EXPECT_EQ(r.packs[2].totalLength, 17u + 7 * 263 + 11);
 }
 
-TEST_F(Recording, FailedWriteIsReportedOnceAndTheFileStaysWholePacks)
+// Writes that fail are tried again with every new pack and at the close; once they go through,
+// the file is what it would have been, and the failure and its end are told once each.
+TEST_F(Recording, FailedWritesAreKeptAndWrittenOnceTheyGoThrough)
 {
-    // Write 0 is the header; pack n is write n + 1.
-    for (auto [failing, kept] : std::vector<std::pair<std::set<int>, std::vector<uint32_t>>>{
-             {{2}, {0, 2, 3}}, {{4}, {0, 1, 2}}, {{2, 3}, {0, 3}}}) {
+    // Write 0 is the header; pack n is write n + 1 while nothing fails.
+    const std::vector<uint8_t> undisturbed = Undisturbed(64 * 4 + 1);
+    for (const std::set<int>& failing : std::vector<std::set<int>>{{2}, {4}, {2, 3}, {1, 2, 3, 4}}) {
         const std::string name = "f" + std::to_string(*failing.begin()) + std::to_string(failing.size()) + ".vant";
         disks[name].failingWrites = failing;
         status.failures.clear();
@@ -298,13 +325,83 @@ TEST_F(Recording, FailedWriteIsReportedOnceAndTheFileStaysWholePacks)
         Samples(64 * 4 + 1);
         writer.CloseStudyFile();
 
-        EXPECT_EQ(status.failures, std::vector<std::string>{name});
-        const TestStudyReader r = Read(name);
-        std::vector<uint32_t> numbers;
-        for (const auto& p : r.packs)
-            numbers.push_back(p.number);
-        EXPECT_EQ(numbers, kept) << name;
-        EXPECT_EQ(r.header.sampleCount, 257u);
+        EXPECT_EQ(status.told, (std::vector<std::string>{"failed " + name, "again " + name + " lost 0"}));
+        EXPECT_EQ(disks[name].bytes, undisturbed) << name;
+    }
+}
+
+// A disk that stays full longer than the kept packs last: the oldest are given up, the newest
+// written once there is room, and the start samples of the packs show the gap.
+TEST_F(Recording, PacksBeyondWhatIsKeptAreGivenUpOldestFirst)
+{
+    constexpr size_t kKept = StudyFileWriter::kMaxUnwrittenPacks;
+    static_assert(kKept * 64 >= 3 * 60 * 256, "a few minutes at least");
+    constexpr size_t kFailed = kKept + 5;
+    Start("full.vant");
+    Samples(64 * 2);
+    disks["full.vant"].full = true;
+    Samples(64 * kFailed);
+    disks["full.vant"].full = false;
+    Samples(64 + 1); // the pack that completes here finds room
+    writer.CloseStudyFile();
+
+    EXPECT_EQ(status.told, (std::vector<std::string>{"failed full.vant", "again full.vant lost 384"}));
+    const TestStudyReader r = Read("full.vant");
+    // Packs 1 to kFailed failed and 6 of them were given up; 2 more came after.
+    ASSERT_EQ(r.packs.size(), 1 + kFailed - 6 + 2);
+    EXPECT_EQ(r.packs[1].number, 7u);
+    EXPECT_EQ(r.packs[1].startSample, 1u + 64 * 7);
+    for (size_t p = 2; p < r.packs.size(); ++p)
+        EXPECT_EQ(r.packs[p].startSample, r.packs[p - 1].startSample + 64);
+}
+
+// Stopped while the disk is still full: the close tries once more and tells what is missing.
+TEST_F(Recording, StopWhileWritesFailTellsWhatIsMissing)
+{
+    Start("stop.vant");
+    Samples(64 * 3);
+    disks["stop.vant"].full = true;
+    Samples(64 * 2 + 1);
+    writer.CloseStudyFile();
+    EXPECT_EQ(status.told, (std::vector<std::string>{"failed stop.vant", "incomplete stop.vant lost 192"}));
+    EXPECT_FALSE(writer.IsStudyFileOpen());
+    const TestStudyReader r = Read("stop.vant");
+    EXPECT_EQ(r.packs.size(), 2u);
+}
+
+// The file loses its name during the recording (its folder removed): told within a second of packs,
+// it goes on into the nameless file and, once the folder can be made again, is written again from
+// it whole under its name. Stopped before that, there is no file, and the close says so.
+TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
+{
+    const int kSamples = 64 * 20 + 1;
+    const std::vector<uint8_t> undisturbed = Undisturbed(kSamples);
+    for (bool folderBack : {true, false}) {
+        SCOPED_TRACE(folderBack);
+        const std::string name = folderBack ? "back.vant" : "gone.vant";
+        Start(name);
+        Samples(64 * 5 + 10);
+        disks[name].removed = true;
+        disks[name].folderGone = true;
+        Samples(64 * StudyFileWriter::kPacksBetweenNameChecks);
+        EXPECT_EQ(status.told, std::vector<std::string>{"removed " + name});
+        Samples(64 * 3);
+        EXPECT_GT(disks[name].writeAgainTries, 1);
+        EXPECT_EQ(disks[name].again, nullptr);
+        disks[name].folderGone = !folderBack;
+        Samples(kSamples - source.studyCount);
+        writer.CloseStudyFile();
+        if (folderBack) {
+            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
+            ASSERT_NE(disks[name].again, nullptr);
+            EXPECT_EQ(disks[name].again->bytes, undisturbed);
+            EXPECT_TRUE(disks[name].closed);
+            EXPECT_TRUE(disks[name].again->closed);
+        } else {
+            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name,
+                                                             "no file " + name + " lost " + std::to_string(kSamples)}));
+            EXPECT_EQ(disks[name].again, nullptr);
+        }
     }
 }
 
@@ -323,6 +420,7 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
     disks["h.vant"].failingWrites = {0};
     EXPECT_FALSE(writer.WriteStudyHeader("h.vant", "Patient"));
     EXPECT_TRUE(disks["h.vant"].closed);
+    EXPECT_TRUE(disks["h.vant"].discarded);
     EXPECT_FALSE(writer.IsStudyFileOpen());
     writer.ResetStudyPack();
     Samples(200);
@@ -331,6 +429,25 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
     EXPECT_TRUE(status.failures.empty());
 }
 
+// A writer of files on disk, fed samples whose every channel holds the study sample number.
+struct OnDisk
+{
+    FakeSource source;
+    FakeStatus status;
+    StudyData study;
+    StudyFileWriter writer{source, status};
+
+    OnDisk() { source.study = &study; }
+    void Samples(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int k = ++source.studyCount;
+            writer.AddSampleToPack(k, k, k, k, k, k, k);
+            source.processed = k;
+        }
+    }
+};
+
 // A new file reads back whole; an existing file of the study's name is left as it is.
 TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
 {
@@ -338,18 +455,11 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "Patient 24_03_05-14_07_09.vant").string();
 
-    FakeSource source;
-    FakeStatus status;
-    StudyData study;
-    source.study = &study;
-    StudyFileWriter writer(source, status);
+    OnDisk d;
+    StudyFileWriter& writer = d.writer;
     ASSERT_TRUE(writer.WriteStudyHeader(name, "Patient"));
     writer.ResetStudyPack();
-    for (int k = 1; k <= 65; ++k) {
-        source.studyCount = k;
-        writer.AddSampleToPack(k, k, k, k, k, k, k);
-        source.processed = k;
-    }
+    d.Samples(65);
     writer.CloseStudyFile();
 
     const TestStudyReader r(TestStudyReader::LoadFile(name));
@@ -361,7 +471,53 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     EXPECT_FALSE(writer.IsStudyFileOpen());
     EXPECT_EQ(TestStudyReader::LoadFile(name), recorded);
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
-    EXPECT_TRUE(status.failures.empty());
+    EXPECT_TRUE(d.status.failures.empty());
+}
+
+// The study's folder removed with everything in it while it is recorded: the writer notices, makes
+// the folder again and writes the whole study into a new file of its name.
+TEST(StudyFileOnDisk, RemovedFolderIsMadeAgainWithTheWholeStudy)
+{
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
+    const std::filesystem::path folder = dir / "ward";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string name = (folder / "a.vant").string();
+
+    OnDisk d;
+    ASSERT_TRUE(d.writer.WriteStudyHeader(name, "Patient"));
+    d.writer.ResetStudyPack();
+    d.Samples(64 * 3);
+    std::filesystem::remove_all(folder);
+    d.Samples(64 * (StudyFileWriter::kPacksBetweenNameChecks + 2) + 1);
+    EXPECT_EQ(d.status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
+    d.writer.CloseStudyFile();
+
+    const TestStudyReader r(TestStudyReader::LoadFile(name));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(d.source.processed));
+    ASSERT_EQ(r.packs.size(), static_cast<size_t>(d.source.processed / 64));
+    for (size_t p = 0; p < r.packs.size(); ++p)
+        EXPECT_EQ(r.packs[p].startSample, 1 + 64 * p);
+}
+
+// A discarded file leaves its folder as it was, even when another file has taken its name since.
+TEST(StudyFileOnDisk, DiscardedFileLeavesNothingButWhatIsNotItsOwn)
+{
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
+    const std::string name = (dir / "a.vant").string();
+    std::unique_ptr<StudyFile> file = PosixStudyFile::Create(name);
+    ASSERT_NE(file, nullptr);
+    file->Discard();
+    EXPECT_FALSE(std::filesystem::exists(name));
+
+    file = PosixStudyFile::Create(name);
+    ASSERT_NE(file, nullptr);
+    std::filesystem::remove(name);
+    std::ofstream(name) << "someone else's";
+    file->Discard();
+    EXPECT_TRUE(std::filesystem::exists(name));
 }
 
 // A pipe of the study's name with nobody reading it: refused at once, the recording runs unsaved.

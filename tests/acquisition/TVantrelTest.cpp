@@ -141,10 +141,31 @@ TEST(TVantrel, FlowStepReportsInspirationOnItsEighteenthSample)
 TEST(TVantrel, ConstantFlowNeverReportsExpiration)
 {
     Encoder e;
+    // A first sample below the threshold: the flow begins within the replay.
+    e.Feed(0.0f, 10.0f, 4.0f);
     for (int i = 0; i < 20 * TVantrel::kSlotCount; ++i)
         e.Feed(0.0f, 10.0f, 10.0f);
     EXPECT_EQ(e.v.GetExpirationStart(), 0);
     EXPECT_EQ(e.slots[kRR], 0);
+    EXPECT_EQ(e.slots[kStatus], 1);
+}
+
+// A replay that begins inside an inspiration never saw that breath begin: the encoder reports its
+// expiration and then the next inspiration, as the recording's own first breath came after an
+// expiration.
+TEST(TVantrel, InspirationUnderWayAtTheFirstSampleIsNotReported)
+{
+    Encoder e;
+    for (int i = 0; i < 3 * TVantrel::kSlotCount; ++i)
+        e.Feed(0.0f, 0.0f, 10.0f);
+    EXPECT_EQ(e.slots[kStatus], 0);
+    for (int i = 0; i < 3 * TVantrel::kSlotCount; ++i)
+        e.Feed(0.0f, 0.0f, -10.0f);
+    EXPECT_EQ(e.slots[kStatus], 0);
+    const int flowFrom = 6 * TVantrel::kSlotCount;
+    for (int i = 0; i < 3 * TVantrel::kSlotCount; ++i)
+        e.Feed(0.0f, 0.0f, 10.0f);
+    EXPECT_EQ(e.v.GetInspirationStart(), flowFrom);
     EXPECT_EQ(e.slots[kStatus], 1);
 }
 

@@ -20,14 +20,27 @@ std::vector<float> FromModel(std::vector<double> p, int n)
 
 } // namespace
 
-TEST(Capnogram, FitRecoversADoubleSigmoidFromItsFixedStart)
+// An adult breath is fitted from the fixed start. A 30 ml breath lies wholly below that start's
+// first step, where the model is flat: its fit starts again from the same start scaled to it.
+TEST(Capnogram, FitRecoversADoubleSigmoidOfAnAdultOrASmallBreath)
 {
-    const std::vector<double> truth = {0.5, 42, 0.8, 160, 12, 320, 60};
-    const std::vector<float> y = FromModel(truth, 500);
-    std::vector<double> p(7, 99.0);
-    ASSERT_TRUE(FitCapnogram(y.data(), 500, p.data(), 7));
-    for (double x : {100.0, 160.0, 250.0, 330.0, 450.0})
-        EXPECT_NEAR(CapnogramModel(x, p.data()), CapnogramModel(x, const_cast<double*>(truth.data())), 0.05) << x;
+    const struct
+    {
+        std::vector<double> truth;
+        int n;
+        std::vector<double> probes;
+    } cases[] = {
+        {{0.5, 42, 0.8, 160, 12, 320, 60}, 500, {100.0, 160.0, 250.0, 330.0, 450.0}},
+        {{0, 38, 0.9, 8, 1, 18, 6}, 30, {4.0, 8.0, 12.0, 18.0, 26.0}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> y = FromModel(c.truth, c.n);
+        std::vector<double> p(7, 99.0);
+        ASSERT_TRUE(FitCapnogram(y.data(), c.n, p.data(), 7)) << c.n;
+        for (double x : c.probes)
+            EXPECT_NEAR(CapnogramModel(x, p.data()), CapnogramModel(x, const_cast<double*>(c.truth.data())), 0.05)
+                << c.n << " ml at " << x;
+    }
 }
 
 TEST(Capnogram, FitThatCannotBeMadeOrDoesNotFollowTheCurveFails)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,6 +36,22 @@ SyntheticLungParams SquareCapnogram()
     p.alveolarCo2 = 40;
     p.co2Slope = 0;
     p.co2RiseFraction = 0;
+    return p;
+}
+
+// Breaths of vt ml at 40 per minute, a third of them dead space: quick and short enough for the
+// flows of so small a breath to pass the breath detection.
+SyntheticLungParams SmallLung(int vt)
+{
+    SyntheticLungParams p;
+    p.tidalVolume = vt;
+    p.deadSpace = vt / 3.0;
+    p.compliance = 2;
+    p.chestWallCompliance = 10;
+    p.resistance = 50;
+    p.rate = 40;
+    p.ieRatio = 0.25;
+    p.pauseSeconds = 0.1;
     return p;
 }
 
@@ -105,6 +122,15 @@ std::function<void(StudyData&)> SquareBreaths(int count, const std::function<int
             b->Compute();
     };
 }
+
+// Breaths whose average fails somewhere, and what the engine says of it.
+struct FailingBreaths
+{
+    const char* name;
+    int vt;                             // ml of the failing breaths
+    std::function<int(int, int)> co2;   // of the failing breaths
+    const char* message;
+};
 
 double Get(const CapnographyAnalysis& e, double (CapnographyAnalysis::*getter)() const) { return (e.*getter)(); }
 
@@ -270,23 +296,12 @@ TEST(CapnographyAnalysis, LiveBreathsEnterTheAverageOneBreathLate)
 // Nothing is left from the average before: every value is not computed, none is 0.
 TEST(CapnographyAnalysis, AnAverageThatCannotBeMadeGivesNotComputedEverywhere)
 {
-    struct Case
-    {
-        const char* name;
-        int vt;                             // ml of the failing breaths
-        std::function<int(int, int)> co2;   // of the failing breaths
-        const char* message;
-    };
-    std::mt19937 random(3);
-    std::uniform_int_distribution<int> noise(0, 4000);
     const auto square = [](int, int expired) { return expired >= 150 ? 4000 : 0; };
-    const Case cases[] = {
+    const FailingBreaths cases[] = {
         {"no CO2", 500, [](int, int) { return 0; }, CapnographyAnalysis::kNoCo2Message},
-        {"too few points to fit", 5, [](int, int) { return 4000; }, CapnographyAnalysis::kTooFewPointsMessage},
-        {"no curve the model follows", 500, [&](int, int) { return noise(random); }, CapnographyAnalysis::kNoFitMessage},
         {"volume beyond the grid", 31000, square, CapnographyAnalysis::kOffGridMessage},
     };
-    for (const Case& c : cases) {
+    for (const FailingBreaths& c : cases) {
         // Breaths 0..5 are good, 6..11 fail.
         const auto failing = [](int b) { return b >= 6; };
         CapnographyStudy s(kMmHg, SquareBreaths(12, [&](int b) { return failing(b) ? c.vt : 500; },
@@ -442,5 +457,72 @@ TEST(CapnographyAnalysis, AutoScaleShowsTheAverageOnThePictureDrawnLast)
         s.engine.SetBreath(s.breaths[6], c.autoScale);
         const int vte = s.engine.GetResults().vteAvg;
         EXPECT_EQ(s.engine.GetScale(), c.changes ? CapnographyAnalysis::AutoScale(vte, 731, 50) : 50) << c.width;
+    }
+}
+
+// Small breaths, as a neonate's: where the fixed start (an adult breath's) does not lead the fit to
+// the curve, the same start scaled to the breath does. Every value is computed, near the lung's.
+TEST(CapnographyAnalysis, SmallBreathsAreFitted)
+{
+    for (int vt = 15; vt <= 60; vt += 5) {
+        SyntheticLungParams p = SmallLung(vt);
+        CapnographyStudy s(kMmHg, FromLung(p, 12 * 60 / p.rate));
+        ASSERT_GE(s.breaths.size(), 11u) << vt;
+        s.engine.SetBreath(s.breaths[s.breaths.size() - 2]);
+        if (!s.engine.IsValid()) {
+            ADD_FAILURE() << vt << " ml: " << s.engine.Message();
+            continue;
+        }
+        EXPECT_EQ(s.engine.Message(), "") << vt;
+        const double alveolar = vt - p.deadSpace;
+        // The plateau is 38 mmHg at the dead space, rising by 8 mmHg per litre.
+        EXPECT_NEAR(s.engine.GetVTeAvg(), vt, 1) << vt;
+        EXPECT_NEAR(s.engine.GetEtCO2(), 38 + 8 * alveolar / 1000, 0.1) << vt;
+        // A third of each breath is dead space: the mixed expired CO2 is two thirds of the plateau.
+        EXPECT_NEAR(s.engine.GetPECO2(), 38 * alveolar / vt, 0.5) << vt;
+        EXPECT_NEAR(s.engine.GetVCO2(), 38 * alveolar / 713, 0.05) << vt;
+        EXPECT_EQ(s.engine.GetVCO2insp(), 0) << vt;
+        EXPECT_NEAR(s.engine.GetPACO2(), 38, 0.5) << vt;
+        EXPECT_NEAR(s.engine.GetVdVtBohr(), 1.0 / 3, 0.02) << vt;
+        EXPECT_NEAR(s.engine.GetVDphys(), vt / 3.0, 0.5) << vt;
+        for (size_t g = 0; g < std::size(kValueGetters); ++g)
+            EXPECT_FALSE(std::isnan(Get(s.engine, kValueGetters[g]))) << vt << " getter " << g;
+    }
+}
+
+// What the fit gives is not computed when the fit does not follow the average, or cannot be made;
+// what the grid gives stays, and the message says why.
+TEST(CapnographyAnalysis, AFitThatFailsBlanksOnlyWhatComesFromIt)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(0, 4000);
+    const FailingBreaths cases[] = {
+        {"too few points to fit", 5, [](int, int) { return 4000; }, CapnographyAnalysis::kTooFewPointsMessage},
+        {"no curve the model follows", 500, [&](int, int) { return noise(random); }, CapnographyAnalysis::kNoFitMessage},
+    };
+    const Getter fromTheFit[] = {
+        &CapnographyAnalysis::GetPACO2,  &CapnographyAnalysis::GetVdVtBohr, &CapnographyAnalysis::GetVDphys,
+        &CapnographyAnalysis::GetVDalv,  &CapnographyAnalysis::GetVdalvVtalv, &CapnographyAnalysis::GetVdalvVt,
+        &CapnographyAnalysis::GetSIII,
+    };
+    for (const FailingBreaths& c : cases) {
+        CapnographyStudy s(kMmHg, SquareBreaths(12, [&](int) { return c.vt; }, c.co2));
+        s.engine.SetBreath(s.breaths[10]);
+        EXPECT_TRUE(s.engine.IsValid()) << c.name;
+        EXPECT_EQ(s.engine.Message(), c.message) << c.name;
+        for (Getter g : fromTheFit)
+            EXPECT_TRUE(std::isnan(Get(s.engine, g))) << c.name;
+        for (Getter g : kValueGetters)
+            if (std::find(std::begin(fromTheFit), std::end(fromTheFit), g) == std::end(fromTheFit))
+                EXPECT_FALSE(std::isnan(Get(s.engine, g))) << c.name;
+        EXPECT_NEAR(s.engine.GetVTeAvg(), c.vt, 5) << c.name;
+        EXPECT_GT(s.engine.GetEtCO2(), 0) << c.name;
+        s.engine.refreshParameters();
+        const CapnographyAnalysis::Frame f = s.engine.Shown();
+        EXPECT_TRUE(f.valid) << c.name;
+        EXPECT_EQ(f.texts[CapnographyAnalysis::kPACO2Text], "-") << c.name;
+        EXPECT_EQ(f.texts[CapnographyAnalysis::kSIIIText], "-") << c.name;
+        EXPECT_EQ(f.texts[CapnographyAnalysis::kPECO2Text], FormatValue(float(s.engine.GetPECO2()), 2)) << c.name;
+        EXPECT_FALSE(f.averaged.empty()) << c.name;
     }
 }

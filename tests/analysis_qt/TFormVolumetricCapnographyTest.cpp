@@ -26,6 +26,7 @@ constexpr uint32_t kAverage = 0x507FFF;
 constexpr uint32_t kCurrent = 0x2222B2;
 constexpr uint32_t kReference = 0x32CD9A;
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kPECO2Line = 0x3C3C3C;
 
 // 500 ml breaths whose CO2 steps to its plateau after 150 ml.
 SyntheticLungParams Lung(double alveolarCo2)
@@ -49,9 +50,11 @@ protected:
         form = std::make_unique<TFormVolumetricCapnography>(nullptr, engine, co2Unit);
         form->showError = [this](const QString& text) { errors.push_back(text); };
     }
-    void Record(double alveolarCo2)
+    void Record(double alveolarCo2, double co2Scatter = 0)
     {
-        SyntheticLung lung(Lung(alveolarCo2));
+        SyntheticLungParams p = Lung(alveolarCo2);
+        p.co2Scatter = co2Scatter;
+        SyntheticLung lung(p);
         RecordLung(lung, study, 40);
         engine.SetSignalBuffers(study.GetCO2Buffer(), study.GetVolumeBuffer());
     }
@@ -209,6 +212,37 @@ TEST_F(FormVolumetricCapnographyTest, WithoutAnAverageThePictureShowsWhy)
         }
     EXPECT_GT(blue, 50);
     EXPECT_EQ(Drawn(form->Picture().rect()), Drawn(QRect(QPoint(0, bottom - 8), QPoint(2000, bottom + 8))));
+}
+
+// CO2 that no curve follows: the values of the average itself are shown and drawn; what would come
+// from the fitted curve reads "-" and its line is left out.
+TEST_F(FormVolumetricCapnographyTest, AFitThatFailsBlanksOnlyTheValuesFromTheFit)
+{
+    study.ClearBreaths();
+    study.ResetSignals(0);
+    Record(40, 40);
+    Average(6);
+    ASSERT_TRUE(engine.IsValid());
+    ASSERT_EQ(engine.Message(), CapnographyAnalysis::kNoFitMessage);
+    // PACO2, VD/VT (Bohr), SIII, VDphys, VDalv, VDalv/VT, VDalv/VTalv.
+    for (const char* name : {"Label12", "Label20", "Label32", "Label24", "Label18", "Label4", "Label28"})
+        EXPECT_EQ(Text(name), "-") << name;
+    const struct
+    {
+        const char* label;
+        double value;
+        int decimals;
+    } kept[] = {
+        {"Label10", engine.GetEtCO2(), 1},    {"Label8", engine.GetVCO2(), 1},  {"Label35", engine.GetVCO2insp(), 1},
+        {"Label6", engine.GetPECO2(), 2},     {"Label16", engine.GetVDaw(), 2}, {"Label26", engine.GetVTalv(), 1},
+        {"Label2", engine.GetVdawVt(), 2},    {"Label22", engine.GetVdVtBohrEnghoff(), 2},
+    };
+    for (const auto& k : kept) {
+        EXPECT_NE(Text(k.label), "-") << k.label;
+        EXPECT_EQ(Text(k.label), FormatValue(float(k.value), k.decimals).c_str()) << k.label;
+    }
+    EXPECT_GT(Pixels(kAverage), 100);
+    EXPECT_GT(Pixels(kPECO2Line), 50);
 }
 
 TEST_F(FormVolumetricCapnographyTest, BreathPaCO2AndScaleControls)

@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTimer>
+#include <memory>
 
 LoopbackHttpsServer::LoopbackHttpsServer(const char* certificatePem, const char* keyPem)
     : certificate(QByteArray(certificatePem), QSsl::Pem), key(QByteArray(keyPem), QSsl::Ec, QSsl::Pem)
@@ -50,10 +52,56 @@ void LoopbackHttpsServer::Read(QTcpSocket* socket)
     const Answer answer = routes.value(path, Answer{404, "not here", {}});
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.content.size()) + "\r\n";
+    if (flow != Flow::Endless)
+        response += "Content-Length: " + QByteArray::number(answer.content.size()) + "\r\n";
     response += answer.headers;
     response += "Connection: close\r\n\r\n";
-    response += answer.content;
     socket->write(response);
-    socket->disconnectFromHost();
+    Send(socket, answer.content);
+}
+
+void LoopbackHttpsServer::Send(QTcpSocket* socket, const QByteArray& content)
+{
+    auto* tls = static_cast<QSslSocket*>(socket);
+    // Only a close the server did not start counts as the client's.
+    auto ending = std::make_shared<bool>(false);
+    connect(socket, &QTcpSocket::disconnected, this, [this, ending] { closedByClient += *ending ? 0 : 1; });
+    switch (flow) {
+    case Flow::Whole:
+        socket->write(content);
+        contentSent += content.size();
+        *ending = true;
+        socket->disconnectFromHost();
+        break;
+    case Flow::Endless: {
+        socket->write(content);
+        contentSent += content.size();
+        // Keeps a little queued, refilled as the client takes it.
+        const QByteArray more(16 * 1024, ' ');
+        auto refill = [this, tls, more] {
+            while (tls->state() == QAbstractSocket::ConnectedState && tls->encryptedBytesToWrite() + tls->bytesToWrite() < 4 * more.size()) {
+                tls->write(more);
+                contentSent += more.size();
+            }
+        };
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, refill);
+        refill();
+        break;
+    }
+    case Flow::Drip: {
+        auto* timer = new QTimer(socket);
+        auto next = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, this, [this, socket, content, next, ending] {
+            if (*next >= content.size()) {
+                *ending = true;
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(content.mid((*next)++, 1));
+            ++contentSent;
+        });
+        timer->start(dripMs);
+        break;
+    }
+    }
 }

@@ -10,11 +10,15 @@
 
 // An HTTPS server on 127.0.0.1 for the update check, run by the test on its own thread: it shows
 // its own certificate and answers each path as told (404 for any other). It can also stay silent,
-// before the TLS handshake or after the request.
+// before the TLS handshake or after the request, or send the answer's content without end or a
+// byte at a time.
 class LoopbackHttpsServer : public QTcpServer
 {
 public:
     enum class Silence { None, BeforeHandshake, AfterRequest };
+    // Whole: the content at once. Endless: the content, then more for as long as the client
+    // reads, no length declared. Drip: one byte of the content per drip interval.
+    enum class Flow { Whole, Endless, Drip };
 
     struct Answer
     {
@@ -31,22 +35,35 @@ public:
 
     void Route(const QByteArray& path, Answer answer) { routes[path] = std::move(answer); }
     void SetSilence(Silence s) { silence = s; }
+    void SetFlow(Flow f, int dripIntervalMs = 0)
+    {
+        flow = f;
+        dripMs = dripIntervalMs;
+    }
 
     // Paths requested, in order.
     const QList<QByteArray>& Requests() const { return requests; }
     // Connections accepted so far.
     int Accepted() const { return accepted; }
+    // Content bytes sent, and connections the client closed before the server ended them.
+    qint64 ContentSent() const { return contentSent; }
+    int ClosedByClient() const { return closedByClient; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     void Read(QTcpSocket* socket);
+    void Send(QTcpSocket* socket, const QByteArray& content);
 
     QSslCertificate certificate;
     QSslKey key;
     QMap<QByteArray, Answer> routes;
     Silence silence = Silence::None;
+    Flow flow = Flow::Whole;
+    int dripMs = 0;
+    qint64 contentSent = 0;
+    int closedByClient = 0;
     QList<QByteArray> requests;
     int accepted = 0;
     QMap<QTcpSocket*, QByteArray> pending;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -128,6 +129,8 @@ class ParametersTextFileTest : public TextFileTest
 {
 protected:
     ParametersTextFileTest() : TextFileTest("p01 Parameters.txt") {}
+
+    std::vector<std::string> CapnographyRows(double co2Scatter);
 
     // The rows after the six header lines.
     std::vector<std::string> Rows() const
@@ -280,14 +283,16 @@ TEST_F(ParametersTextFileTest, RowsOfARecordedLung)
     EXPECT_EQ(unscaled[30], "-");
 }
 
-// The capnography columns read the engine after each breath's recompute: "-" while a breath has
-// fewer than N breaths before it, the average of the last four from then on.
-TEST_F(ParametersTextFileTest, CapnographyColumnsComeFromTheEngine)
+// A recorded lung of 500 ml breaths with a square capnogram (40 mmHg after 150 ml), scattered by
+// co2Scatter, through the acquisition's per-frame step into its capnography engine; the rows of
+// its parameters file.
+std::vector<std::string> ParametersTextFileTest::CapnographyRows(double co2Scatter)
 {
     SyntheticLungParams params;
     params.alveolarCo2 = 40;
     params.co2Slope = 0;
     params.co2RiseFraction = 0;
+    params.co2Scatter = co2Scatter;
     SyntheticLung lung(params);
     StudyData study;
     CapnographyAnalysis engine(&study, 100.0);
@@ -301,10 +306,20 @@ TEST_F(ParametersTextFileTest, CapnographyColumnsComeFromTheEngine)
                                      s.extra);
 
     ParametersTextFile file(study, processData, &engine);
-    ASSERT_EQ(file.WriteParametersFile(path, lung.PressureScale(), 0), ParametersTextFile::Outcome::Written);
-    const std::vector<std::string> rows = Rows();
+    EXPECT_EQ(file.WriteParametersFile(path, lung.PressureScale(), 0), ParametersTextFile::Outcome::Written);
+    return Rows();
+}
+
+namespace {
+constexpr size_t kEtCO2 = 58, kAvgCount = 76;
+} // namespace
+
+// The capnography columns read the engine after each breath's recompute: "-" while a breath has
+// fewer than N breaths before it, the average of the last four from then on.
+TEST_F(ParametersTextFileTest, CapnographyColumnsComeFromTheEngine)
+{
+    const std::vector<std::string> rows = CapnographyRows(0);
     ASSERT_GE(rows.size(), 6u);
-    constexpr size_t kEtCO2 = 58, kAvgCount = 76;
     for (size_t r = 0; r < rows.size(); ++r) {
         const std::vector<std::string> f = Fields(rows[r]);
         ASSERT_EQ(f.size(), size_t(ParametersTextFile::kFieldCount));
@@ -320,6 +335,29 @@ TEST_F(ParametersTextFileTest, CapnographyColumnsComeFromTheEngine)
         EXPECT_EQ(f[kEtCO2 + 7], "40.0") << r;      // PaCO2
         EXPECT_EQ(f[kEtCO2 + 8], "0.30") << r;      // VDbr/VT
         EXPECT_EQ(f[kEtCO2 + 11].substr(0, 2), "12") << r; // VDaw of a vertical front, 120..129 ml
+    }
+}
+
+// CO2 that no curve follows: the columns of the fitted curve read "-", those of the average itself
+// keep their values.
+TEST_F(ParametersTextFileTest, CapnographyColumnsOfAFailedFitReadDashOnly)
+{
+    const std::vector<std::string> rows = CapnographyRows(40);
+    ASSERT_GE(rows.size(), 6u);
+    // PACO2, VDbr/VT, VDphys, VDalv, VDalv/VTalv, VDalv/VT, SIII.
+    const size_t fromTheFit[] = {kEtCO2 + 5, kEtCO2 + 8, kEtCO2 + 10, kEtCO2 + 12, kEtCO2 + 14, kEtCO2 + 16,
+                                 kEtCO2 + 17};
+    constexpr size_t kVTeAvg = kEtCO2 + 4;
+    for (size_t r = 4; r < rows.size(); ++r) {
+        const std::vector<std::string> f = Fields(rows[r]);
+        ASSERT_EQ(f.size(), size_t(ParametersTextFile::kFieldCount));
+        for (size_t i = kEtCO2; i < kAvgCount; ++i) {
+            const bool fitted = std::find(std::begin(fromTheFit), std::end(fromTheFit), i) != std::end(fromTheFit);
+            // The last row's average holds three breaths: no VTeAvg.
+            const bool none = fitted || (i == kVTeAvg && r + 1 == rows.size());
+            EXPECT_EQ(f[i] == "-", none) << "row " << r << " field " << i << ": " << f[i];
+        }
+        EXPECT_EQ(f[kEtCO2 + 7], "40.0") << r; // PaCO2
     }
 }
 

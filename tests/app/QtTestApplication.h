@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "gui/ProgramFonts.h"
+
 // Where the update check goes in tests unless a test serves it: a loopback port nobody listens
 // on, so that no test reaches the internet.
 inline constexpr const char* kNoUpdateSite = "https://127.0.0.1:1";
@@ -30,6 +32,8 @@ inline QApplication* QtTestApplication()
         QDir().mkpath(home.path() + "/config");
         setenv("VANTORIA_UPDATE_URL", kNoUpdateSite, 1);
         new QApplication(argc, argv);
+        // The fonts the programs lay their windows out with.
+        LoadProgramFonts();
     }
     return qApp;
 }

@@ -148,8 +148,7 @@ TEST(SignalTextRoundTrip, ExportAndImportGiveTheSameSamplesBreathsAndParameters)
         EXPECT_GT(nonZero, 1000) << c.name << " is carried";
     }
 
-    // The volume is not taken from the file: as for a study file, the replay rebuilds it from the
-    // flow, so it is compared through the breaths' volumes below.
+    // The volume column is replayed as written; the breaths' volumes below compare it.
 
     // Breaths: the same ones, 4 samples earlier.
     const std::vector<TBreath*> ba = Breaths(a.study), bb = Breaths(b.study);

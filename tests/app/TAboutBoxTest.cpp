@@ -26,6 +26,12 @@ QByteArray Page(const char* value)
     return QByteArray("<html><head><meta name=\"Vantoria\" content=\"") + value + "\"></head><body>Vantoria</body></html>";
 }
 
+QByteArray Padded(QByteArray page, int size)
+{
+    page.append(size - page.size(), ' ');
+    return page;
+}
+
 class AboutBoxTest : public ::testing::Test
 {
 protected:
@@ -114,6 +120,8 @@ TEST_F(AboutBoxTest, ResultOfEachAnswer)
         {"no marker", {200, "<html><body>Vantoria 1.39a_0</body></html>", {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"not found", {404, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"server error", {500, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
+        {"page at the size limit", {200, Padded(Page("1.39a_0"), 64 * 1024), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"page over the size limit", {200, Padded(Page("1.39a_0"), 64 * 1024 + 1), {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"moved", {302, {}, "Location: /moved\r\n"}, "/moved", {200, Page("1.39a_0"), {}}, TAboutBox::kNewVersion},
     };
     for (const Case& c : cases) {
@@ -218,6 +226,36 @@ TEST_F(AboutBoxTest, SilentServerTimesOut)
         EXPECT_TRUE(notices.empty());
     }
     EXPECT_EQ(server.Requests().size(), 1); // only the silence after the request saw one
+}
+
+// A server that never stops sending, or that sends its page a byte at a time, each byte well within
+// the gap the check allows: the check still ends, as not reachable, and closes the connection. The
+// endless one is cut off after a page's worth, not read on; the page it starts with does not count.
+TEST_F(AboutBoxTest, EndlessOrDrippingServerEndsTheCheck)
+{
+    using Flow = LoopbackHttpsServer::Flow;
+    constexpr int kDripMs = 4000;
+    static_assert(kDripMs < TUpdateRequest::kResponseTimeoutMs);
+    server.Route(kProductPath, {200, Page("1.39a_0"), {}});
+    int closed = 0;
+    for (Flow flow : {Flow::Endless, Flow::Drip}) {
+        SCOPED_TRACE(static_cast<int>(flow));
+        server.SetFlow(flow, kDripMs);
+        const qint64 sentBefore = server.ContentSent();
+        auto box = Make();
+        EXPECT_EQ(Check(*box), QString::fromLatin1(TAboutBox::kNotReachable));
+        EXPECT_FALSE(box->UpdateRequest()->IsRunning());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return server.ClosedByClient() == closed + 1; }));
+        ++closed;
+        const qint64 sent = server.ContentSent() - sentBefore;
+        if (flow == Flow::Endless) {
+            EXPECT_GT(sent, TUpdateRequest::kMaxContentBytes);
+            EXPECT_LT(sent, 1024 * TUpdateRequest::kMaxContentBytes); // what the socket buffers can hold
+        } else {
+            EXPECT_LT(sent, Page("1.39a_0").size());
+        }
+        EXPECT_TRUE(notices.empty());
+    }
 }
 
 TEST_F(AboutBoxTest, RequestThatCannotBeIssuedFailsAtOnce)

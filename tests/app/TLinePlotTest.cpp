@@ -315,9 +315,10 @@ TEST_F(LinePlotTest, CursorsArePickedPlacedAndRemoved)
     Click(*plot, 140, 10);  // nearer to B, dragged off the strip
     EXPECT_EQ(b.x, -1);
     plot->ClearCursors();
-    plot->CursorMouseDown(100, true);  // Ctrl-click with none placed toggles B
-    EXPECT_TRUE(b.highlighted);
-    EXPECT_FALSE(a.highlighted);
+    plot->CursorMouseDown(100, true);  // a Ctrl-click places nothing
+    plot->CursorMouseUp();
+    EXPECT_EQ(a.x, -1);
+    EXPECT_EQ(b.x, -1);
 }
 
 TEST_F(LinePlotTest, CursorLineIsDrawnOverTheCurve)

@@ -113,14 +113,14 @@ TEST(PlotCursors, WindowCursorsStayOnTheirSamples)
     EXPECT_EQ(b.x, 40 + 999 / 8);
     EXPECT_EQ(w.cursors.SampleOf(a), 1480u);
 
-    // A Ctrl-click highlights and moves nothing: a cursor the keys put inside a column keeps its sample.
+    // A Ctrl-click moves nothing: a cursor the keys put inside a column keeps its sample.
     w.geometry.windowStart = 1000;
     w.cursors.MoveBySamples(3, false);
     EXPECT_EQ(a.sampleIndex, 1483);
     w.Click(101, true);
     EXPECT_EQ(a.sampleIndex, 1483);
     EXPECT_EQ(b.sampleIndex, 2999);
-    EXPECT_TRUE(a.highlighted);
+    EXPECT_TRUE(w.cursors.HoverA()) << "while Ctrl is held there";
     w.Click(20);  // left of the margin with both placed: nothing either
     EXPECT_EQ(a.sampleIndex, 1483);
 
@@ -171,6 +171,20 @@ TEST(PlotCursors, CtrlNearACursorHighlightsIt)
     EXPECT_TRUE(w.cursors.HoverA());
     EXPECT_FALSE(w.cursors.MouseMove(96, true));  // still near
     EXPECT_TRUE(w.cursors.MouseMove(95, true));
+    EXPECT_FALSE(w.cursors.HoverA());
+    EXPECT_FALSE(w.cursors.HoverB());
+
+    // Without a move: Ctrl let go and pressed again, the pointer off the strip.
+    w.cursors.MouseMove(102, true);
+    EXPECT_TRUE(w.cursors.SetPointer(true, 102, false));
+    EXPECT_FALSE(w.cursors.HoverA());
+    EXPECT_TRUE(w.cursors.SetPointer(true, 102, true));
+    EXPECT_TRUE(w.cursors.HoverA());
+    EXPECT_TRUE(w.cursors.SetPointer(false, 102, true));
+    EXPECT_FALSE(w.cursors.HoverA());
+    // A Ctrl-click far from both cursors highlights neither.
+    w.Click(300);
+    w.Click(600, true);
     EXPECT_FALSE(w.cursors.HoverA());
     EXPECT_FALSE(w.cursors.HoverB());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -90,6 +91,24 @@ TEST(TDataBuffer, SubtractFromLastTouchesTheNewestSamplesOnly)
     EXPECT_EQ(b.GetAt(2), 20);
     EXPECT_EQ(b.GetAt(3), 25);
     EXPECT_EQ(b.GetLast(), 35);
+}
+
+// Past the int range a sample stays at its end.
+TEST(TDataBuffer, SubtractFromLastStopsAtTheEndsOfTheIntRange)
+{
+    const struct
+    {
+        int value, subtracted, result;
+    } cases[] = {
+        {INT32_MIN + 5, 10, INT32_MIN}, {INT32_MAX - 1, -10, INT32_MAX}, {0, INT32_MIN, INT32_MAX},
+        {-1, INT32_MAX, INT32_MIN},     {-1, INT32_MIN, INT32_MAX},      {INT32_MIN, INT32_MIN, 0},
+    };
+    for (const auto& c : cases) {
+        TDataBuffer b(nullptr, TDataBuffer::kMinCapacity);
+        b.Add(c.value);
+        b.SubtractFromLast(c.subtracted, 1);
+        EXPECT_EQ(b.GetLast(), c.result) << c.value << " - " << c.subtracted;
+    }
 }
 
 TEST(TDataBuffer, ResetClearsEveryStoredSampleIncludingTheNewest)

@@ -2,21 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
 #include "tests/fixtures/ReviewRig.h"
 
 namespace {
 
-std::vector<int> Flows(ReviewRig& rig)
+std::vector<int> Samples(const TDataBuffer* b)
 {
-    std::vector<int> flows;
-    TDataBuffer* b = rig.study.GetFlowBuffer();
+    std::vector<int> samples;
     for (uint32_t n = b->GetCount(); n-- > 0;)
-        flows.push_back(b->GetBack(n));
-    return flows;
+        samples.push_back(b->GetBack(n));
+    return samples;
 }
+
+std::vector<int> Flows(ReviewRig& rig) { return Samples(rig.study.GetFlowBuffer()); }
 
 } // namespace
 
@@ -39,6 +42,25 @@ TEST(Replayer, DeliversEverySampleTheFirstIncluded)
     EXPECT_EQ(rig.replayer.GetReplayedCount(), 7u);
     EXPECT_EQ(rig.view.frames, 7);
     EXPECT_EQ(rig.study.GetPawBuffer()->GetLast(), 40);
-    EXPECT_TRUE(rig.replayer.GetReplayState().frameVolume);
     EXPECT_FALSE(rig.replayer.GetReplayState().replaying);
+}
+
+// Each sample keeps the volume it was recorded with, rounded to whole ml; only a sample given
+// without one takes its frame's, the encoder's integral of the flows above 5 l/min.
+TEST(Replayer, EachSampleKeepsItsOwnVolume)
+{
+    ReviewRig rig;
+    const double volumes[] = {0.4, 2.6, 7, -3, 12.345};
+    for (double v : volumes)
+        rig.replayer.ReplaySample(3, v, 0, 0, 0, 0); // below 5 l/min: the encoder integrates nothing
+    rig.replayer.FinishReplay();
+    EXPECT_EQ(Samples(rig.study.GetLiveSignals()->GetRawVolumeBuffer()), (std::vector<int>{0, 3, 7, -3, 12}));
+    EXPECT_EQ(Samples(rig.study.GetVolumeBuffer()), (std::vector<int>{0, 3, 7, -3, 12})) << "no breath: no baseline";
+
+    for (int i = 0; i < 3; ++i)
+        rig.replayer.ReplaySample(60, std::nan(""), 0, 0, 0, 0);
+    rig.replayer.FinishReplay();
+    // 60 l/min is 1000 / 256 ml per sample.
+    EXPECT_EQ(Samples(rig.study.GetLiveSignals()->GetRawVolumeBuffer()),
+              (std::vector<int>{0, 3, 7, -3, 12, 3, 7, 11}));
 }

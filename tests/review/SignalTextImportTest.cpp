@@ -209,6 +209,10 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
          "Skipped: 1 line with too few fields, at line 9.", damaged},
         {"volume not whole", ExportFile(rowA + ExportRow(6, "2.0", "2.5") + ExportRow(7, "2.0", "x") + rowC), 2,
          "Skipped: 2 lines whose volume is not a whole number, the first at line 9.", damaged},
+        {"exponents", ExportFile(rowA + ExportRow(6, "1e308", "2") + ExportRow(7, "1.0", "3", "1E-300") +
+                                 ExportRow(8, "1e10", "4") + ExportRow(9, "2.5", "5", "38,0x") + rowC),
+         2, "Skipped: 4 lines with a number followed by more characters (an exponent, say), the first at line 9.",
+         damaged},
         {"not a number", ExportFile(rowA + ExportRow(6, "abc", "2") + rowC), 3,
          "Read as 0: 1 word that is not a number, at line 9.", damaged},
         {"cut inside a row", ExportFile(rowA + rowB + "0.02734375\t3.0\t3\t10"), 2,

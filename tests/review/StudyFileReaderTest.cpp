@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unistd.h>
 #include <random>
+#include <sys/file.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,28 @@ TEST(StudyFileReader, NotAStudyFileStopsWithTheInvalidFileMessage)
     ReviewRig missing;
     missing.Load(::testing::TempDir() + "no_such_study.vant");
     EXPECT_EQ(missing.Seen().invalid, 1);
+}
+
+// A study that the acquisition program still holds while it records it: the user is told so, and
+// chooses another file as after an invalid one.
+TEST(StudyFileReader, AStudyStillBeingRecordedIsToldAsSuch)
+{
+    StudyImage image;
+    image.AddChannelPack(1000);
+    const std::string path = WriteTempFile(image.bytes);
+    const int recording = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(recording, 0);
+    ASSERT_EQ(::flock(recording, LOCK_EX | LOCK_NB), 0);
+    ReviewRig rig;
+    rig.Load(path);
+    ::close(recording);
+    std::remove(path.c_str());
+    EXPECT_EQ(rig.Seen().invalid, 1);
+    EXPECT_EQ(rig.Seen().message, "The study file \"" + path +
+                                      "\" is being recorded by another program. Open it once that recording has "
+                                      "been stopped.");
+    EXPECT_EQ(rig.Seen().title, "Study being recorded");
+    EXPECT_EQ(rig.pipeline.GetSampleCount(), 0);
 }
 
 TEST(StudyFileReader, ValuesLandOnWholeDeviceCounts)
@@ -252,6 +275,27 @@ TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
              i.bytes.resize(i.bytes.size() + 10, 0);
          },
          128, "do not fill"},
+        // A sample channel whose type byte is damaged: its samples cannot be told, the load goes on.
+        {"damaged type of a sample channel",
+         [&](StudyImage& i) {
+             auto r = channels();
+             r[1].type = 0x41;
+             i.AddPack(r);
+         },
+         192, "a sample channel's record has the type 65, id 1"},
+        // Packs that never reached the file, found from the packs' start samples: the load goes on.
+        {"samples missing between packs",
+         [&](StudyImage& i) {
+             i.Skip(3584);
+             i.AddChannelPack(1000);
+         },
+         192, "3584 samples (14.0 s) after 0.5 s of the recording"},
+        {"pack beginning inside the one ahead",
+         [&](StudyImage& i) {
+             i.nextStart -= 32;
+             i.AddChannelPack(1000);
+         },
+         192, "a pack begins at sample 97, before the end of the pack ahead of it"},
         // A well-formed record of a parameter the study does not know: skipped, the load goes on.
         {"unknown measurement id",
          [&](StudyImage& i) {
@@ -276,6 +320,26 @@ TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
         EXPECT_EQ(l.seen.title, "Damaged VANT file");
         EXPECT_FALSE(l.rig->processData.IsAnalysisSuspended());
     }
+}
+
+// Several gaps: the first few are named, and how much is missing in all.
+TEST(StudyFileReader, EveryGapCountsAndTheFirstFewAreNamed)
+{
+    StudyImage image;
+    image.Skip(256); // the first pack itself is late
+    for (int gap = 0; gap < 7; ++gap) {
+        image.AddChannelPack(1000);
+        image.Skip(64 * (gap + 1));
+    }
+    image.AddChannelPack(1000);
+    const Loaded l(image.bytes);
+    EXPECT_EQ(l.Samples(), 8 * 64);
+    EXPECT_EQ(l.seen.title, "Damaged VANT file");
+    EXPECT_EQ(l.seen.message, "Samples never reached the study file: 256 samples (1.0 s) after 0.0 s of the "
+                              "recording; 64 samples (0.3 s) after 1.3 s of the recording; 128 samples (0.5 s) after "
+                              "1.8 s of the recording; 192 samples (0.8 s) after 2.5 s of the recording; 256 samples "
+                              "(1.0 s) after 3.5 s of the recording; and 3 gaps more (2048 samples (8.0 s) in all). "
+                              "The samples after each gap follow on without it.");
 }
 
 // Cut at and around every boundary of the header, the pack headers, and the header and payload of
@@ -405,6 +469,8 @@ TEST(StudyFileReader, AHugeRecordIsSoughtPastNotRead)
     records.push_back(StudyImage::Record{2, 0, {}, static_cast<int64_t>(7 + kHole)});
     image.AddPack(records, 0x70, -1, static_cast<int64_t>(17 + 6 * 263 + 7 + kHole));
     StudyImage after;
+    after.packs = image.packs;
+    after.nextStart = image.nextStart; // the pack after the first two
     after.AddChannelPack(3000);
     const std::string path = WriteTempFile(image.bytes);
     {

@@ -87,7 +87,8 @@ struct StudyImage
         U32(packs++);
         U32(static_cast<uint32_t>(count >= 0 ? count : static_cast<int64_t>(records.size())));
         U32(static_cast<uint32_t>(total >= 0 ? total : length));
-        U32(packs == 1 ? 1 : (packs - 1) * 64 + 1);
+        U32(nextStart);
+        nextStart += 64;
         for (const Record& r : records) {
             bytes.push_back(r.type);
             bytes.push_back(r.id);
@@ -104,7 +105,11 @@ struct StudyImage
         AddPack(records);
     }
 
+    // Samples that never reached the file: the next pack begins that much later.
+    void Skip(uint32_t samples) { nextStart += samples; }
+
     uint32_t packs = 0;
+    uint32_t nextStart = 1;
 };
 
 // A file of its own in the test's temporary folder.

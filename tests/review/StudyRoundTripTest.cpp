@@ -142,15 +142,14 @@ TEST_P(StudyRoundTrip, LoadsBackEverySampleAndTheSameBreaths)
         EXPECT_NEAR(l.GetPEF(), r.GetPEF(), kLpm);
         EXPECT_NEAR(l.GetPesSwing(), r.GetPesSwing(), kCmH2O);
         EXPECT_NEAR(l.GetPEEPiDyn(), r.GetPEEPiDyn(), kCmH2O);
-        // The replay's volume is the encoder's integral of the flow, which leaves out flows
-        // below 5 l/min: the slow end of an expiration is missed.
-        EXPECT_NEAR(l.GetVTi(), r.GetVTi(), 0.03 * r.GetVTi());
-        EXPECT_NEAR(l.GetVTe(), r.GetVTe(), 0.15 * r.GetVTe());
+        // The replay takes each sample's recorded volume, so the volumes are those recorded.
+        EXPECT_EQ(l.GetVTi(), r.GetVTi());
+        EXPECT_EQ(l.GetVTe(), r.GetVTe());
         if (!std::isnan(r.GetCstat())) {
-            EXPECT_NEAR(l.GetCstat(), r.GetCstat(), 0.03 * r.GetCstat());
+            EXPECT_FLOAT_EQ(l.GetCstat(), r.GetCstat());
         }
         if (!std::isnan(r.GetCdyn())) {
-            EXPECT_NEAR(l.GetCdyn(), r.GetCdyn(), 0.03 * r.GetCdyn());
+            EXPECT_FLOAT_EQ(l.GetCdyn(), r.GetCdyn());
         }
     }
 }

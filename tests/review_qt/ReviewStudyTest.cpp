@@ -1,11 +1,13 @@
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
 #include "tests/fixtures/MonitorSimulator.h"
+#include "tests/fixtures/ReviewRig.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 #include "analysis/CapnographyAnalysis.h"
 #include "analysis/LoopsAnalysis.h"
 #include "app/ParametersTextFile.h"
+#include "app/SignalTextFile.h"
 #include "model/ParameterCatalogue.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
@@ -61,18 +63,7 @@ protected:
         folder = new std::string(::testing::TempDir() + "vant review " + std::to_string(::getpid()));
         std::filesystem::create_directories(*folder);
         study = new std::string(*folder + "/simulated study.vant");
-        StudyRecorder recorder(*study);
-        ASSERT_TRUE(recorder.Started());
-        SyntheticLungParams params;
-        params.deviceType = 4;
-        MonitorSimulator simulator(params);
-        SyntheticLung lung(params);
-        for (int i = 0; i < 60 * 256; ++i) {
-            if (i == 20 * 256)
-                recorder.AppendComment(kComment);
-            recorder.Bytes(simulator.NextFrames(1), lung.Next().co2);
-        }
-        recorder.Stop();
+        ASSERT_TRUE(RecordSimulatedStudy(*study, 60, kComment, 20));
     }
     static void TearDownTestSuite()
     {
@@ -259,6 +250,33 @@ TEST_F(ReviewStudyTest, UntilTheLoadHasEndedTheStatusBarShowsItAndClicksSelectNo
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
     w->DrawTimerTimer();
     EXPECT_EQ(w->StatusText(kMonitorPortPanel), QString());
+}
+
+// A load ends with the status bar at the study's whole time, whatever the last draw tick during
+// the load showed: 60 s for the study file, 4 samples less for its signal text file.
+TEST_F(ReviewStudyTest, AfterTheLoadTheStatusBarShowsTheStudysTime)
+{
+    const std::string text = *folder + "/simulated study.txt";
+    {
+        ReviewRig rig;
+        rig.Load(*study);
+        SignalTextFile signals;
+        ASSERT_EQ(signals.WriteSignalFile(text, rig.study, 16.0), SignalTextFile::Outcome::Written);
+    }
+    const std::pair<std::string, const char*> cases[] = {{*study, "Time: +00:01:00  (60s)"},
+                                                         {text, "Time: +00:00:59  (59s)"}};
+    for (const auto& [path, time] : cases) {
+        SCOPED_TRACE(path);
+        Start();
+        w->Review()->askStudyFile = [&path] { return QString::fromStdString(path); };
+        w->ToolButton26Click();
+        w->DrawTimerTimer();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+        w->DrawTimerTimer();
+        EXPECT_EQ(w->StatusText(kLinkPanel).toStdString(), time);
+        w->Shutdown();
+        w.reset();
+    }
 }
 
 // A command-line study whose turn comes after Open File has opened one goes to its own instance.

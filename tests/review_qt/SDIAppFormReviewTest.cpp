@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -17,6 +18,10 @@
 #include <memory>
 
 #include "app/SDIAppForm.h"
+#include "app/plot/qt/PlotPainting.h"
+#include "model/MeasurementParametersTable.h"
+#include "model/StudyEvent.h"
+#include "model/StudyEventMeasurement.h"
 #include "gui/ColorRef.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
@@ -151,6 +156,72 @@ TEST(ReviewWindow, OpensItsCommandLineStudyAndShowsItInWindowMode)
     std::filesystem::remove_all(name);
 }
 
+// The texts of events close together do not run into each other at the top of the strips: the
+// later one goes a line lower.
+TEST(ReviewWindow, TextsOfEventsCloseTogetherGoOnLinesBelowEachOther)
+{
+    QtTestApplication();
+    char folder[] = "/tmp/vant-events-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/events.vant";
+    {
+        StudyRecorder recorder(path);
+        ASSERT_TRUE(recorder.Started());
+        recorder.Announce(4);
+        SyntheticLungParams params;
+        params.deviceType = 4;
+        SyntheticLung lung(params);
+        for (int i = 0; i < 30 * 256; ++i) {
+            if (i == 10 * 256) {
+                // Each goes into a pack of its own: 64 samples, 8 pixels apart.
+                StudyData& study = recorder.Study();
+                const MeasurementParametersTable& table = *study.GetParameterTable();
+                study.AddEvent(std::make_unique<StudyEventMeasurement>(i, table.FindById(1), 70.0f));
+                study.AddEvent(std::make_unique<StudyEventMeasurement>(i, table.FindById(100), 1234.0f));
+            }
+            recorder.Frame(lung.Next());
+        }
+        recorder.Stop();
+    }
+    TSDIAppForm w(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w.DrawTimer()->stop();
+    w.resize(1000, 700);
+    w.show();
+    w.Review()->OpenHereOrInNewInstance(QString::fromStdString(path));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }));
+    // Those two, after the calibration the monitor's slot 3 gave at the start.
+    std::vector<const StudyEvent*> events;
+    w.Study()->ForEachEvent([&](const StudyEvent& e) {
+        if (e.GetPosition() > 9 * 256)
+            events.push_back(&e);
+    });
+    ASSERT_EQ(events.size(), 2u);
+    w.findChild<QScrollBar*>("ReviewSrcollBar")->setValue(9);
+    w.DrawTimerTimer();
+
+    // The event colour's pixels on each text line of the top strip, the Volume strip.
+    const QImage& picture = w.StripImage(3)->Image();
+    const int line = QFontMetrics(PlotPainting::ArialFont(16)).height();
+    ASSERT_GE(picture.height(), 14 + 2 * line);
+    const TLinePlot& volume = *w.Plot(kVolume);
+    const int first = volume.WindowSampleToPixel(uint32_t(events[0]->GetPosition()));
+    const int second = volume.WindowSampleToPixel(uint32_t(events[1]->GetPosition()));
+    ASSERT_GT(second, first);
+    ASSERT_LT(second - first, 20) << "the texts would overlap on one line";
+    const auto inked = [&](int from, int to, int top) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = top; y < top + line; ++y)
+                n += picture.pixelColor(x, y) == FromColorRef(0x969696);
+        return n;
+    };
+    EXPECT_GT(inked(first, second, 14), 0) << "the first text's start on the first line";
+    EXPECT_EQ(inked(first, second, 14 + line), 0);
+    EXPECT_GT(inked(second, second + 40, 14 + line), 0) << "the second text on the line below";
+    w.Shutdown();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
 namespace {
@@ -247,6 +318,66 @@ TEST_F(ReviewStripsTest, ClicksSelectAndMarkBreaths)
     EXPECT_TRUE(w->AllBreathsMarked());
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_FALSE(third->IsMarked());
+}
+
+// A cursor is drawn highlighted only while Ctrl is held with the pointer next to it: a Ctrl-click
+// that marks a breath elsewhere highlights nothing, and the highlight goes with the Ctrl key or the
+// pointer, on every strip.
+TEST_F(ReviewStripsTest, ACursorIsHighlightedOnlyWhileCtrlIsHeldNextToIt)
+{
+    const QColor highlight = FromColorRef(0x8C0032);
+    // The strips on which the column x shows the highlight colour.
+    const auto highlighted = [&](int x) {
+        int strips = 0;
+        for (int n = 3; n <= 10; ++n) {
+            const QImage& picture = w->StripImage(n)->Image();
+            bool found = false;
+            for (int y = 0; y < picture.height() && !found; ++y)
+                found = picture.pixelColor(x, y) == highlight;
+            strips += found;
+        }
+        return strips;
+    };
+    const auto key = [&](QEvent::Type type, Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ScrollBar();
+        QKeyEvent event(type, Qt::Key_Control, modifiers);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    TStripImage* flow = w->StripImage(4);
+    const auto move = [&](int x, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(x, flow->height() / 2);
+        QMouseEvent event(QEvent::MouseMove, at, flow->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(flow, &event);
+    };
+
+    ClickStrip(flow, 300);
+    ClickStrip(flow, 420);
+    ASSERT_EQ(w->Plot(kFlow)->CursorB().x, 420);
+    ClickStrip(flow, 640, Qt::ControlModifier);
+    key(QEvent::KeyRelease, Qt::NoModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(300), 0);
+    EXPECT_EQ(highlighted(420), 0);
+
+    key(QEvent::KeyPress, Qt::ControlModifier);
+    move(422, Qt::ControlModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 8) << "Ctrl held next to cursor B";
+    EXPECT_EQ(highlighted(300), 0);
+
+    key(QEvent::KeyRelease, Qt::NoModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 0) << "Ctrl released, the pointer where it was";
+
+    key(QEvent::KeyPress, Qt::ControlModifier);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 8) << "Ctrl pressed again without a move";
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(flow, &leave);
+    w->DrawTimerTimer();
+    EXPECT_EQ(highlighted(420), 0) << "the pointer off the strips";
+    key(QEvent::KeyRelease, Qt::NoModifier);
 }
 
 TEST_F(ReviewStripsTest, CursorKeysStepOneSampleAndStopAtTheEnds)

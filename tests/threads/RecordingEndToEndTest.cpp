@@ -35,6 +35,9 @@ struct QuietWindow : AppCore::Window, NullFrameView, StudyControl::Host
 
     void SetMonitorScales(double, double) override { ++scaleAnnouncements; }
     void SetStatusText(int, const std::string&) override {}
+    void HoldStatusText(int, const std::string&) override {}
+    void ReleaseStatusText(int) override {}
+    void ShowNotice(const std::string&, const std::string&) override {}
 
     void RequestFullRedraw() override {}
     void SetButtonEnabled(StudyControl::Button, bool) override {}

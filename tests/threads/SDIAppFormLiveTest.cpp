@@ -1,99 +1,34 @@
 // The acquisition window with its real workers: the simulated devices are found, the recording
 // starts by itself, the draw timer moves the strips, and shutdown joins every worker.
-#include "tests/fixtures/CapnographSimulator.h"
-#include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/TestStudyReader.h"
+#include "tests/threads/LiveWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/SDIAppForm.h"
 #include "app/TLinePlot.h"
+#include "gui/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
-
-// A simulated monitor (and, when asked, a CO2 sensor on the next port) in a folder of their own.
-class LiveWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QtTestApplication();
-        char name[] = "/tmp/vantwinXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_TRUE(monitor.SetLinkPath(Port("monitor")));
-        ports = Port("monitor");
-        MainSettings::PrepareSettingsFile(false);
-        std::remove(MainSettings::SettingsFileName(false).c_str());
-    }
-    void TearDown() override
-    {
-        w.reset();
-        sensor.Stop();
-        sensor.Unplug();
-        monitor.Stop();
-        monitor.Unplug();
-        unsetenv("VANTORIA_SERIAL_PORTS");
-        std::filesystem::remove_all(dir);
-    }
-
-    std::string Port(const char* name) const { return (dir / name).string(); }
-    void AddSensor()
-    {
-        ASSERT_TRUE(sensor.SetLinkPath(Port("co2")));
-        ASSERT_TRUE(sensor.Plug()) << sensor.Error();
-        sensor.Start();
-        ports += ":" + Port("co2");
-    }
-    // Recording by itself into the test's folder.
-    void AutoStart() const
-    {
-        std::ofstream(MainSettings::SettingsFileName(false))
-            << "[Config]\r\nautoStart=1\r\n[General]\r\nsavePath=" << dir.string() << "\r\n";
-    }
-    void OpenWindow()
-    {
-        setenv("VANTORIA_SERIAL_PORTS", ports.c_str(), 1);
-        ASSERT_TRUE(monitor.Plug()) << monitor.Error();
-        monitor.Start(4.0);
-        w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")},
-                                          std::make_unique<FakeD2xx>());
-        w->resize(1000, 700);
-        w->show();
-    }
-    std::string StudyFile() const
-    {
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().extension() == ".vant")
-                return e.path().string();
-        return {};
-    }
-    static SyntheticLungParams Lung()
-    {
-        SyntheticLungParams lung;
-        lung.deviceType = 4;
-        return lung;
-    }
-
-    std::filesystem::path dir;
-    std::string ports;
-    MonitorSimulator monitor{Lung()};
-    CapnographSimulator sensor{[] { return 3800; }}; // 38 mmHg
-    std::unique_ptr<TSDIAppForm> w;
-};
 
 // While the program waits for its first recording, the once-a-second link test notices an
 // unplugged monitor: Start goes off and the search runs until the monitor is back. First in the
@@ -133,6 +68,31 @@ TEST_F(LiveWindow, RecordsFromTheMonitorAndShutsDownItsWorkers)
     EXPECT_FALSE(StudyFile().empty());
 }
 
+// Start resets the strips but keeps the margin the window's height gives: the axis numbers stay
+// clear of the strip names, and every strip's axis looks as it did before.
+TEST_F(LiveWindow, StartKeepsTheAxisOfTheWindowSize)
+{
+    WriteSettings(0);
+    OpenWindow(QSize(1222, 608)); // the form's own size
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->ToolButton("ToolButton8")->isEnabled(); }));
+    QTest::qWait(100); // a few draw ticks
+    const int margin = w->Plot(kFlow)->GetLeftMargin();
+    ASSERT_EQ(margin, std::min(w->height() / 46, 17) + 42);
+    std::vector<QImage> axes;
+    for (int n = 3; n <= 10; ++n)
+        axes.push_back(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()));
+
+    ASSERT_TRUE(StartRecording());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Plot(kFlow)->GetSampleCount() > 300; }));
+    QTest::qWait(100);
+    for (int n = 3; n <= 10; ++n) {
+        EXPECT_EQ(w->Strips().StripByNumber(n)->GetLeftMargin(), margin) << n;
+        EXPECT_TRUE(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()) == axes[size_t(n - 3)])
+            << "the axis of strip " << n;
+    }
+    w->ToolButton10Click();
+}
+
 // Both devices side by side: the sensor is found on the port after the monitor's (number 1), its
 // port shows in the status bar, the recording's CO2 channel follows it and the study file says a
 // sensor was open.
@@ -152,6 +112,138 @@ TEST_F(LiveWindow, RecordsTheCo2SensorBesideTheMonitor)
     ASSERT_FALSE(study.empty());
     const TestStudyReader file(TestStudyReader::LoadFile(study));
     EXPECT_EQ(file.header.options[0], 1) << "the CO2-port flag";
+}
+
+// The study-file notice as the user sees it: the box, the caption and panel 4.
+struct Notice
+{
+    bool shown = false;
+    QString text;
+    QString caption;
+    QString panel;
+};
+
+Notice Seen(TSDIAppForm& w)
+{
+    Notice n;
+    if (auto* box = w.findChild<QMessageBox*>(QStringLiteral("NoticeBox"))) {
+        n.shown = box->isVisible();
+        n.text = box->text();
+    }
+    n.caption = w.windowTitle();
+    n.panel = w.StatusText(4);
+    return n;
+}
+
+// Whole packs in order from the first sample on, and as many samples as the header says.
+void ExpectWholeStudy(const std::string& name)
+{
+    const TestStudyReader r(TestStudyReader::LoadFile(name));
+    EXPECT_EQ(r.error, "");
+    ASSERT_FALSE(r.packs.empty());
+    for (size_t p = 0; p < r.packs.size(); ++p)
+        ASSERT_EQ(r.packs[p].startSample, 1 + 64 * p) << "pack " << p;
+    EXPECT_EQ(r.header.sampleCount / 64, r.packs.size());
+}
+
+// The study's folder is removed while it records, and a file put in its way keeps it from being
+// made again: the user is told at once, and the panel keeps saying so whatever else is put there.
+// Once the folder can be made again, the whole study is written again under its name.
+TEST_F(LiveWindow, ARemovedStudyFolderIsToldAtOnceAndTheStudyWrittenAgain)
+{
+    const std::filesystem::path folder = dir / "studies";
+    std::filesystem::create_directory(folder);
+    AutoStart(folder);
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const std::string name = StudyFile(folder);
+        return !name.empty() && std::filesystem::file_size(name) > 47 + 4 * 2000;
+    }));
+    const std::string name = StudyFile(folder);
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string()) << "in the way";
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).shown; }));
+    Notice n = Seen(*w);
+    EXPECT_TRUE(n.text.contains(QString::fromStdString(name))) << n.text.toStdString();
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_EQ(n.panel, QString::fromStdString("Study file removed: " + name));
+    w->SetStatusText(4, QStringLiteral("CO2 [1]")); // as the CO2 sensor does when it is found
+    EXPECT_EQ(Seen(*w).panel, n.panel);
+
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("it is written again")); }));
+    n = Seen(*w);
+    EXPECT_TRUE(n.text.contains(QStringLiteral("no sample was lost"))) << n.text.toStdString();
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria"));
+    EXPECT_EQ(n.panel, QStringLiteral("CO2 [1]"));
+    EXPECT_TRUE(std::filesystem::exists(name));
+
+    w->ToolButton("ToolButton10")->trigger();
+    w->Shutdown();
+    w.reset();
+    ExpectWholeStudy(name);
+}
+
+// Stopped while the removed folder cannot be made again: Stop leaves the panel text, and the
+// user learns that the study is not saved.
+TEST_F(LiveWindow, StopBeforeARemovedStudyIsWrittenAgainSaysItIsNotSaved)
+{
+    const std::filesystem::path folder = dir / "studies";
+    std::filesystem::create_directory(folder);
+    AutoStart(folder);
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording() && !StudyFile(folder).empty(); }));
+    const std::string name = StudyFile(folder);
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string()) << "in the way";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).shown; }));
+
+    w->ToolButton("ToolButton10")->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("not saved")); }))
+        << Seen(*w).text.toStdString();
+    EXPECT_EQ(Seen(*w).panel, QString::fromStdString("Study file removed: " + name));
+    EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    w->Shutdown();
+}
+
+// A study file that stops taking writes for a while, as on a full disk (here: a file size limit):
+// the user is told at once, and once the file takes them again nothing is missing.
+TEST_F(LiveWindow, AStudyFileThatStopsTakingWritesLosesNothing)
+{
+    AutoStart();
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording() && !StudyFile().empty(); }));
+    const std::string name = StudyFile();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return std::filesystem::file_size(name) > 47 + 2 * 2000; }));
+
+    // Past the limit a write fails with EFBIG, as one on a full disk fails with ENOSPC.
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = std::filesystem::file_size(name) + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool told = ProcessEventsUntil([&] { return Seen(*w).shown; });
+    const Notice n = Seen(*w);
+    // A few seconds of packs wait meanwhile.
+    const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > waited; });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+
+    ASSERT_TRUE(told);
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_EQ(n.panel, QString::fromStdString("Study file write failed: " + name));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("no sample was lost")); }));
+    EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria"));
+    EXPECT_EQ(Seen(*w).panel, QString());
+
+    w->ToolButton("ToolButton10")->trigger();
+    w->Shutdown();
+    w.reset();
+    ExpectWholeStudy(name);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TPlotCursorPair::Look TPlotCursorPair::Compose(int which)
     l.x = c.x;
     l.height = g.Height();
     l.penWidth = style.penWidth;
-    l.highlighted = c.highlighted || cursors.Hover(c);
+    l.highlighted = cursors.Hover(c);
     l.low = cursors.IsNearOther(c);
 
     const CursorUnit u = CursorUnitOf(style.kind, view->co2Unit);

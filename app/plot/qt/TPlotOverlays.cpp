@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-TPlotOverlays::Looks TPlotOverlays::Compose(int imageTop)
+TPlotOverlays::Looks TPlotOverlays::Compose(const QImage& image, int imageTop)
 {
     Looks l;
     l.a = cursors.Compose(0);
     l.b = cursors.Compose(1);
     // The time between the cursors keeps clear of the texts of whichever cursor went to the lower row.
     l.delta = cursors.ComposeTimeDelta(l.a.low || l.b.low);
-    l.events = review.EventLabels(imageTop);
+    l.events = review.EventLabels(image, imageTop);
     return l;
 }
 
@@ -57,7 +57,7 @@ ColumnSpan TPlotOverlays::Draw(const Looks& looks, size_t item, QImage& image)
 
 ColumnRanges TPlotOverlays::DrawAll(QImage& image, int imageTop)
 {
-    drawn = Compose(imageTop);
+    drawn = Compose(image, imageTop);
     drawnSpans.assign(drawn.Count(), {});
     ColumnRanges covered;
     for (size_t i = 0; i < drawn.Count(); ++i) {
@@ -69,7 +69,7 @@ ColumnRanges TPlotOverlays::DrawAll(QImage& image, int imageTop)
 
 void TPlotOverlays::Plan(ColumnRanges& restore, const QImage& image, int imageTop)
 {
-    planned = Compose(imageTop);
+    planned = Compose(image, imageTop);
     const size_t n = std::max(planned.Count(), drawn.Count());
     std::vector<OverlayState> states(n);
     for (size_t i = 0; i < n; ++i) {

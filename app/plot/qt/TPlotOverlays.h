@@ -41,7 +41,7 @@ private:
         kFirstEvent
     };
 
-    Looks Compose(int imageTop);
+    Looks Compose(const QImage& image, int imageTop);
     static bool Same(const Looks& x, const Looks& y, size_t item);
     ColumnSpan Extent(const Looks& looks, size_t item, const QImage& image) const;
     ColumnSpan Draw(const Looks& looks, size_t item, QImage& image);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/plot/PlotBreathBands.h"
+#include "app/plot/PlotEventLabels.h"
 #include "app/plot/PlotGeometry.h"
 #include "app/plot/qt/PlotPainting.h"
 #include "app/plot/qt/TPlotCurve.h"
@@ -20,6 +21,8 @@ using namespace PlotPainting;
 namespace {
 
 constexpr TColor kEventColour = 0x969696;
+constexpr int kEventTextTop = 14;
+constexpr int kEventTextGap = 4;
 
 }  // namespace
 
@@ -49,13 +52,17 @@ void TPlotReviewLayer::PaintBandsInColumns(QPainter& p, int a, int b) const
     });
 }
 
-std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(int imageTop) const
+std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(const QImage& image, int imageTop) const
 {
     std::vector<EventLabel> labels;
     if (!g.IsWindowMode() || imageTop >= 50 || !g.source || !eventList)
         return labels;
     const int64_t ws = g.windowStart;
     const int64_t we = ws + g.VisibleSampleCount();
+    const QFontMetrics metrics(ArialFont(style.cursorFontHeight), &image);
+    // A text that would run into the one before it goes a line lower.
+    const int lineHeight = std::max(1, metrics.height());
+    EventLabelLines lines((g.Height() - kEventTextTop) / lineHeight, kEventTextGap);
     bool past = false;
     eventList->ForEachEvent([&](const StudyEvent& e) {
         const int64_t pos = e.GetPosition();
@@ -63,8 +70,11 @@ std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(int imag
             past = true;
             return;
         }
-        if (pos >= ws)
-            labels.push_back({int((pos - ws) / g.samplesPerPixel) + g.leftMargin, QString::fromStdString(e.ToText())});
+        if (pos < ws)
+            return;
+        const QString text = QString::fromStdString(e.ToText());
+        const int x = int((pos - ws) / g.samplesPerPixel) + g.leftMargin;
+        labels.push_back({x, kEventTextTop + lines.Place(x, metrics.horizontalAdvance(text)) * lineHeight, text});
     });
     return labels;
 }
@@ -79,7 +89,7 @@ ColumnSpan TPlotReviewLayer::DrawEventLabel(const EventLabel& label, QImage& ima
     QPainter p(&image);
     p.setFont(ArialFont(style.cursorFontHeight));
     p.setPen(FromColorRef(kEventColour));
-    TextOut(p, label.x, 14, label.text);
+    TextOut(p, label.x, label.y, label.text);
     return Extent(label, image);
 }
 

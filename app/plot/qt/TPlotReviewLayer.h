@@ -31,12 +31,13 @@ public:
     struct EventLabel
     {
         int x;
+        int y;  // texts of events close together go on lines below one another
         QString text;
         bool operator==(const EventLabel&) const = default;
     };
     // The event texts of a review window. Only the top strip carries them: imageTop is the strip's top
     // in the strip area.
-    std::vector<EventLabel> EventLabels(int imageTop) const;
+    std::vector<EventLabel> EventLabels(const QImage& image, int imageTop) const;
     // The columns an event text covers, and the text drawn over the picture.
     ColumnSpan Extent(const EventLabel& label, const QImage& image) const;
     ColumnSpan DrawEventLabel(const EventLabel& label, QImage& image) const;

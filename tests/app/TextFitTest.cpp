@@ -1,0 +1,284 @@
+// Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
+#include "tests/fixtures/StudyRecorder.h"
+
+#include "acquisition/Capnograph.h"
+#include "acquisition/MonitorLink.h"
+#include "acquisition/MonitorParser.h"
+#include "model/StudyData.h"
+#include "model/TBreath.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/qt/TFormVolumetricCapnography.h"
+#include "app/AnalysisWindows.h"
+#include "app/SDIAppForm.h"
+#include "app/StatusPanels.h"
+#include "app/TAboutBox.h"
+#include "gui/ProgramFonts.h"
+#include "gui/WidgetStyle.h"
+#include "review/qt/ReviewBehaviour.h"
+#include "tests/app/QtTestApplication.h"
+
+namespace {
+
+// Where a text does not fit: the window, the widget, the text, what it needs and what it has.
+std::string Misfit(const QWidget* widget, const QString& text, QSize needed, QSize box)
+{
+    return QStringLiteral("%1/%2 \"%3\" needs %4x%5, has %6x%7")
+        .arg(widget->window()->objectName(), widget->objectName(), text)
+        .arg(needed.width())
+        .arg(needed.height())
+        .arg(box.width())
+        .arg(box.height())
+        .toStdString();
+}
+
+void Check(std::vector<std::string>& misfits, const QWidget* widget, const QString& text, QSize needed, QSize box)
+{
+    if (needed.width() > box.width() || needed.height() > box.height())
+        misfits.push_back(Misfit(widget, text, needed, box));
+}
+
+// Every label, check box, button caption and list line of a shown window, measured with the font
+// it is drawn in against the box it has.
+std::vector<std::string> TextsThatDoNotFit(QWidget* window)
+{
+    std::vector<std::string> misfits;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->window() != window)
+            continue;
+        const QFontMetrics m(w->font());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                             -label->margin());
+            const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const QSize needed =
+                m.boundingRect(QRect(0, 0, label->wordWrap() ? box.width() : 100000, 100000), flags, label->text())
+                    .size()
+                    .expandedTo(QSize(0, m.height()));
+            Check(misfits, label, label->text(), needed, box.size());
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            auto* button = static_cast<QAbstractButton*>(w);
+            const bool radio = qobject_cast<QRadioButton*>(w);
+            const int indicator = button->style()->pixelMetric(
+                radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, button);
+            if (!button->text().isEmpty())
+                Check(misfits, button, button->text(),
+                      QSize(button->sizeHint().width(), std::max(m.height(), indicator)), button->size());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            Check(misfits, button, button->text(), QSize(m.horizontalAdvance(button->text()) + margin, m.height()),
+                  button->size());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            Check(misfits, group, group->title(), QSize(m.horizontalAdvance(group->title()), m.height()),
+                  group->size());
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            // The line's place as the style lays the item out, less the margins it draws the text within.
+            const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            for (int i = 0; i < list->count(); ++i) {
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.rect = list->visualItemRect(list->item(i));
+                option.text = list->item(i)->text();
+                option.font = list->font();
+                option.fontMetrics = m;
+                option.features = QStyleOptionViewItem::HasDisplay;
+                const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+                const int width = int(std::ceil(QFontMetricsF(list->font()).horizontalAdvance(option.text)));
+                Check(misfits, list, option.text, QSize(width + margin, m.height()), text.size());
+            }
+        }
+    }
+    return misfits;
+}
+
+// Shows every window and dialog the main window owns, one at a time, and collects its misfits.
+std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
+{
+    std::vector<std::string> misfits = TextsThatDoNotFit(&main);
+    for (QWidget* w : main.findChildren<QWidget*>()) {
+        if (!w->isWindow() || w->inherits("QMenu"))
+            continue;
+        const bool wasShown = w->isVisible();
+        w->show();
+        QCoreApplication::processEvents();
+        for (std::string& m : TextsThatDoNotFit(w))
+            misfits.push_back(std::move(m));
+        if (!wasShown)
+            w->hide();
+    }
+    return misfits;
+}
+
+// The captions a picture was painted with: each inside the picture, none over another.
+std::vector<std::string> CaptionsThatDoNotFit(const QString& window, const std::vector<PaintedCaption>& captions,
+                                              QSize picture)
+{
+    std::vector<std::string> misfits;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        const PaintedCaption& c = captions[i];
+        if (!QRect(QPoint(0, 0), picture).contains(c.box))
+            misfits.push_back(QStringLiteral("%1 painted \"%2\" leaves the picture").arg(window, c.text).toStdString());
+        for (size_t j = 0; j < i; ++j)
+            if (captions[j].box.intersects(c.box))
+                misfits.push_back(QStringLiteral("%1 painted \"%2\" over \"%3\"").arg(window, c.text, captions[j].text).toStdString());
+    }
+    return misfits;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += "\n  " + l;
+    return all;
+}
+
+// The status texts the programs write, the longest of each panel.
+void ShowLongestStatusTexts(TSDIAppForm& w)
+{
+    const std::pair<int, std::string> texts[] = {
+        {kSerialNumberPanel, "  Serial number: FT9ZQ8WX"},
+        {kLinkPanel, MonitorLink::kReconnecting},
+        {kLinkPanel, "Searching for Capnograph device..."},
+        {kMonitorPortPanel, "Exporting: 100%"},
+        {kMonitorPortPanel, "Loading: 100%"},
+        {kMonitorPortPanel, "Vantrel [12]"},
+        {kCapnographPanel, Capnograph::kDisconnected},
+        {kNoticePanel, MonitorParser::kFirmwareNotice},
+        {kNoticePanel, TAboutBox::kStatusNotice},
+    };
+    for (const auto& [panel, text] : texts)
+        w.SetStatusText(panel, QString::fromStdString(text));
+}
+
+class TextFitTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QtTestApplication();
+        folder = new std::string(::testing::TempDir() + "vant text fit " + std::to_string(::getpid()));
+        std::filesystem::create_directories(*folder);
+        study = new std::string(*folder + "/study.vant");
+        ASSERT_TRUE(RecordSimulatedStudy(*study, 40, "A comment longer than one line of the list", 20));
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(*folder);
+        delete study;
+        delete folder;
+    }
+    void SetUp() override
+    {
+        // Without the faces the windows were laid out for every check below is meaningless.
+        const QFont tahoma = PixelFont("Tahoma", 16);
+        ASSERT_EQ(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"))
+            << "no Tahoma-metric font: scripts/install-deps.sh installs fonts-wine (" << TahomaFontFiles().join(QStringLiteral(", ")).toStdString() << ")";
+        ASSERT_EQ(QFontInfo(PixelFont("Arial", 12)).family(), QStringLiteral("Liberation Sans"))
+            << "no Arial-metric font: scripts/install-deps.sh installs fonts-liberation2";
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->Shutdown();
+    }
+
+    static std::string* folder;
+    static std::string* study;
+    std::unique_ptr<TSDIAppForm> w;
+};
+
+std::string* TextFitTest::folder = nullptr;
+std::string* TextFitTest::study = nullptr;
+
+TEST_F(TextFitTest, EveryTextOfTheAcquisitionProgramFitsItsPlace)
+{
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
+    w->DrawTimer()->stop();
+    w->show();
+    ShowLongestStatusTexts(*w);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> misfits = MisfitsOfEveryWindow(*w);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
+}
+
+TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
+{
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w->DrawTimer()->stop();
+    w->show();
+    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
+    w->ToolButton26Click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    w->DrawTimerTimer();
+    // The user steps to a breath: its values fill the list and the analysis windows.
+    auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
+    // After the first the lists are laid out in the width the first one left; by the sixth the
+    // capnogram averages enough breaths to draw its construction.
+    for (int i = 0; i < 6; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(scrollBar, &down);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(w->Review()->SelectedBreath(), nullptr);
+    ShowLongestStatusTexts(*w);
+    QCoreApplication::processEvents();
+    std::vector<std::string> misfits = MisfitsOfEveryWindow(*w);
+    // The capnogram's construction, with PaCO2 and PACO2 a few mmHg apart.
+    const TFormVolumetricCapnography& capnography = *w->AnalysisWindows().Capnography();
+    const std::vector<PaintedCaption>& captions = capnography.PaintedCaptions();
+    ASSERT_TRUE(std::any_of(captions.begin(), captions.end(), [](const PaintedCaption& c) { return c.text == QStringLiteral("PACO2"); }));
+    for (std::string& m : CaptionsThatDoNotFit(capnography.objectName(), captions, capnography.PictureRect().size()))
+        misfits.push_back(std::move(m));
+
+    // A breath more than an hour into a study: its time line is the list's longest.
+    StudyData late;
+    TBreath breath(&late, 1000000, 0, 1234, nullptr, nullptr);
+    breath.AppendComment("fifteen letters");
+    w->ShowBreathParameters(breath);
+    QCoreApplication::processEvents();
+    const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
+    ASSERT_EQ(list->item(1)->text().toStdString(), "Time: +01:05:06  (3906s)");
+    for (std::string& m : TextsThatDoNotFit(w.get()))
+        misfits.push_back(std::move(m));
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
+}
+
+} // namespace
+
+namespace {
+
+// The analysis pictures' axis numbers are sized by their line: a font height of 15 gives a line
+// of 15 pixels, not letters of 15 pixels on a line of 17.
+TEST(LineHeightFont, ItsLineIsTheHeightAsked)
+{
+    QtTestApplication();
+    for (int height : {8, 10, 12, 14, 15, 20, 40}) {
+        const QFontMetrics m(LineHeightFont("Arial", height));
+        EXPECT_NEAR(m.ascent() + m.descent(), height, 1) << height;
+    }
+}
+
+} // namespace
