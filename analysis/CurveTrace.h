@@ -43,6 +43,7 @@ struct CurveSegment
 {
     std::vector<PixelPoint> points;
     bool half;
+    bool operator==(const CurveSegment&) const = default;
 };
 using SignalCurves = std::array<std::vector<CurveSegment>, kSignalCurves>;
 

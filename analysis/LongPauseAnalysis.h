@@ -61,6 +61,7 @@ public:
         struct Tick
         {
             int x, length;
+            bool operator==(const Tick&) const = default;
         };
 
         bool drawn = false;
@@ -75,11 +76,13 @@ public:
         int textX = 0;
         bool textsEndAtX = false; // right-aligned, ending at textX, near the right edge
         std::string pawText, pesText, ptranspText; // at y = 0, 14 and upperHeight - 28
+        bool operator==(const Half&) const = default;
     };
     struct Picture
     {
         int width = 0, height = 0;
         Half halves[kSides];
+        bool operator==(const Picture&) const = default;
     };
 
     LongPauseAnalysis(StudyData& study, bool reviewProgram);

@@ -34,11 +34,13 @@ public:
     {
         int xStep, yStep;             // pixels between two ticks
         int xLabelEvery, yLabelEvery; // a label at every n-th tick
+        bool operator==(const Ticks&) const = default;
     };
 
     struct Loops
     {
         std::vector<LoopPixel> previous, current;
+        bool operator==(const Loops&) const = default;
     };
 
     // How a sample becomes a point of the loop, live and from a study alike.

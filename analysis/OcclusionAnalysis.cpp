@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "analysis/TruncToInt.h"
 #include "model/StudyData.h"
@@ -266,6 +267,16 @@ OcclusionAnalysis::Frame OcclusionAnalysis::Shown() const
     Frame f = frame;
     f.autoChecked = IsAutoChecked();
     return f;
+}
+
+bool OcclusionAnalysis::Picture::DrawsLike(const Picture& o) const
+{
+    const auto drawn = [](const Picture& p) {
+        return std::tie(p.empty, p.width, p.height, p.upperHeight, p.upperBaseline, p.lowerBaseline, p.curves,
+                        p.cursors, p.textX, p.pawText, p.pesText, p.ratioText, p.ptranspText, p.timeSpan, p.spanFrom,
+                        p.spanTo, p.timeText);
+    };
+    return drawn(*this) == drawn(o);
 }
 
 OcclusionAnalysis::Picture OcclusionAnalysis::Compose(int width, int height)

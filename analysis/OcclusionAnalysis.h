@@ -60,6 +60,7 @@ public:
         {
             int x;
             bool selected;
+            bool operator==(const CursorLine&) const = default;
         };
 
         bool empty = true; // no occlusion: nothing but black
@@ -75,6 +76,9 @@ public:
         bool timeSpan = false;
         int spanFrom = 0, spanTo = 0;
         std::string timeText;
+
+        // The same pixels: all that is drawn is equal (the differences by their texts).
+        bool DrawsLike(const Picture& o) const;
     };
 
     explicit OcclusionAnalysis(StudyData& study);

@@ -30,13 +30,6 @@ void TLinePlot::SetVisible(bool visible)
         cursorPainter.ForgetDeltaPaw();
 }
 
-bool TLinePlot::CursorMouseMove(int x, bool ctrlHeld)
-{
-    const bool hoverChanged = cursors.MouseMove(x, ctrlHeld);
-    cursorPainter.NoteDragged();
-    return hoverChanged;
-}
-
 void TLinePlot::SetOffset(int pixels)
 {
     geometry.verticalOffset = pixels;
@@ -59,8 +52,6 @@ QString TLinePlot::FormatSeconds(double seconds) { return QString::fromStdString
 
 void TLinePlot::DrawYAxis() { axis.Draw(image->Image()); }
 
-void TLinePlot::DrawEventLabels() { review.DrawEventLabels(image->Image(), image->y()); }
-
 // ---- full and incremental redraw ----
 
 void TLinePlot::Redraw()
@@ -82,103 +73,153 @@ void TLinePlot::Redraw()
         curve.DrawTimeAxis(p, geometry.leftMargin, w);
         curve.DrawCurve(p);
     }
-    DrawCursorsAndDelta();
-    if (geometry.IsWindowMode())
-        DrawEventLabels();
+    DrawYAxisOver(overlays.DrawAll(image->Image(), image->y()));
+    drawnCurve.generation = image->Generation();
+    NoteCurveDrawn();
     image->ShowImage();
 }
 
 void TLinePlot::RedrawColumns(QPainter& p, int a, int b)
 {
-    if (!shown) {
-        image->HideImage();
-        return;
-    }
     const int w = geometry.Width();
     if (a < 1)
         a = 0;
     if (b >= w)
         b = w;
+    if (b <= a)
+        return;
+    // The curve's strokes reach into the neighbouring columns: drawn twice there they would thicken,
+    // so nothing outside the columns is touched. A column drawing begins with a step that repeats
+    // its first sample, and the older sweep with one that repeats its last: begun 4 columns
+    // outside, these steps stay outside the columns even with a 3 px pen's antialiased edge.
+    p.save();
+    p.setClipRect(QRect(a, 0, b - a, geometry.Height()));
     curve.FillCurveArea(p, a, b);
     if (geometry.IsWindowMode())
         review.PaintBandsInColumns(p, a, b);
     curve.DrawTimeAxis(p, a - 1, b + 1);
-    curve.DrawCurveColumns(p, a - 1, b + 2);
-    image->ShowImage();
+    curve.DrawCurveColumns(p, a - 4, b + 5);
+    p.restore();
 }
 
-void TLinePlot::EraseMovedCursor(QPainter& p, int which)
+void TLinePlot::DrawYAxisOver(const ColumnRanges& painted)
 {
-    int a = 0;
-    int b = 0;
-    if (cursorPainter.TakeEraseColumns(which, a, b))
-        RedrawColumns(p, a, b);
+    if (painted.Crosses({0, geometry.leftMargin + 1}))
+        DrawYAxis();
 }
 
+void TLinePlot::NoteCurveDrawn()
+{
+    drawnCurve.sampleCount = geometry.sampleCount;
+    drawnCurve.sweepStart = geometry.sweepStart;
+    drawnCurve.sweepX = geometry.sweepX;
+    drawnCurve.progress = SweepProgress();
+}
+
+// What of the samples the sweep's picture shows: which columns hold a point (one per sample
+// step), and how far the gap ahead of them reaches; with the envelope, every sample of the last
+// column. Samples that change neither leave the picture as it is.
+int64_t TLinePlot::SweepProgress() const
+{
+    const int64_t n = int64_t(geometry.sampleCount) - int64_t(geometry.sweepStart);
+    const int64_t spp = geometry.samplesPerPixel;
+    if (geometry.IsWindowMode() || spp >= TPlotCurve::kEnvelopeFrom || n < 0)
+        return geometry.sampleCount;
+    return 2 * (n / spp) + (n % spp != 0 ? 1 : 0);
+}
+
+ColumnRanges TLinePlot::DrawNewSamples()
+{
+    ColumnRanges painted;
+    if (geometry.sweepStart == drawnCurve.sweepStart && SweepProgress() == drawnCurve.progress)
+        return painted;
+    const int w = geometry.Width();
+    const int64_t spp = geometry.samplesPerPixel;
+    const int64_t drawnColumns = (int64_t(geometry.sampleCount) - int64_t(geometry.sweepStart) + spp - 1) / spp;
+    const int x1 = geometry.sweepX;
+    const int64_t x2 = (int64_t(geometry.sampleCount) - int64_t(geometry.sweepStart)) / spp + geometry.leftMargin + kGap;
+    const int b = int(std::clamp<int64_t>(x2, -1, w));
+    // The new samples from the last drawn column x1 on, and the gap wiped ahead of them up to b.
+    // The strokes of a 3 px pen reach 2 columns beyond their points: the columns from x1 - 2 change.
+    // Of the gap, only its front moved on since the last drawing of this sweep (it stood 48 or 49
+    // columns after x1): the columns behind it are black already and stay as they are.
+    const int64_t newLast = geometry.leftMargin + 1 + drawnColumns;
+    const int from = std::max(x1 - 2, 0);
+    const bool sameSweep = geometry.sweepStart == drawnCurve.sweepStart && x1 == drawnCurve.sweepX &&
+                           geometry.sampleCount > drawnCurve.sampleCount && !geometry.IsWindowMode();
+    if (sameSweep && newLast + 3 < x1 + kGap - 6 && newLast < w) {
+        painted.Add({from, int(newLast) + 3});
+        painted.Add({x1 + kGap - 6, b});
+    } else {
+        painted.Add({from, b});
+    }
+    {
+        QPainter p(&image->Image());
+        curve.BeginPass(p);
+        for (const ColumnSpan& s : painted.Spans())
+            RedrawColumns(p, s.from, std::min(s.to, b));
+    }
+    NoteCurveDrawn();
+    return painted;
+}
+
+// A tick that changes nothing paints nothing: the new samples and the gap ahead of them are drawn
+// when samples came, and the cursors and texts only where they changed or the new columns crossed
+// them, each drawn once onto columns painted afresh.
 void TLinePlot::UpdatePlot()
 {
     if (!shown) {
         cursorPainter.ForgetDeltaPaw();
         return;
     }
-    if (geometry.fullRedrawPending) {
+    if (geometry.fullRedrawPending || image->Generation() != drawnCurve.generation) {
         geometry.fullRedrawPending = false;
         Redraw();
-    } else {
-        const int x1 = geometry.sweepX;
-        const int64_t x2 = (int64_t(geometry.sampleCount) - int64_t(geometry.sweepStart)) / geometry.samplesPerPixel +
-                           geometry.leftMargin + kGap;
-        {
-            QPainter p(&image->Image());
-            curve.BeginPass(p);
-            RedrawColumns(p, x1, int(std::clamp<int64_t>(x2, -1, geometry.Width())));
-            EraseMovedCursor(p, 0);
-            EraseMovedCursor(p, 1);
-        }
-        DrawCursorsAndDelta();
-        if (geometry.IsWindowMode())
-            DrawEventLabels();
+        DrawYAxis();
+        return;
     }
-    if (cursorPainter.CursorBUnmoved())
-        DrawYAxis();
-}
-
-// ---- cursors ----
-
-namespace {
-
-// Cursor texts of a cursor left of this column may reach into the axis area.
-constexpr int kAxisReach = 140;
-
-}  // namespace
-
-bool TLinePlot::DrawCursor(TPlotCursor& cursor)
-{
-    const bool low = cursorPainter.Draw(cursor, image->Image());
-    if (cursor.x < kAxisReach)
-        DrawYAxis();
-    return low;
-}
-
-void TLinePlot::DrawCursorDelta() { cursorPainter.DrawTimeDelta(image->Image()); }
-
-// The full redraw and the incremental update alike: the time between the cursors keeps clear of
-// the texts of whichever cursor went to the lower row.
-void TLinePlot::DrawCursorsAndDelta()
-{
-    const bool lowA = cursorPainter.Draw(cursors.A(), image->Image());
-    const bool lowB = cursorPainter.Draw(cursors.B(), image->Image());
-    // The axis is drawn whole over its area: once covers what either cursor put there.
-    if (cursors.A().x < kAxisReach || cursors.B().x < kAxisReach)
-        DrawYAxis();
-    cursorPainter.SetLabelsLow(lowA || lowB);
-    DrawCursorDelta();
+    const ColumnRanges painted = DrawNewSamples();
+    QRegion changed;
+    for (const ColumnSpan& s : painted.Spans())
+        changed += QRect(s.from, 0, s.to - s.from, geometry.Height());
+    if (geometry.fullRedrawPending) {
+        // The sweep wrapped: the next update draws the new one whole, cursors and all.
+        image->ShowImage(changed);
+        return;
+    }
+    // The cursors read the samples under them once the sweep has moved on.
+    ColumnRanges restore = painted;
+    overlays.Plan(restore, image->Image(), image->y());
+    if (restore.IsEmpty())
+        return;
+    {
+        const uint32_t sweepStart = geometry.sweepStart;
+        QPainter p(&image->Image());
+        curve.BeginPass(p);
+        for (const ColumnSpan& s : restore.Spans())
+            for (const ColumnSpan& part : painted.Outside(s))
+                RedrawColumns(p, part.from, part.to);
+        // Columns painted afresh under the texts are no new sweep, nor a window to draw whole.
+        geometry.sweepStart = sweepStart;
+        geometry.fullRedrawPending = false;
+    }
+    const ColumnRanges drawn = overlays.DrawPlanned(image->Image());
+    // An update that paints ends with the axis, which covers what reached into its area.
+    DrawYAxis();
+    for (const ColumnSpan& s : restore.Spans())
+        changed += QRect(s.from, 0, s.to - s.from, geometry.Height());
+    const ColumnSpan axisArea{0, geometry.leftMargin + 1};
+    if (restore.Crosses(axisArea) || drawn.Crosses(axisArea))
+        changed += QRect(0, 0, axisArea.to, geometry.Height());
+    image->ShowImage(changed);
 }
 
 // ---- loading animation ----
 
 void TLinePlot::DrawLoadingBand()
 {
+    // The band covers the curve and the cursors: the first update afterwards draws the strip whole.
+    drawnCurve.generation = ~0u;
     DrawYAxis();
     image->ShowImage();
     const int w = geometry.Width();

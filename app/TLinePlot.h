@@ -12,6 +12,7 @@
 #include "app/plot/qt/PlotStyle.h"
 #include "app/plot/qt/TPlotCurve.h"
 #include "app/plot/qt/TPlotCursorPair.h"
+#include "app/plot/qt/TPlotOverlays.h"
 #include "app/plot/qt/TPlotReviewLayer.h"
 #include "app/plot/qt/TPlotYAxis.h"
 
@@ -82,32 +83,25 @@ public:
     uint32_t WindowPixelToSample(int x) const { return geometry.WindowPixelToSample(x); }
     int WindowSampleToPixel(uint32_t s) const { return geometry.WindowSampleToPixel(s); }
     void PaintBreathBands(QPainter& p) const { review.PaintBreathBands(p); }
-    void DrawEventLabels();
     void SelectBreathAtMouse() { review.SelectBreathAt(cursors.LastMouseX()); }
     void ToggleBreathMarkAtMouse() { review.ToggleBreathMarkAt(cursors.LastMouseX()); }
     void MoveCursorBySamples(int delta, bool rightmost) { cursors.MoveBySamples(delta, rightmost); }
     // Window column of a cursor on sample s (one before the window stays at the margin + 1).
     int CursorColumn(uint32_t s) const { return cursors.CursorColumn(s); }
 
-    // Cursors.
-    void CursorMouseDown(int x, bool ctrlHeld)
-    {
-        cursors.MouseDown(x, ctrlHeld);
-        cursorPainter.NoteDragged();
-    }
+    // Cursors. The strip draws them at its next update, or at a full redraw.
+    void CursorMouseDown(int x, bool ctrlHeld) { cursors.MouseDown(x, ctrlHeld); }
     // True when the highlight of a cursor came or went.
-    bool CursorMouseMove(int x, bool ctrlHeld);
+    bool CursorMouseMove(int x, bool ctrlHeld) { return cursors.MouseMove(x, ctrlHeld); }
     // The pointer and the Ctrl key as they are now, also without a move (a key, the pointer gone):
     // true when the highlight of a cursor came or went.
     bool SetCursorPointer(bool overStrip, int x, bool ctrlHeld) { return cursors.SetPointer(overStrip, x, ctrlHeld); }
     void CursorMouseUp() { cursors.MouseUp(); }
     void ClearCursor(TPlotCursor& cursor) { cursors.Clear(cursor); }
     void ClearCursors() { cursors.ClearBoth(); }
-    bool DrawCursor(TPlotCursor& cursor);
     bool IsNearOtherCursor(const TPlotCursor& cursor) const { return cursors.IsNearOther(cursor); }
     // The texts of the last drawing of cursor A (0) or B (1).
     const TPlotCursorPair::Drawn& DrawnCursorTexts(int which) const { return cursorPainter.DrawnTexts(which); }
-    void DrawCursorDelta();
     static QString FormatSeconds(double seconds);
 
     TPlotCursor& CursorA() { return cursors.A(); }
@@ -138,9 +132,14 @@ private:
         const TStripImage* image;
     };
 
+    // Columns a .. b - 1 painted afresh: background, time axis and curve, nothing outside them.
     void RedrawColumns(QPainter& p, int a, int b);
-    void EraseMovedCursor(QPainter& p, int which);
-    void DrawCursorsAndDelta();
+    // The texts of cursors and events may reach into the axis area, which the axis then covers.
+    void DrawYAxisOver(const ColumnRanges& painted);
+    // The samples that came since the last drawing, and the gap ahead of them; the columns painted.
+    ColumnRanges DrawNewSamples();
+    void NoteCurveDrawn();
+    int64_t SweepProgress() const;
 
     TStripImage* image;
     TDataBuffer* source;
@@ -154,6 +153,16 @@ private:
     PlotCursors cursors{geometry};
     TPlotCursorPair cursorPainter{geometry, style, cursors};
     TPlotReviewLayer review;
+    TPlotOverlays overlays{cursorPainter, review};
+    // What the picture shows of the curve: the image generation and the sweep of the last drawing.
+    struct DrawnCurve
+    {
+        unsigned generation = ~0u;
+        uint32_t sampleCount = 0;
+        uint32_t sweepStart = 0;
+        int sweepX = 0;
+        int64_t progress = 0;
+    } drawnCurve;
     bool shown = true;
     int loadingBandPosition;
 };

@@ -1,6 +1,7 @@
 #include "gui/TStripImage.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 TStripImage::TStripImage(QWidget* parent) : QWidget(parent)
@@ -20,6 +21,13 @@ void TStripImage::SetImageSize(int width, int height)
         return;
     image = QImage(width, height, QImage::Format_RGB32);
     image.fill(Qt::black);
+    ++generation;
+}
+
+void TStripImage::ClearPicture()
+{
+    image.fill(Qt::black);
+    ++generation;
 }
 
 void TStripImage::ShowImage()
@@ -29,16 +37,25 @@ void TStripImage::ShowImage()
     update();
 }
 
+void TStripImage::ShowImage(const QRegion& changed)
+{
+    if (isHidden())
+        setVisible(true);
+    update(changed);
+}
+
 void TStripImage::HideImage()
 {
     if (!isHidden())
         setVisible(false);
 }
 
-void TStripImage::paintEvent(QPaintEvent*)
+void TStripImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    // Only what changed goes to the screen.
+    for (const QRect& r : event->region())
+        painter.drawImage(r.topLeft(), image, r);
 }
 
 void TStripImage::resizeEvent(QResizeEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 // The picture of one signal strip: the plot draws into the image, the widget shows it as it is.
@@ -14,8 +15,13 @@ public:
     const QImage& Image() const { return image; }
     // Resizes the picture without a layout (tests, benchmarks); a resize of the widget does it too.
     void SetImageSize(int width, int height);
-    void ClearPicture() { image.fill(Qt::black); }
+    void ClearPicture();
+    // Counts the times the picture was cleared or replaced by a new one: a painter that knows what
+    // it left on the picture sees from it that nothing of that is there any more.
+    unsigned Generation() const { return generation; }
     void ShowImage();
+    // Only these parts of the picture changed.
+    void ShowImage(const QRegion& changed);
     void HideImage();
 
 Q_SIGNALS:
@@ -37,4 +43,5 @@ protected:
 
 private:
     QImage image;
+    unsigned generation = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/CurveTrace.h"
+#include "analysis/qt/LastDrawnPicture.h"
 #include "gui/AnalysisWindow.h"
 
 class QPainter;

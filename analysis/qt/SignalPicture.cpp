@@ -54,9 +54,13 @@ void DrawTextUpwards(QPainter& g, int x, int y, const QString& text, uint32_t co
 void SetArrowGlyph(QToolButton* button, Arrow arrow, bool normal)
 {
     const bool left = arrow == Arrow::Left;
+    const QString glyph = QString::fromLatin1(left ? (normal ? "LEFT_ARROW_NORMAL" : "LEFT_ARROW_GREY")
+                                                   : (normal ? "RIGHT_ARROW_NORMAL" : "RIGHT_ARROW_GREY"));
+    // The windows set their glyphs at every refresh; making the icon anew each time costs a decode.
+    if (button->property("glyph").toString() == glyph)
+        return;
     const QIcon icon = button->style()->standardIcon(left ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight);
     button->setIcon(QIcon(icon.pixmap(kGlyphSize, kGlyphSize, normal ? QIcon::Normal : QIcon::Disabled)));
     button->setIconSize(QSize(kGlyphSize, kGlyphSize));
-    button->setProperty("glyph", QString::fromLatin1(left ? (normal ? "LEFT_ARROW_NORMAL" : "LEFT_ARROW_GREY")
-                                                           : (normal ? "RIGHT_ARROW_NORMAL" : "RIGHT_ARROW_GREY")));
+    button->setProperty("glyph", glyph);
 }

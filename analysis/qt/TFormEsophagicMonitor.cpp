@@ -95,7 +95,9 @@ void TFormEsophagicMonitor::DrawTimerTimer()
 void TFormEsophagicMonitor::Draw()
 {
     QImage& image = ui->ImageOcc->Image();
-    const OcclusionAnalysis::Picture p = engine.Compose(image.width(), image.height());
+    OcclusionAnalysis::Picture p = engine.Compose(image.width(), image.height());
+    if (lastDrawn.Shows(p, ui->ImageOcc->Generation()))
+        return;
     QPainter g(&image);
     g.fillRect(image.rect(), Qt::black);
     if (!p.empty) {
@@ -117,6 +119,7 @@ void TFormEsophagicMonitor::Draw()
     }
     g.end();
     ui->ImageOcc->ShowImage();
+    lastDrawn.Remember(std::move(p), ui->ImageOcc->Generation());
 }
 
 void TFormEsophagicMonitor::LeftArrowClick()

@@ -67,4 +67,5 @@ private:
     std::unique_ptr<Ui::FormEsophagicMonitor> ui;
     OcclusionAnalysis& engine;
     QTimer* drawTimer;
+    LastDrawnPicture<OcclusionAnalysis::Picture> lastDrawn;
 };

@@ -142,7 +142,9 @@ void TFormLongPauseMeassurement::DrawPauseBreaths()
 {
     QImage& image = ui->ImageMeass->Image();
     engine.SetImageSize(image.width(), image.height());
-    const LongPauseAnalysis::Picture p = engine.Compose();
+    LongPauseAnalysis::Picture p = engine.Compose();
+    if (lastDrawn.Shows(p, ui->ImageMeass->Generation()))
+        return;
     QPainter g(&image);
     g.fillRect(image.rect(), Qt::black);
     for (const LongPauseAnalysis::Half& h : p.halves)
@@ -150,6 +152,7 @@ void TFormLongPauseMeassurement::DrawPauseBreaths()
             DrawHalf(g, h);
     g.end();
     ui->ImageMeass->ShowImage();
+    lastDrawn.Remember(std::move(p), ui->ImageMeass->Generation());
 }
 
 void TFormLongPauseMeassurement::DrawHalf(QPainter& g, const LongPauseAnalysis::Half& h)

@@ -70,4 +70,5 @@ private:
     LongPauseAnalysis& engine;
     QTimer* drawTimer;
     QTimer* paramTimer;
+    LastDrawnPicture<LongPauseAnalysis::Picture> lastDrawn;
 };

@@ -34,15 +34,19 @@ void TLoopPlot::Draw()
     const int w = image->width(), h = image->height();
     if (w <= 0 || h <= 0)
         return;
+    Picture shown{w, h, geometry.Origin(w, h), geometry.TickSpacing(), geometry.PenWidth(), geometry.TakeLoops(w, h)};
+    // The label's pixmap tells whether the drawing is still on it (a resize clears it).
+    if (lastDrawn.Shows(shown, image->pixmap().cacheKey()))
+        return;
     QImage picture(w, h, QImage::Format_RGB32);
     picture.fill(Qt::black);
     QPainter p(&picture);
 
-    const LoopPixel o = geometry.Origin(w, h);
-    const auto t = geometry.TickSpacing();
+    const LoopPixel o = shown.origin;
+    const auto& t = shown.ticks;
     const QColor axis = FromColorRef(axisColour);
     // Axes, ticks and loops share the plot's pen width.
-    const int pen = geometry.PenWidth();
+    const int pen = shown.pen;
     p.setPen(QPen(axis, pen));
     p.drawLine(0, o.y, w, o.y);
     p.drawLine(o.x, 0, o.x, h);
@@ -85,9 +89,9 @@ void TLoopPlot::Draw()
     p.drawText(QRect(0, 0, w, 20), Qt::AlignLeft | Qt::AlignTop, title);
     p.setClipping(false);
 
-    const auto loops = geometry.TakeLoops(w, h);
-    DrawPolyline(p, loops.previous, LoopPlotGeometry::DimmedColour(colour), pen);
-    DrawPolyline(p, loops.current, colour, pen);
+    DrawPolyline(p, shown.loops.previous, LoopPlotGeometry::DimmedColour(colour), pen);
+    DrawPolyline(p, shown.loops.current, colour, pen);
     p.end();
     image->setPixmap(QPixmap::fromImage(picture));
+    lastDrawn.Remember(std::move(shown), image->pixmap().cacheKey());
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/LoopPlotGeometry.h"
 #include "analysis/LoopsAnalysis.h"
+#include "analysis/qt/LastDrawnPicture.h"
 
 class QLabel;
 
@@ -21,10 +22,22 @@ public:
     void Draw();
 
 private:
+    // Everything a drawing depends on besides the plot's fixed looks.
+    struct Picture
+    {
+        int width, height;
+        LoopPixel origin;
+        LoopPlotGeometry::Ticks ticks;
+        int pen;
+        LoopPlotGeometry::Loops loops;
+        bool operator==(const Picture&) const = default;
+    };
+
     QLabel* image;
     QString title;
     uint32_t colour;
     uint32_t axisColour;
     int titleFontSize;
     LoopPlotGeometry& geometry;
+    LastDrawnPicture<Picture> lastDrawn;
 };

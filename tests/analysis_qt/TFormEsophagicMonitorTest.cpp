@@ -175,4 +175,26 @@ TEST_F(FormEsophagicMonitorTest, MouseDragsACursor)
     EXPECT_EQ(Text("Label8").toStdString(), study.GetFirstOcclusion()->TimeText());
 }
 
+// The window's own 10 ms timer runs while it is shown: a tick that finds the picture unchanged
+// paints nothing; a dragged cursor changes it, and the next tick draws it.
+TEST_F(FormEsophagicMonitorTest, ATimerTickThatChangesNothingPaintsNothing)
+{
+    feed.Run(60);
+    form->DrawTimerTimer();
+    QImage& picture = form->findChild<TStripImage*>(QStringLiteral("ImageOcc"))->Image();
+    const QRgb mark = 0xFFFF00FF;
+    picture.setPixel(3, 3, mark);
+    for (int tick = 0; tick < 10; ++tick)
+        form->DrawTimerTimer();
+    EXPECT_EQ(picture.pixel(3, 3), mark);
+
+    const int peak = Layout().cursors[1].x;
+    Mouse(QEvent::MouseButtonPress, peak + 2);
+    Mouse(QEvent::MouseMove, peak + 60);
+    form->DrawTimerTimer();
+    EXPECT_NE(picture.pixel(3, 3), mark);
+    EXPECT_TRUE(LineAt(peak + 60, kPlaceColour));
+    Mouse(QEvent::MouseButtonRelease, peak + 60);
+}
+
 } // namespace

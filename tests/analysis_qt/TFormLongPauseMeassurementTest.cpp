@@ -148,4 +148,29 @@ TEST_F(FormLongPauseTest, ArrowsCursorsAndScreenshot)
     EXPECT_EQ(shots, 1);
 }
 
+// The window's timers run while it is shown: the values every 250 ms, the picture every 10 ms. A
+// tick that finds nothing changed paints nothing and sets no arrow glyph anew; a placed cursor
+// changes the picture, and the next tick draws it.
+TEST_F(FormLongPauseTest, ATimerTickThatChangesNothingPaintsNothing)
+{
+    feed.Run(60);
+    form->ParamTimerTimer();
+    form->DrawTimerTimer();
+    QImage& picture = form->findChild<TStripImage*>(QStringLiteral("ImageMeass"))->Image();
+    const QRgb mark = 0xFFFF00FF;
+    picture.setPixel(3, 3, mark);
+    const qint64 glyph = Button("LeftArrow")->icon().cacheKey();
+    for (int tick = 0; tick < 10; ++tick) {
+        form->ParamTimerTimer();
+        form->DrawTimerTimer();
+    }
+    EXPECT_EQ(picture.pixel(3, 3), mark);
+    EXPECT_EQ(Button("LeftArrow")->icon().cacheKey(), glyph);
+
+    Click(200);
+    form->DrawTimerTimer();
+    EXPECT_NE(picture.pixel(3, 3), mark);
+    EXPECT_GT(Pixels(kCursorColour, 200, 201), form->Picture().height() * 3 / 4);
+}
+
 } // namespace

@@ -111,3 +111,29 @@ TEST_F(FormLoopsTest, AxesTakeThePenWidth)
     form->RedrawAll();
     EXPECT_GT(axisPixels(), thin * 3 / 2);
 }
+
+// The draw timer asks for the loops every 16th tick: a loop that did not change is not drawn again,
+// one that grew is.
+TEST_F(FormLoopsTest, AnUnchangedLoopIsNotDrawnAgain)
+{
+    form->show();
+    QApplication::processEvents();
+    for (int flow = -20; flow <= 20; ++flow)
+        loops->AddSample(0, flow, 0, 0);
+    form->RedrawAll();
+    const auto key = [this](const char* name) { return form->findChild<QLabel*>(name)->pixmap().cacheKey(); };
+    const qint64 drawn[] = {key("Image6"), key("Image7"), key("Image8")};
+    for (int tick = 0; tick < 5; ++tick)
+        form->RedrawAll();
+    EXPECT_EQ(key("Image6"), drawn[0]);
+    EXPECT_EQ(key("Image7"), drawn[1]);
+    EXPECT_EQ(key("Image8"), drawn[2]);
+    loops->AddSample(0, 21, 0, 0);
+    form->RedrawAll();
+    EXPECT_NE(key("Image6"), drawn[0]);
+    // A resize clears the pictures: they are drawn again, whatever the loops.
+    form->resize(500, 560);
+    QApplication::processEvents();
+    form->RedrawAll();
+    EXPECT_FALSE(Picture("Image7").isNull());
+}

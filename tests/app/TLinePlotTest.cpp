@@ -381,14 +381,16 @@ TEST_F(LinePlotTest, WindowModeShowsTheWindowStartOnwards)
     EXPECT_EQ(plot->WindowSampleToPixel(500), 40);
     EXPECT_EQ(plot->WindowSampleToPixel(1080), 50);
 
-    // Once the samples fill the window, every update redraws it whole, not column by column.
+    // Once the samples fill the window, the next update redraws it whole, not column by column;
+    // a window drawn whole asks for no further redraw, or every idle update would redraw it.
     plot->UpdatePlot();
     EXPECT_FALSE(plot->IsFullRedrawPending());
     Add(3000, 0);
     plot->UpdatePlot();
     EXPECT_TRUE(plot->IsFullRedrawPending());
     plot->UpdatePlot();
-    EXPECT_TRUE(plot->IsFullRedrawPending());
+    EXPECT_FALSE(plot->IsFullRedrawPending());
+    EXPECT_TRUE(IsCurve(300, kZeroRow));
 }
 
 // Titles come from the settings file and may be renamed: what a strip shows beside its cursors

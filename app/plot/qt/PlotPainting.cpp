@@ -23,6 +23,22 @@ void TextOut(QPainter& p, int x, int y, const QString& text)
 
 int TextWidth(const QPainter& p, const QString& text) { return p.fontMetrics().horizontalAdvance(text); }
 
+ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const QRect ink = metrics.boundingRect(text);
+    // One more column each side for the antialiased edge.
+    return {x + std::min(0, ink.left()) - 1, x + std::max(metrics.horizontalAdvance(text), ink.right() + 1) + 1};
+}
+
+ColumnSpan LineColumns(int x0, int x1, int penWidth)
+{
+    // The pen reaches half its width (and a square cap as far) beyond each end.
+    const int reach = std::max(1, penWidth) / 2 + 1;
+    return {std::min(x0, x1) - reach, std::max(x0, x1) + reach + 1};
+}
+
 QPen Pen(TColor colour, double width)
 {
     QPen pen(FromColorRef(colour));

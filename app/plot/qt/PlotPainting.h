@@ -1,10 +1,12 @@
 #pragma once
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
 #include <QRect>
 
+#include "app/plot/OverlayRepaint.h"
 #include "app/plot/qt/PlotStyle.h"
 
 // Small drawing helpers the painting parts of a strip share.
@@ -14,6 +16,10 @@ QFont ArialFont(int height);
 // Text drawn with its cell's top-left corner at (x, y), as the image canvas places text.
 void TextOut(QPainter& p, int x, int y, const QString& text);
 int TextWidth(const QPainter& p, const QString& text);
+// The columns a text drawn at x covers, with its antialiased edges; empty for an empty text.
+ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text);
+// The columns a vertical or horizontal line from x0 to x1 of the given pen width covers.
+ColumnSpan LineColumns(int x0, int x1, int penWidth);
 QPen Pen(TColor colour, double width);
 // Pixel centres, so that horizontal and vertical lines of the antialiased pass stay one pixel sharp.
 inline QPointF Centre(int x, int y) { return QPointF(x + 0.5, y + 0.5); }

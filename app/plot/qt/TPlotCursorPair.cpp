@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 
 #include "app/plot/PlotCursorTexts.h"
@@ -21,166 +20,176 @@ QString ValueText(double v, int decimals) { return QString::fromStdString(Format
 
 }  // namespace
 
-void TPlotCursorPair::NoteDragged()
-{
-    const int which = cursors.ActiveIndex();
-    const TPlotCursor& c = which ? cursors.B() : cursors.A();
-    if (c.dragging)
-        currentX[which] = c.x;
-}
-
 void TPlotCursorPair::ForgetDeltaPaw()
 {
     if (style.kind == kPaw)
         view->lastDeltaPaw = 0.0;
 }
 
-bool TPlotCursorPair::Draw(TPlotCursor& c, QImage& image)
+TPlotCursorPair::Look TPlotCursorPair::Compose(int which)
 {
-    const int which = cursors.IndexOf(c);
-    drawn[which] = Drawn{};
     cursors.FollowSamples();
+    const TPlotCursor& c = which ? cursors.B() : cursors.A();
+    Look l;
     if (!PlotCursors::IsPlaced(c, g.leftMargin))
-        return false;
-    const int h = g.Height();
-    const QString& title = style.title;
-    Texts& t = texts[which];
-    Drawn& d = drawn[which];
-    QPainter p(&image);
-    p.setFont(ArialFont(style.cursorFontHeight));
-
-    const bool highlighted = cursors.Hover(c);
-    p.setPen(Pen(highlighted ? kHighlightColour : style.cursorLineColour,
-                 highlighted ? std::trunc(style.penWidth * 4) : style.penWidth));
-    p.drawLine(c.x, -1, c.x, h);
-    p.setPen(FromColorRef(style.cursorTextColour));
-
-    const bool low = cursors.IsNearOther(c);
-    labelsLow = low;
-    const int row = low ? 14 : 0;
+        return l;
+    l.placed = true;
+    l.x = c.x;
+    l.height = g.Height();
+    l.penWidth = style.penWidth;
+    l.highlighted = cursors.Hover(c);
+    l.low = cursors.IsNearOther(c);
 
     const CursorUnit u = CursorUnitOf(style.kind, view->co2Unit);
-    const QString unit = QString::fromLatin1(u.text);
+    l.unit = QString::fromLatin1(u.text);
     const uint32_t k = cursors.SampleOf(c);
-    d.value = ValueText(g.Value(k) / g.signalScale, u.decimals);
-    const auto measure = [&] {
-        t.valueWidth = TextWidth(p, d.value);
-        t.titleWidth = TextWidth(p, title);
-        t.unitWidth = TextWidth(p, unit);
-    };
-    measure();
+    l.value = ValueText(g.Value(k) / g.signalScale, u.decimals);
+    l.names = view->units && cursors.IsLeftHand(c);
+    if (l.names && style.timeAxisStrip)
+        l.timeUnit = style.timeFormatHms ? QStringLiteral("h:m:s") : QStringLiteral("s");
 
-    if (view->units && cursors.IsLeftHand(c)) {
-        p.setFont(ArialFont(style.cursorFontHeight - 2));
-        measure();
-        TextOut(p, c.x - (t.titleWidth + 5), row, title);
-        TextOut(p, c.x - (t.unitWidth + 5), row + 14, unit);
-        if (style.timeAxisStrip) {
-            const QString timeUnit = style.timeFormatHms ? QStringLiteral("h:m:s") : QStringLiteral("s");
-            const QString time = QStringLiteral("Time");
-            TextOut(p, c.x - TextWidth(p, timeUnit) - 5, h + row - 17, timeUnit);
-            TextOut(p, c.x - (TextWidth(p, time) + 5), h + row - 28, time);
+    // The right-hand cursor's difference to the other one (right minus left) and, between the Paw
+    // and the Pes strip, the ΔPes/ΔPaw ratio.
+    l.rightHand = cursors.IsRightHand(c);
+    if (l.rightHand) {
+        double delta = 0.0;
+        if (view->deltas) {
+            delta = cursors.RawDelta() / g.signalScale;
+            l.delta = QStringLiteral("Δ: ") + ValueText(delta, u.decimals);
         }
-        p.setFont(ArialFont(style.cursorFontHeight));
-        measure();
+        if (view->baydurQuotient && style.kind == kPaw)
+            view->lastDeltaPaw = delta;
+        if (view->baydurQuotient && style.kind == kPes)
+            l.ratio = QStringLiteral("ΔPes/ΔPaw: ") + QString::fromStdString(DeltaRatioText(delta, view->lastDeltaPaw));
     }
-
-    TextOut(p, c.x + 5, row, d.value);
-
-    t.rightHand = cursors.IsRightHand(c);
-    if (t.rightHand)
-        DrawDeltas(p, c, t, d, row, low, u.decimals);
-
-    const QString time = QString::fromStdString(CursorTimeText(k / 256.0, style.timeFormatHms));
-    t.timeWidth = TextWidth(p, time);
-    if (style.timeAxisStrip) {
-        TextOut(p, c.x + 5, h + row - 31, time);
-        d.time = time;
-    }
-    return low;
+    if (style.timeAxisStrip)
+        l.time = QString::fromStdString(CursorTimeText(k / 256.0, style.timeFormatHms));
+    return l;
 }
 
-// The right-hand cursor's difference to the other one (right minus left) and, between the Paw and
-// the Pes strip, the ΔPes/ΔPaw ratio.
-void TPlotCursorPair::DrawDeltas(QPainter& p, const TPlotCursor& c, Texts& t, Drawn& d, int row, bool low,
-                                 int decimals)
+TPlotCursorPair::TimeDeltaLook TPlotCursorPair::ComposeTimeDelta(bool labelsLow) const
 {
-    double delta = 0.0;
-    if (view->deltas) {
-        delta = cursors.RawDelta() / g.signalScale;
-        d.delta = QStringLiteral("Δ: ") + ValueText(delta, decimals);
-        const int o = low ? t.valueWidth + 10 : 10;
-        TextOut(p, c.x + o, row + (low ? 0 : 14), d.delta);
-        t.deltaExtent = o + TextWidth(p, d.delta);
-    } else {
-        t.deltaExtent = t.valueWidth + 10;
-    }
-    if (view->baydurQuotient && style.kind == kPaw)
-        view->lastDeltaPaw = delta;
-    if (view->baydurQuotient && style.kind == kPes) {
-        d.ratio = QStringLiteral("ΔPes/ΔPaw: ") + QString::fromStdString(DeltaRatioText(delta, view->lastDeltaPaw));
-        TextOut(p, c.x + (low ? t.deltaExtent + 5 : 15), low ? 14 : 28, d.ratio);
-    }
-}
-
-void TPlotCursorPair::DrawTimeDelta(QImage& image)
-{
-    drawn[0].timeDelta.clear();
-    drawn[1].timeDelta.clear();
+    TimeDeltaLook l;
     const int margin = g.leftMargin;
     const TPlotCursor& a = cursors.A();
     const TPlotCursor& b = cursors.B();
     if (!style.timeAxisStrip || !view->deltas || a.x <= margin || b.x <= margin)
-        return;
-    QPainter p(&image);
-    p.setFont(ArialFont(style.cursorFontHeight));
-    p.setPen(Pen(style.cursorLineColour, style.penWidth));
-    const int y = g.Height() - 5;
-    const int right = b.x < a.x ? 0 : 1;
-    QString& text = drawn[right].timeDelta;
-    text = QStringLiteral("Δ: ") + QString::fromStdString(FormatSeconds(cursors.SamplesBetween() / 256.0));
-    const int o = labelsLow ? texts[right].timeWidth + 10 : 10;
-    int x;
-    if (right == 0) {
-        p.drawLine(a.x - 3, y, b.x + 2, y);
-        x = a.x + o;
-    } else {
-        p.drawLine(a.x + 2, y, b.x - 3, y);
-        x = b.x + o;
-    }
-    p.setPen(FromColorRef(style.cursorTextColour));
-    TextOut(p, x, y - 13, text);
-    timeDeltaExtent = TextWidth(p, text) + 10;
+        return l;
+    l.shown = true;
+    l.ax = a.x;
+    l.bx = b.x;
+    l.height = g.Height();
+    l.penWidth = style.penWidth;
+    l.labelsLow = labelsLow;
+    const TPlotCursor& right = b.x < a.x ? a : b;
+    l.rightTime = QString::fromStdString(CursorTimeText(cursors.SampleOf(right) / 256.0, style.timeFormatHms));
+    l.text = QStringLiteral("Δ: ") + QString::fromStdString(FormatSeconds(cursors.SamplesBetween() / 256.0));
+    return l;
 }
 
-bool TPlotCursorPair::TakeEraseColumns(int which, int& from, int& to)
+// Places every part of a cursor's drawing, and draws it when given a painter.
+ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p) const
 {
-    const TPlotCursor& c = which == 0 ? cursors.A() : cursors.B();
-    // A cursor picked up and dropped again between two ticks has moved all the same.
-    if (!c.dragging && currentX[which] == lastDrawnX[which])
-        return false;
-    const int lo = std::min(currentX[which], lastDrawnX[which]);
-    const int hi = std::max(currentX[which], lastDrawnX[which]);
-    lastDrawnX[which] = currentX[which];
-    if (hi <= g.leftMargin + 1)
-        return false;
-    const Texts& t = texts[which];
-    const int left = view->units ? std::max(t.titleWidth + 5, t.unitWidth + 5) : 0;
-    int right;
-    if (style.kind == kVolume)
-        right = 300;
-    else if (style.kind == kPes && view->baydurQuotient)
-        right = 400;
-    else if (labelsLow)
-        right = 200;
-    else if (t.rightHand && view->deltas)
-        right = (style.timeAxisStrip ? timeDeltaExtent : t.deltaExtent) + 30;
-    else
-        right = t.valueWidth + 30;
-    if (style.timeAxisStrip)
-        right += t.timeWidth + 5;
-    // Dragged onto the y axis: what it left in the curve area goes all the same.
-    from = lo > g.leftMargin + 1 ? lo - left - 1 : g.leftMargin + 1;
-    to = hi + right + 2;
-    return true;
+    if (!l.placed)
+        return {};
+    const QFont font = ArialFont(style.cursorFontHeight);
+    const QFont small = ArialFont(style.cursorFontHeight - 2);
+    const QFontMetrics normal(font, &image);
+    const QFontMetrics names(small, &image);
+    const int h = l.height;
+    const int x = l.x;
+
+    const int lineWidth = int(l.highlighted ? std::trunc(l.penWidth * 4) : l.penWidth);
+    ColumnSpan span = LineColumns(x, x, lineWidth);
+    if (p) {
+        p->setPen(Pen(l.highlighted ? kHighlightColour : style.cursorLineColour, lineWidth));
+        p->drawLine(x, -1, x, h);
+        p->setPen(FromColorRef(style.cursorTextColour));
+    }
+    const auto text = [&](const QFont& f, const QFontMetrics& m, int tx, int ty, const QString& s) {
+        if (s.isEmpty())
+            return;
+        if (p) {
+            p->setFont(f);
+            TextOut(*p, tx, ty, s);
+        }
+        span = span.United(TextColumns(m, tx, s));
+    };
+
+    const int row = l.low ? 14 : 0;
+    if (l.names) {
+        const QString time = QStringLiteral("Time");
+        text(small, names, x - (names.horizontalAdvance(style.title) + 5), row, style.title);
+        text(small, names, x - (names.horizontalAdvance(l.unit) + 5), row + 14, l.unit);
+        if (!l.timeUnit.isEmpty()) {
+            text(small, names, x - names.horizontalAdvance(l.timeUnit) - 5, h + row - 17, l.timeUnit);
+            text(small, names, x - (names.horizontalAdvance(time) + 5), h + row - 28, time);
+        }
+    }
+    text(font, normal, x + 5, row, l.value);
+    if (l.rightHand) {
+        const int valueWidth = normal.horizontalAdvance(l.value);
+        int deltaExtent = valueWidth + 10;
+        if (!l.delta.isEmpty()) {
+            const int o = l.low ? valueWidth + 10 : 10;
+            text(font, normal, x + o, row + (l.low ? 0 : 14), l.delta);
+            deltaExtent = o + normal.horizontalAdvance(l.delta);
+        }
+        text(font, normal, x + (l.low ? deltaExtent + 5 : 15), l.low ? 14 : 28, l.ratio);
+    }
+    text(font, normal, x + 5, h + row - 31, l.time);
+    return span;
+}
+
+ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPainter* p) const
+{
+    if (!l.shown)
+        return {};
+    const QFont font = ArialFont(style.cursorFontHeight);
+    const QFontMetrics m(font, &image);
+    const int y = l.height - 5;
+    const int o = l.labelsLow ? m.horizontalAdvance(l.rightTime) + 10 : 10;
+    const bool aIsRight = l.bx < l.ax;
+    const int x0 = aIsRight ? l.ax - 3 : l.ax + 2;
+    const int x1 = aIsRight ? l.bx + 2 : l.bx - 3;
+    const int tx = (aIsRight ? l.ax : l.bx) + o;
+    if (p) {
+        p->setFont(font);
+        p->setPen(Pen(style.cursorLineColour, l.penWidth));
+        p->drawLine(x0, y, x1, y);
+        p->setPen(FromColorRef(style.cursorTextColour));
+        TextOut(*p, tx, y - 13, l.text);
+    }
+    return LineColumns(x0, x1, int(l.penWidth)).United(TextColumns(m, tx, l.text));
+}
+
+ColumnSpan TPlotCursorPair::Extent(const Look& look, const QImage& image) const { return Lay(look, image, nullptr); }
+
+ColumnSpan TPlotCursorPair::Extent(const TimeDeltaLook& look, const QImage& image) const
+{
+    return Lay(look, image, nullptr);
+}
+
+ColumnSpan TPlotCursorPair::Draw(int which, const Look& look, QImage& image)
+{
+    Drawn& d = drawn[which];
+    d.value = look.value;
+    d.delta = look.delta;
+    d.ratio = look.ratio;
+    d.time = look.time;
+    if (!look.placed)
+        return {};
+    QPainter p(&image);
+    return Lay(look, image, &p);
+}
+
+ColumnSpan TPlotCursorPair::Draw(const TimeDeltaLook& look, QImage& image)
+{
+    drawn[0].timeDelta.clear();
+    drawn[1].timeDelta.clear();
+    if (!look.shown)
+        return {};
+    drawn[look.bx < look.ax ? 0 : 1].timeDelta = look.text;
+    QPainter p(&image);
+    return Lay(look, image, &p);
 }

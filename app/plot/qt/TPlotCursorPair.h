@@ -3,6 +3,7 @@
 
 #include "app/TPlotCursor.h"
 #include "app/TPlotViewOptions.h"
+#include "app/plot/OverlayRepaint.h"
 #include "app/plot/PlotCursors.h"
 #include "app/plot/qt/PlotStyle.h"
 
@@ -11,31 +12,65 @@ class QPainter;
 struct PlotGeometry;
 
 // Draws the two measurement cursors of a strip with their value, name, unit, difference and time
-// texts. Remembers what it drew last so that a dragged cursor can be wiped.
+// texts, and the time between them. What a drawing shows is first composed as a look: two equal
+// looks draw the same pixels, so the strip draws a cursor again only when its look changed or the
+// columns under it were painted afresh.
 class TPlotCursorPair
 {
 public:
+    // Everything one cursor's drawing depends on.
+    struct Look
+    {
+        bool placed = false;
+        int x = -1;
+        int height = 0;  // of the picture: the time texts stand at its bottom
+        double penWidth = 1.0;
+        bool highlighted = false;
+        bool low = false;    // labels in the lower row, near the other cursor
+        bool names = false;  // signal name and unit at its left
+        bool rightHand = false;
+        QString unit;
+        QString timeUnit;  // with the names, on the time-axis strip
+        QString value;
+        QString delta;  // on the right-hand cursor with "Deltas"
+        QString ratio;  // on the Pes strip's right-hand cursor with "ΔPes/ΔPaw"
+        QString time;   // on the time-axis strip
+        QString timeForDelta;  // always: the time between the cursors keeps clear of it
+        bool operator==(const Look&) const = default;
+    };
+    // The time between the cursors, along the bottom of the time-axis strip.
+    struct TimeDeltaLook
+    {
+        bool shown = false;
+        int ax = 0;
+        int bx = 0;
+        int height = 0;
+        double penWidth = 1.0;
+        bool labelsLow = false;
+        QString rightTime;  // the right-hand cursor's time, which the text keeps clear of
+        QString text;
+        bool operator==(const TimeDeltaLook&) const = default;
+    };
+
     TPlotCursorPair(const PlotGeometry& geometry, const TPlotStyle& style, PlotCursors& cursors)
         : g(geometry), style(style), cursors(cursors)
     {
     }
 
-    // Draws one cursor with its texts; true when its labels went to the lower row.
-    bool Draw(TPlotCursor& cursor, QImage& image);
-    void DrawTimeDelta(QImage& image);
-    void SetLabelsLow(bool low) { labelsLow = low; }
-    // For a cursor being dragged or moved since its last drawing: the columns that held that
-    // drawing and its texts, a to b, when any lie in the curve area. The cursor then counts as
-    // drawn where it is now.
-    bool TakeEraseColumns(int which, int& a, int& b);
-    // After a mouse move: where the dragged cursor is now, for the next wipe.
-    void NoteDragged();
+    // What cursor `which` (0 A, 1 B) would show now. Composing the Paw strip's right-hand cursor
+    // hands its difference on to the Pes strip, which the main window composes after it.
+    Look Compose(int which);
+    TimeDeltaLook ComposeTimeDelta(bool labelsLow) const;
+    // The columns a look's drawing covers; empty for a cursor not placed.
+    ColumnSpan Extent(const Look& look, const QImage& image) const;
+    ColumnSpan Extent(const TimeDeltaLook& look, const QImage& image) const;
+    // Draws a look over the picture; returns the columns it covers.
+    ColumnSpan Draw(int which, const Look& look, QImage& image);
+    ColumnSpan Draw(const TimeDeltaLook& look, QImage& image);
+
     // A hidden airway-pressure strip hands no difference to the esophageal strip.
     void ForgetDeltaPaw();
-
     void SetViewOptions(TPlotViewOptions* options) { view = options ? options : &ownView; }
-    // Cursor B was last drawn where it is now.
-    bool CursorBUnmoved() const { return lastDrawnX[1] == currentX[1]; }
 
     // The texts of the last drawing of cursor `which` (0 A, 1 B); empty where none was drawn.
     struct Drawn
@@ -49,26 +84,13 @@ public:
     const Drawn& DrawnTexts(int which) const { return drawn[which]; }
 
 private:
-    struct Texts
-    {
-        int valueWidth = 0;  // of the value text
-        int titleWidth = 0;
-        int unitWidth = 0;
-        int deltaExtent = 0;
-        int timeWidth = 0;
-        bool rightHand = false;
-    };
-    void DrawDeltas(QPainter& p, const TPlotCursor& c, Texts& t, Drawn& d, int row, bool low, int decimals);
+    ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p) const;
+    ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p) const;
 
     const PlotGeometry& g;
     const TPlotStyle& style;
     PlotCursors& cursors;
-    int lastDrawnX[2] = {50, 50};
-    int currentX[2] = {50, 50};
-    bool labelsLow = false;
-    Texts texts[2];
     Drawn drawn[2];
-    int timeDeltaExtent = 0;
     TPlotViewOptions ownView;
     TPlotViewOptions* view = &ownView;
 };

@@ -117,7 +117,7 @@ int TPlotCurve::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
     const int base = style.fillToZeroLine ? g.ZeroRow() : g.Height();
     const int width = int(style.penWidth);
     const int64_t end = g.EndStored();
-    const bool envelope = spp > 15;
+    const bool envelope = spp >= kEnvelopeFrom;
     CurveBatch batch;
     if (g.Stored(s))
         AddColumn(batch, g, x, g.Row(s), fill, base, width, 0, 0);
@@ -149,7 +149,7 @@ void TPlotCurve::DrawOlderSweep(QPainter& p, int x, int64_t s, int lowColumn) co
     const int base = style.fillToZeroLine ? g.ZeroRow() : g.Height();
     const int width = int(style.penWidth);
     const int64_t first = g.FirstStored();
-    const bool envelope = spp > 15;
+    const bool envelope = spp >= kEnvelopeFrom;
     CurveBatch batch;
     if (g.Stored(s))
         AddColumn(batch, g, x, g.Row(s), fill, base, width, 0, 0);
@@ -172,6 +172,9 @@ void TPlotCurve::DrawCurve(QPainter& p)
     const int w = g.Width();
     if (g.IsWindowMode()) {
         DrawNewPart(p, g.leftMargin + 1, g.windowStart, w + 1);
+        // A window that reaches the right edge was just drawn whole: there is no redraw to come,
+        // and asking for one would redraw every idle tick.
+        g.fullRedrawPending = false;
         return;
     }
     g.sweepX = DrawNewPart(p, g.leftMargin + 1, g.sweepStart, w + 1);

@@ -1,5 +1,6 @@
 #include "app/plot/qt/TPlotReviewLayer.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -51,17 +52,16 @@ void TPlotReviewLayer::PaintBandsInColumns(QPainter& p, int a, int b) const
     });
 }
 
-void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
+std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(const QImage& image, int imageTop) const
 {
-    if (imageTop >= 50 || !g.source || !eventList)
-        return;
+    std::vector<EventLabel> labels;
+    if (!g.IsWindowMode() || imageTop >= 50 || !g.source || !eventList)
+        return labels;
     const int64_t ws = g.windowStart;
     const int64_t we = ws + g.VisibleSampleCount();
-    QPainter p(&image);
-    p.setFont(ArialFont(style.cursorFontHeight));
-    p.setPen(FromColorRef(kEventColour));
+    const QFontMetrics metrics(ArialFont(style.cursorFontHeight), &image);
     // A text that would run into the one before it goes a line lower.
-    const int lineHeight = std::max(1, p.fontMetrics().height());
+    const int lineHeight = std::max(1, metrics.height());
     EventLabelLines lines((g.Height() - kEventTextTop) / lineHeight, kEventTextGap);
     bool past = false;
     eventList->ForEachEvent([&](const StudyEvent& e) {
@@ -74,8 +74,23 @@ void TPlotReviewLayer::DrawEventLabels(QImage& image, int imageTop) const
             return;
         const QString text = QString::fromStdString(e.ToText());
         const int x = int((pos - ws) / g.samplesPerPixel) + g.leftMargin;
-        TextOut(p, x, kEventTextTop + lines.Place(x, TextWidth(p, text)) * lineHeight, text);
+        labels.push_back({x, kEventTextTop + lines.Place(x, metrics.horizontalAdvance(text)) * lineHeight, text});
     });
+    return labels;
+}
+
+ColumnSpan TPlotReviewLayer::Extent(const EventLabel& label, const QImage& image) const
+{
+    return TextColumns(QFontMetrics(ArialFont(style.cursorFontHeight), &image), label.x, label.text);
+}
+
+ColumnSpan TPlotReviewLayer::DrawEventLabel(const EventLabel& label, QImage& image) const
+{
+    QPainter p(&image);
+    p.setFont(ArialFont(style.cursorFontHeight));
+    p.setPen(FromColorRef(kEventColour));
+    TextOut(p, label.x, label.y, label.text);
+    return Extent(label, image);
 }
 
 void TPlotReviewLayer::SelectBreathAt(int x) const

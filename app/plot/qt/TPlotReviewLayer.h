@@ -1,4 +1,8 @@
 #pragma once
+#include <QString>
+#include <vector>
+
+#include "app/plot/OverlayRepaint.h"
 
 class QImage;
 class QPainter;
@@ -23,8 +27,20 @@ public:
     void PaintBreathBands(QPainter& p) const;
     // The bands alone, within columns a .. b - 1 (a column redraw keeps them).
     void PaintBandsInColumns(QPainter& p, int a, int b) const;
-    // Only the top strip carries the event texts: imageTop is the strip's top in the strip area.
-    void DrawEventLabels(QImage& image, int imageTop) const;
+    // One event text of the window, at its sample's column.
+    struct EventLabel
+    {
+        int x;
+        int y;  // texts of events close together go on lines below one another
+        QString text;
+        bool operator==(const EventLabel&) const = default;
+    };
+    // The event texts of a review window. Only the top strip carries them: imageTop is the strip's top
+    // in the strip area.
+    std::vector<EventLabel> EventLabels(const QImage& image, int imageTop) const;
+    // The columns an event text covers, and the text drawn over the picture.
+    ColumnSpan Extent(const EventLabel& label, const QImage& image) const;
+    ColumnSpan DrawEventLabel(const EventLabel& label, QImage& image) const;
     void SelectBreathAt(int x) const;
     void ToggleBreathMarkAt(int x) const;
 

@@ -1,0 +1,55 @@
+#pragma once
+#include <vector>
+
+#include "app/plot/OverlayRepaint.h"
+#include "app/plot/qt/TPlotCursorPair.h"
+#include "app/plot/qt/TPlotReviewLayer.h"
+
+class QImage;
+
+// What a strip draws over its curve, in this order: cursor A, cursor B, the time between them and
+// the event texts of a review window. It remembers what of it is on the picture and where, so that
+// an update draws again only what changed, or what the columns painted afresh under it wiped, each
+// once onto clean columns.
+class TPlotOverlays
+{
+public:
+    TPlotOverlays(TPlotCursorPair& cursors, const TPlotReviewLayer& review) : cursors(cursors), review(review) {}
+
+    // Over a picture painted afresh: all of them. Returns the columns they cover.
+    ColumnRanges DrawAll(QImage& image, int imageTop);
+    // Composes what they would show now; adds to `restore` the columns to paint afresh for them.
+    void Plan(ColumnRanges& restore, const QImage& image, int imageTop);
+    // Once the planned columns are painted afresh: draws the planned ones; returns their columns.
+    ColumnRanges DrawPlanned(QImage& image);
+
+private:
+    struct Looks
+    {
+        TPlotCursorPair::Look a;
+        TPlotCursorPair::Look b;
+        TPlotCursorPair::TimeDeltaLook delta;
+        std::vector<TPlotReviewLayer::EventLabel> events;
+
+        size_t Count() const { return 3 + events.size(); }
+    };
+    enum
+    {
+        kA,
+        kB,
+        kDelta,
+        kFirstEvent
+    };
+
+    Looks Compose(const QImage& image, int imageTop);
+    static bool Same(const Looks& x, const Looks& y, size_t item);
+    ColumnSpan Extent(const Looks& looks, size_t item, const QImage& image) const;
+    ColumnSpan Draw(const Looks& looks, size_t item, QImage& image);
+
+    TPlotCursorPair& cursors;
+    const TPlotReviewLayer& review;
+    Looks drawn;
+    std::vector<ColumnSpan> drawnSpans;  // per item of `drawn`
+    Looks planned;
+    std::vector<bool> toDraw;
+};
