@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/FitTermCache.h"
 #include "model/LeastSquaresModels.h"
 #include "platform/lmfit.h"
 
@@ -37,6 +38,35 @@ double ExplainedVariance(const std::vector<double>& t, const std::vector<double>
     return total > 0 ? 1 - residual / total : 0;
 }
 
+// The points of a fit with its two steps kept: the residues of CapnogramModel, as lmfit's default
+// evaluation gives them, with no step computed twice for the same centre and width.
+struct CapnogramPoints
+{
+    const std::vector<double>& x;
+    const std::vector<double>& y;
+    FitTermCache<2> first, second;
+
+    CapnogramPoints(const std::vector<double>& x_, const std::vector<double>& y_)
+        : x(x_), y(y_), first(x_.size()), second(x_.size())
+    {
+    }
+};
+
+void EvaluateCapnogram(double* par, int m, double* fvec, void* data, int* /*info*/)
+{
+    auto& d = *static_cast<CapnogramPoints*>(data);
+    const auto step = [&](double centre, double width) {
+        return [&d, m, centre, width](double* values) {
+            for (int i = 0; i < m; ++i)
+                values[i] = Sigmoid(d.x[size_t(i)], centre, width);
+        };
+    };
+    const double* first = d.first.Values({par[3], par[4]}, step(par[3], par[4]));
+    const double* second = d.second.Values({par[5], par[6]}, step(par[5], par[6]));
+    for (int i = 0; i < m; ++i)
+        fvec[i] = d.y[size_t(i)] - CapnogramFromSteps(par, first[i], second[i]);
+}
+
 } // namespace
 
 bool FitCapnogram(const float* y, int n, double* p, int parameterCount)
@@ -56,10 +86,10 @@ bool FitCapnogram(const float* y, int n, double* p, int parameterCount)
     // lmfit's tolerances are so tight that its call limit ends most fits long after they have
     // settled, so its outcome code tells little: a fit counts when it describes the curve.
     const auto fit = [&](double* q) {
-        lm_data_type data{t.data(), v.data(), CapnogramModel};
+        CapnogramPoints points(t, v);
         lm_control_type control;
         lm_initialize_control(&control);
-        lm_minimize(count, parameters, q, lm_evaluate_default, lm_print_default, &data, &control);
+        lm_minimize(count, parameters, q, EvaluateCapnogram, lm_print_default, &points, &control);
         if (!std::all_of(q, q + parameters, [](double x) { return std::isfinite(x); }))
             return -std::numeric_limits<double>::infinity();
         return ExplainedVariance(t, v, q);

@@ -109,6 +109,12 @@ CapnographyAnalysis::CapnographyAnalysis(StudyData* study_, double co2StripScale
 
 CapnographyAnalysis::~CapnographyAnalysis() = default;
 
+void CapnographyAnalysis::TakeSettingsOf(const CapnographyAnalysis& other)
+{
+    breathCountSetting.store(other.GetAverageCount(), std::memory_order_relaxed);
+    paco2.store(other.GetPaCO2mmHg(), std::memory_order_relaxed);
+}
+
 void CapnographyAnalysis::SetSignalBuffers(TDataBuffer* co2_, TDataBuffer* volume_)
 {
     std::lock_guard guard(work);

@@ -114,6 +114,10 @@ public:
     CapnographyAnalysis(const CapnographyAnalysis&) = delete;
     CapnographyAnalysis& operator=(const CapnographyAnalysis&) = delete;
 
+    // The breath count and PaCO2 of other, which has the same study and CO2 unit: a second engine
+    // that averages as other does.
+    void TakeSettingsOf(const CapnographyAnalysis& other);
+
     // ICapnographyAnalysis. autoScale is false only for the review program's parameters export.
     void SetSignalBuffers(TDataBuffer* co2, TDataBuffer* volume) override;
     void SetBreath(TBreath* breath, bool autoScale = true) override;
@@ -155,6 +159,7 @@ public:
 
     double Co2DisplayFactor() const { return displayFactor; }
     double Co2StripScale() const { return stripScale; }
+    StudyData* Study() const { return study; }
 
     // The breath count control; it applies from the next average. 0 is "Marked".
     int UpBreath();

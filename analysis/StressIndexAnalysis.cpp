@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "analysis/TruncToInt.h"
+#include "model/FitTermCache.h"
 #include "model/LeastSquaresModels.h"
 #include "model/TDataBuffer.h"
 #include "model/TDoubleDataBuffer.h"
@@ -17,6 +18,33 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMostFitPoints = 512;
 constexpr double kPlateauTrim = 30.0 * StressIndexAnalysis::kSamplesPerSecond / 1000.0;
 constexpr double kPoorFit = 0.95;
+
+// The points of a power-law fit with ln t kept for good and t^b for the last few b: the residues of
+// PowerLawModel, as lmfit's default evaluation gives them, with no logarithm or power taken twice.
+struct PowerLawPoints
+{
+    std::vector<double> logT;
+    const std::vector<double>& y;
+    FitTermCache<1> powers;
+
+    PowerLawPoints(const std::vector<double>& t, const std::vector<double>& y_) : y(y_), powers(t.size())
+    {
+        for (double x : t)
+            logT.push_back(PowerLawLog(x));
+    }
+};
+
+void EvaluatePowerLaw(double* par, int m, double* fvec, void* data, int* /*info*/)
+{
+    auto& d = *static_cast<PowerLawPoints*>(data);
+    const double b = par[1];
+    const double* power = d.powers.Values({b}, [&d, m, b](double* values) {
+        for (int j = 0; j < m; ++j)
+            values[j] = PowerLawPower(b, d.logT[size_t(j)]);
+    });
+    for (int j = 0; j < m; ++j)
+        fvec[j] = d.y[size_t(j)] - PowerLawFromPower(power[j], par);
+}
 
 } // namespace
 
@@ -34,6 +62,21 @@ StressIndexAnalysis::StressIndexAnalysis(bool transpulmonaryFit_)
 }
 
 StressIndexAnalysis::~StressIndexAnalysis() = default;
+
+void StressIndexAnalysis::TakeSettingsOf(const StressIndexAnalysis& other)
+{
+    int interval = 0, tolerance = 0;
+    {
+        std::lock_guard guard(other.work);
+        interval = other.intervalCounter;
+        tolerance = other.tolerancePercent;
+    }
+    SetFlowScale(other.GetFlowScale());
+    SetPressureScale(other.GetPressureScale());
+    std::lock_guard guard(work);
+    intervalCounter = interval;
+    tolerancePercent = tolerance;
+}
 
 void StressIndexAnalysis::OnBreath(uint32_t a, uint32_t s, TDataBuffer* flow, TDataBuffer* paw, uint32_t n,
                                    TDataBuffer* ptransp)
@@ -177,10 +220,10 @@ StressIndexAnalysis::PowerLawFit StressIndexAnalysis::FitPowerLaw(const TDoubleD
     if (m < kParameters)
         return NotComputed();
     double par[kParameters] = {1.0, 0.5, 1.0};
-    lm_data_type data{t.data(), v.data(), PowerLawModel};
+    PowerLawPoints points(t, v);
     lm_control_type control;
     lm_initialize_control(&control);
-    lm_minimize(m, kParameters, par, lm_evaluate_default, lm_print_default, &data, &control);
+    lm_minimize(m, kParameters, par, EvaluatePowerLaw, lm_print_default, &points, &control);
     if (!std::isfinite(par[0]) || !std::isfinite(par[1]) || !std::isfinite(par[2]))
         return NotComputed();
     double mean = 0;

@@ -65,6 +65,9 @@ public:
     double TakeStressIndexTransp() override;
     double GetIntervalMinutes() const override;
 
+    // The scales, interval and tolerance of other: a second engine that computes as other does.
+    void TakeSettingsOf(const StressIndexAnalysis& other);
+
     // A study starts or is loaded: the collection starts again from sample 0, results become not
     // computed and nothing waits to be taken; a paused display keeps what it shows.
     void Reset();

@@ -19,11 +19,13 @@
 #include "app/StudyFileAlerts.h"
 #include "analysis/LoopsAnalysis.h"
 #include "analysis/PtpAnalysis.h"
+#include "analysis/ReanalysisEngines.h"
 #include "analysis/StressIndexAnalysis.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "platform/D2xxDriver.h"
 #include "platform/IniFile.h"
+#include "platform/TThread.h"
 #include "review/Replayer.h"
 #include "review/StudyLoader.h"
 #include "review/TLoadThread.h"
@@ -64,6 +66,14 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         if (views.load)
             loader = std::make_unique<StudyLoader>(*replayer, *study, *processData, *pipeline, *views.load);
         parametersFile = std::make_unique<ParametersTextFile>(*study, *processData, capnography.get());
+        // Every breath is recomputed for the export: on as many workers as there are processors.
+        parametersFile->SetWorkers(
+            [this]() -> std::unique_ptr<IBreathReanalysis> {
+                return std::make_unique<ReanalysisEngines>(
+                    ReanalysisEngines::Like{ptp.get(), campbell.get(), stressIndex.get(), capnography.get()},
+                    *processData);
+            },
+            TThread::AvailableProcessors());
         exportWriter = std::make_unique<ParametersExportWriter>(
             *parametersFile, [this] { return PressureScale(); }, [this] { return co2Unit; });
     } else {

@@ -1,5 +1,7 @@
 #include "app/ParametersTextFile.h"
 
+#include "app/ParameterRowWorkers.h"
+
 #include "model/ParameterCatalogue.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
@@ -7,6 +9,9 @@
 #include "platform/FormatValue.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <iterator>
 #include <limits>
 
@@ -161,7 +166,13 @@ bool ParametersTextFile::CreateParametersFile(const std::string& fileName) { ret
 
 bool ParametersTextFile::CloseParametersFile() { return file.Close(); }
 
-std::string ParametersTextFile::RowText(TBreath& breath)
+void ParametersTextFile::SetWorkers(Reanalysis reanalysis_, int workers_)
+{
+    reanalysis = std::move(reanalysis_);
+    workers = workers_;
+}
+
+std::string ParametersTextFile::RowText(ProcessData& analysed, const Capnography* results, TBreath& breath) const
 {
     std::string row;
     Add(row, TextFileWriter::SampleTimeText(breath.GetStart(), kTimeDecimals));
@@ -176,25 +187,25 @@ std::string ParametersTextFile::RowText(TBreath& breath)
         const double value = pressureScale > 0 ? counts / pressureScale : kNaN;
         return FormatValue(static_cast<float>(value), 1, kFixedSignificantDigits);
     };
-    Add(row, pressure(processData.GetPesSwing()));
-    Add(row, pressure(processData.GetPEEPiDyn()));
+    Add(row, pressure(analysed.GetPesSwing()));
+    Add(row, pressure(analysed.GetPEEPiDyn()));
     Add(row, Value(breath.GetCL(), 1));
     const double rr = breath.GetRR();
     const auto addGroup = [&](const auto& group) {
         for (const ProcessColumn& column : group)
-            Add(row, Value((processData.*column.value)(), 1));
+            Add(row, Value((analysed.*column.value)(), 1));
         for (const ProcessColumn& column : group)
-            Add(row, Value((processData.*column.value)() * rr, 1));
+            Add(row, Value((analysed.*column.value)() * rr, 1));
     };
     addGroup(kPtpColumns);
     addGroup(kWobColumns);
-    Add(row, Value(processData.TakeStressIndex(), 1));
-    Add(row, Value(processData.TakeStressIndexTransp(), 1));
+    Add(row, Value(analysed.TakeStressIndex(), 1));
+    Add(row, Value(analysed.TakeStressIndexTransp(), 1));
     for (const ProcessColumn& column : kCapnographyTotals)
-        Add(row, Value((processData.*column.value)(), 1));
+        Add(row, Value((analysed.*column.value)(), 1));
     for (const CapnographyColumn& column : kCapnographyColumns)
-        Add(row, Value(capnography ? (capnography->*column.value)() : kNaN, column.decimals));
-    Add(row, Value(capnography ? capnography->GetAverageCount() : kNaN, 1));
+        Add(row, Value(results ? (results->*column.value)() : kNaN, column.decimals));
+    Add(row, Value(results ? results->GetAverageCount() : kNaN, 1));
     Add(row, Value(breath.GetSpO2(), 2));
     Add(row, breath.GetComment());
     Add(row, Value(study.GetBodyWeight(), 1));
@@ -209,7 +220,33 @@ bool ParametersTextFile::WriteParametersRow(TBreath& breath, bool anyBreathMarke
         return true;
     // An export leaves the breath selection's display steps out.
     processData.RecomputeBreath(&breath, false);
-    return file.Write(RowText(breath));
+    return file.Write(RowText(processData, capnography, breath));
+}
+
+bool ParametersTextFile::WriteRowsOnWorkers(const std::vector<TBreath*>& breaths, const std::function<bool()>& stop,
+                                            const std::function<void()>& wrote)
+{
+    const auto stopping = [&stop] { return stop && stop(); };
+    // Each breath's own values first, in the order the rows would compute them: a breath takes the
+    // breaths before it. The workers then only read them.
+    for (TBreath* b : breaths) {
+        if (stopping())
+            return false;
+        b->Compute();
+    }
+    ParameterRowWorkers pool(std::vector<TBreath*>(breaths.begin(), breaths.end() - 1), workers, reanalysis,
+                             [this](IBreathReanalysis& own, TBreath& breath) {
+                                 own.Processing().ReanalyseBreath(breath, false);
+                                 return RowText(own.Processing(), own.CapnographyResults(), breath);
+                             });
+    for (size_t i = 0; i + 1 < breaths.size() && !file.HasFailed(); ++i) {
+        const std::optional<std::string> row = stopping() ? std::nullopt : pool.TakeRow(i, stop);
+        if (!row)
+            return false;
+        file.Write(*row);
+        wrote();
+    }
+    return true;
 }
 
 ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::string& fileName,
@@ -225,23 +262,34 @@ ParametersTextFile::Outcome ParametersTextFile::WriteParametersFile(const std::s
 
     const bool anyMarked = study.AnyBreathMarked();
     // The last breath has no successor and is never written.
-    const auto written = [anyMarked](const TBreath* b) { return b->GetNext() && (b->IsMarked() || !anyMarked); };
-    int64_t total = 0;
-    for (const TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
-        total += written(b);
+    std::vector<TBreath*> breaths;
+    for (TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
+        if (b->GetNext() && (b->IsMarked() || !anyMarked))
+            breaths.push_back(b);
+    const int64_t total = int64_t(breaths.size());
     int64_t rows = 0;
     bool stopped = false;
-    for (TBreath* b = study.GetFirstBreath(); b && !file.HasFailed(); b = b->GetNext()) {
-        if (!written(b))
-            continue;
+    const auto wrote = [&] {
+        ++rows;
+        if (progress)
+            progress(static_cast<int>(rows * 100 / total));
+    };
+
+    if (reanalysis && workers > 1 && total > 1) {
+        stopped = !WriteRowsOnWorkers(breaths, stop, wrote);
+        // The last row is left to the program's analyses, which then hold its values, as after an
+        // export that computes every row itself.
+        breaths.erase(breaths.begin(), breaths.end() - 1);
+    }
+    for (TBreath* b : breaths) {
+        if (file.HasFailed() || stopped)
+            break;
         if (stop && stop()) {
             stopped = true;
             break;
         }
         WriteParametersRow(*b, anyMarked);
-        ++rows;
-        if (progress)
-            progress(static_cast<int>(rows * 100 / total));
+        wrote();
     }
     const bool closed = CloseParametersFile();
     if (progress)

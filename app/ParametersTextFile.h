@@ -3,7 +3,9 @@
 #include "model/AnalysisInterfaces.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class ProcessData;
 class StudyData;
@@ -33,8 +35,16 @@ public:
     // Per cent of the rows written, 0..100.
     using Progress = std::function<void(int percent)>;
 
+    // One export worker's analyses, set like processData's; called on that worker's thread.
+    using Reanalysis = std::function<std::unique_ptr<IBreathReanalysis>()>;
+
     // capnography may be null: its columns then read "-".
     ParametersTextFile(StudyData& study, ProcessData& processData, const Capnography* capnography);
+
+    // Recomputes the breaths of an export on worker threads, each with analyses of its own; the
+    // rows come out as the export thread alone would write them. Fewer than 2 workers: the export
+    // thread recomputes every breath itself (also without reanalysis).
+    void SetWorkers(Reanalysis reanalysis, int workers);
     ParametersTextFile(const ParametersTextFile&) = delete;
     ParametersTextFile& operator=(const ParametersTextFile&) = delete;
 
@@ -64,12 +74,17 @@ public:
     static std::string UnitLine(int co2Unit);
 
 private:
+    // Every row of breaths but the last, recomputed on the workers; false when stop said so.
+    bool WriteRowsOnWorkers(const std::vector<TBreath*>& breaths, const std::function<bool()>& stop,
+                            const std::function<void()>& wrote);
     // The row of a breath from the analysis state as it stands.
-    std::string RowText(TBreath& breath);
+    std::string RowText(ProcessData& analysed, const Capnography* results, TBreath& breath) const;
 
     StudyData& study;
     ProcessData& processData;
     const Capnography* const capnography;
     TextFileWriter file;
     double pressureScale = 0.0;
+    Reanalysis reanalysis;
+    int workers = 1;
 };

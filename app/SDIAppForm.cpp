@@ -48,6 +48,7 @@
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 #include "gui/AnalysisWindow.h"
+#include "gui/AvxStateFilter.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "review/qt/ReviewExport.h"
 #include "ui_SDIAppForm.h"
@@ -61,6 +62,7 @@ TSDIAppForm::TSDIAppForm(ProgramKind program_, const QStringList& arguments, std
     ui->setupUi(this);
     // The drawing thread of the whole program: best effort, silently kept when not allowed.
     TThread::SetCurrentThreadPriority(TThreadPriority::tpTimeCritical);
+    qApp->installEventFilter(new AvxStateFilter(this));
     const bool reviewProgram = program == ProgramKind::Review;
     setWindowTitle(QString::fromLatin1(ProgramName(reviewProgram)));
     config.Load(settings);

@@ -12,6 +12,9 @@
 
 #include "app/ParametersExportWriter.h"
 #include "app/ParametersTextFile.h"
+#include "bench/BenchApplication.h"
+#include "platform/AvxState.h"
+#include "platform/TThread.h"
 #include "review/ParameterExport.h"
 #include "tests/fixtures/GuiCallQueue.h"
 #include "tests/fixtures/LoadedLungStudy.h"
@@ -35,27 +38,34 @@ struct Windows : ParameterExport::View
     void QueueToGuiThread(std::function<void()> call) override { gui.Queue(std::move(call)); }
 };
 
-// The parameters export of a 3-hour study (about 3,900 breaths): every breath recomputed with all
-// engines on (argument 1; 0 leaves the stress index out), on the export thread, from the start to
-// the completion on the GUI thread.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The parameters export of a 3-hour study with CO2 (about 3,900 breaths), every breath recomputed
+// with every engine on, volumetric capnography included, from the start on the GUI thread to the
+// completion there. Arguments: painted (1: a main window has painted on this thread first, as in
+// the program; 0: no window ever) and workers (0: one per processor this process may use, as the
+// program does; 1: the export thread alone).
 void BM_ParameterExport3Hours(benchmark::State& state)
 {
-    static LoadedLungStudy withStressIndex(3 * 3600, 21.7, true);
-    static LoadedLungStudy withoutStressIndex(3 * 3600, 21.7, false);
-    LoadedLungStudy& study = state.range(0) ? withStressIndex : withoutStressIndex;
-    ParametersTextFile file(study.rig.study, study.rig.processData, nullptr);
+    static LoadedLungStudy study(3 * 3600, 21.7, true);
+    ParametersTextFile file(study.rig.study, study.rig.processData, &study.capnography);
+    const int workers = state.range(1) ? int(state.range(1)) : TThread::AvailableProcessors();
+    file.SetWorkers([] { return study.Reanalysis(); }, workers);
     ParametersExportWriter writer(file, [] { return 16.0; }, [] { return 0; });
     Windows windows;
     ParameterExport exporter(writer, windows);
     const std::string path = TempPath("parameters.txt");
-    // The process's CPU time: the export thread's work, which a busy machine stretches less than
-    // the wall time.
-    const auto cpuSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    };
-    const double cpuBefore = cpuSeconds();
+    if (state.range(0))
+        PaintReviewWindow();
+    // What the export thread starts from: the upper halves of this thread's AVX registers.
+    state.counters["gui_avx_upper_in_use"] = AvxUpperStateInUse();
+    state.counters["workers"] = workers;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         exporter.StartParameterExport(path);
         while (exporter.IsExporting()) {
@@ -67,8 +77,16 @@ void BM_ParameterExport3Hours(benchmark::State& state)
     if (exporter.ExportProgress() != 100)
         state.SkipWithError("the export did not end");
     state.counters["breaths"] = study.Breaths();
-    state.counters["cpu_s_per_export"] = (cpuSeconds() - cpuBefore) / double(state.iterations());
+    state.counters["cpu_s_per_export"] = (ProcessCpuSeconds() - cpuBefore) / double(state.iterations());
 }
-BENCHMARK(BM_ParameterExport3Hours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// No window first: once a window has painted, this thread stays as painting left it.
+BENCHMARK(BM_ParameterExport3Hours)
+    ->ArgNames({"painted", "workers"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace

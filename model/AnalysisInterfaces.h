@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class ProcessData;
 class TBreath;
 class TDataBuffer;
 class TOcclusion;
@@ -111,4 +112,15 @@ public:
     virtual bool IsAutoChecked() const = 0;
     virtual void ShowOcclusion(TOcclusion* occlusion) = 0;
     virtual void UpdateArrowGlyphs() = 0;
+};
+
+// A ProcessData with per-breath analyses of its own, set like the program's: a worker of the
+// parameters export recomputes its breaths with one, apart from the analyses the windows show.
+class IBreathReanalysis
+{
+public:
+    virtual ~IBreathReanalysis() = default;
+    virtual ProcessData& Processing() = 0;
+    // Null when there is no volumetric capnography.
+    virtual const ICapnographyResults* CapnographyResults() const = 0;
 };

@@ -1,15 +1,8 @@
 #include "model/LeastSquaresModels.h"
 
-#include <algorithm>
-#include <cmath>
-
 double LineModel(double t, double* par) { return par[0] * t + par[1]; }
 
-double PowerLawModel(double t, double* par)
-{
-    const double l = std::clamp(par[1] * std::log(t > 0 ? t : 1e-12), -745.0, 700.0);
-    return std::exp(l) * par[0] + par[2];
-}
+double PowerLawModel(double t, double* par) { return PowerLawFromPower(PowerLawPower(par[1], PowerLawLog(t)), par); }
 
 double Sigmoid(double x, double m, double s)
 {
@@ -28,6 +21,5 @@ double Sigmoid(double x, double m, double s)
 
 double CapnogramModel(double x, double* par)
 {
-    const double steps = par[2] * Sigmoid(x, par[3], par[4]) + (1 - par[2]) * Sigmoid(x, par[5], par[6]);
-    return par[0] + (par[1] - par[0]) * steps;
+    return CapnogramFromSteps(par, Sigmoid(x, par[3], par[4]), Sigmoid(x, par[5], par[6]));
 }

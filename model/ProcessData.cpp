@@ -6,6 +6,7 @@
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "model/TOcclusion.h"
+#include "platform/AvxState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,16 @@ ProcessData::ProcessData(IPtpAnalysis* ptp_, ICampbellAnalysis* campbell_, IStre
 {
     if (capnography)
         capnography->SetSignalBuffers(liveSignals->GetCO2Buffer(), liveSignals->GetVolumeBuffer());
+}
+
+ProcessData::ProcessData(IPtpAnalysis* ptp_, ICampbellAnalysis* campbell_, IStressIndexAnalysis* stressIndex_,
+                         ICapnographyAnalysis* capnography_, const ProcessData& like)
+    : ProcessData(ptp_, campbell_, stressIndex_, capnography_, nullptr, like.signals, like.review)
+{
+    // Straight into the values: the study's gains are like's already, and another thread may read them.
+    flowScale.store(like.flowScale.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    pressureScale.store(like.pressureScale.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    sampleCount.store(like.GetSampleCount(), std::memory_order_relaxed);
 }
 
 void ProcessData::SetFlowScale(double scale)
@@ -353,23 +364,30 @@ void ProcessData::SkipBreath()
 
 void ProcessData::RecomputeBreath(TBreath* breath, bool selecting)
 {
+    // The review program's breath selection runs here on the GUI thread, straight after painting.
+    ClearAvxUpperState();
     if (!breath)
         return;
     breath->Compute();
-    const uint32_t a = breath->GetStart();
-    const TBreath* next = breath->GetNext();
+    ReanalyseBreath(*breath, selecting);
+}
+
+void ProcessData::ReanalyseBreath(TBreath& breath, bool selecting)
+{
+    const uint32_t a = breath.GetStart();
+    const TBreath* next = breath.GetNext();
     const uint32_t b = next ? next->GetStart() : a;
     if (capnography)
-        capnography->SetBreath(breath, selecting);
+        capnography->SetBreath(&breath, selecting);
     ComputeBreath(a, b);
     FindPLee(b);
 
     if (stressIndex) {
         stressIndex->Restart(0);
         const double window = stressIndex->GetIntervalMinutes() * kSamplesPerMinute;
-        for (const TBreath* w = breath; w; w = w->GetPrevious()) {
+        for (const TBreath* w = &breath; w; w = w->GetPrevious()) {
             const uint32_t start = w->GetStart();
-            if (w != breath && !(static_cast<double>(b - start) < window))
+            if (w != &breath && !(static_cast<double>(b - start) < window))
                 break;
             uint32_t i = start + 64;
             while (i < b && flow.GetAt(i) > 0)
@@ -382,7 +400,7 @@ void ProcessData::RecomputeBreath(TBreath* breath, bool selecting)
         stressIndex->Restart(0);
     }
     if (capnography && !review)
-        capnography->OnBreath(breath, selecting);
+        capnography->OnBreath(&breath, selecting);
 }
 
 void ProcessData::ResetDetectors()

@@ -25,6 +25,11 @@ public:
     ProcessData(IPtpAnalysis* ptp, ICampbellAnalysis* campbell, IStressIndexAnalysis* stressIndex,
                 ICapnographyAnalysis* capnography, IOcclusionMonitor* occlusions, StudySignals* liveSignals,
                 bool reviewProgram = false);
+    // For re-analysing the breaths of the study that `like` processes, with analyses of its own: it
+    // reads like's signals with like's scales and sample count (one per worker of the parameters
+    // export). The study is only read.
+    ProcessData(IPtpAnalysis* ptp, ICampbellAnalysis* campbell, IStressIndexAnalysis* stressIndex,
+                ICapnographyAnalysis* capnography, const ProcessData& like);
     ProcessData(const ProcessData&) = delete;
     ProcessData& operator=(const ProcessData&) = delete;
 
@@ -44,6 +49,8 @@ public:
     // Re-runs the per-breath analysis of an existing breath. selecting: the review program's breath
     // selection (true) rather than its parameters export (false); the acquisition program passes true.
     void RecomputeBreath(TBreath* breath, bool selecting = true);
+    // RecomputeBreath without the breath's own values (TBreath::Compute), which are computed already.
+    void ReanalyseBreath(TBreath& breath, bool selecting);
     void Reset();
 
     uint32_t GetSampleCount() const { return sampleCount.load(std::memory_order_relaxed); }

@@ -1,7 +1,10 @@
 #include "platform/TThread.h"
 
+#include "platform/AvxState.h"
+
 #include <chrono>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -104,6 +107,16 @@ void TThread::SetPriority(TThreadPriority value)
 
 void TThread::SetCurrentThreadPriority(TThreadPriority value) { ApplyPriority(::gettid(), value); }
 
+int TThread::AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int(n) : 1;
+}
+
 void TThread::NameThreadForDebugging(const std::string& name)
 {
     (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
@@ -127,6 +140,9 @@ bool TThread::SleepFor(int milliseconds)
 
 void TThread::Run()
 {
+    // A new thread inherits its creator's register state; after painting, the GUI thread's has the
+    // AVX upper halves in use, which would slow every instruction of this worker.
+    ClearAvxUpperState();
     tid.store(::gettid());
     ApplyPriority(tid.load(), priority.load());
     try {

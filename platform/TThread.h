@@ -41,6 +41,8 @@ public:
     void SetPriority(TThreadPriority value);
     TThreadPriority Priority() const { return priority.load(); }
     static void SetCurrentThreadPriority(TThreadPriority value);
+    // The processors this process may run on (its affinity, as taskset sets it); at least 1.
+    static int AvailableProcessors();
     // Names the calling thread for debuggers (at most 15 characters are kept).
     static void NameThreadForDebugging(const std::string& name);
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include "model/LeastSquaresModels.h"
+#include "platform/lmfit.h"
 
 namespace {
 
@@ -85,4 +88,47 @@ TEST(Capnogram, RawSlopeIsZeroWhereItsWindowLeavesTheCurveAndTheFirstSteepestWin
     // A vertical front gives a 50-point run of equal slopes: its first point is taken.
     EXPECT_EQ(FindMaxRawSlope(a.data(), 100), 35);
     EXPECT_EQ(FindMaxRawSlope(a.data(), 0), 0);
+}
+
+// The fit keeps each step of the model for the centres and widths it was last computed for; its
+// result is, to the last bit, that of lmfit's default evaluation of CapnogramModel at every point,
+// from the same start, on clean and noisy capnograms that run the minimiser to its call limit.
+TEST(Capnogram, FitIsBitForBitThatOfTheDefaultEvaluation)
+{
+    struct Curve
+    {
+        std::vector<double> truth;
+        int n;
+        double noise;
+    };
+    const Curve curves[] = {
+        {{0.5, 42, 0.8, 160, 12, 320, 60}, 500, 0.0},
+        {{0.0, 38, 0.6, 120, 25, 250, 90}, 420, 0.8},
+        {{1.0, 45, 0.9, 190, 8, 500, 150}, 650, 2.5},
+        {{0.0, 30, 0.5, 150, 30, 400, 200}, 60, 0.3},
+    };
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(c.n);
+        std::vector<float> y = FromModel(c.truth, c.n);
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0.0f, float(c.noise));
+        for (float& v : y)
+            v += c.noise > 0 ? noise(random) : 0.0f;
+        std::vector<double> p(7);
+        FitCapnogram(y.data(), c.n, p.data(), 7);
+
+        std::vector<double> t, v;
+        for (int i = 0; i < c.n; ++i) {
+            t.push_back(i);
+            v.push_back(y[size_t(i)]);
+        }
+        std::vector<double> q = {0, 25, 0.5, 150, 30, 400, 200};
+        lm_data_type data{t.data(), v.data(), CapnogramModel};
+        lm_control_type control;
+        lm_initialize_control(&control);
+        lm_minimize(c.n, 7, q.data(), lm_evaluate_default, lm_print_default, &data, &control);
+        EXPECT_GT(control.nfev, 100);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(p[size_t(i)]), std::bit_cast<uint64_t>(q[size_t(i)])) << "p" << i;
+    }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "model/LeastSquaresModels.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
@@ -14,6 +17,7 @@
 #include "model/TDataBuffer.h"
 #include "model/TDoubleDataBuffer.h"
 #include "platform/FormatValue.h"
+#include "platform/lmfit.h"
 #include "tests/fixtures/BreathChannels.h"
 #include "tests/fixtures/SyntheticLung.h"
 
@@ -376,3 +380,44 @@ TEST_F(StressIndexTest, ResetStartsTheCollectionAgainAtSampleZero)
 }
 
 } // namespace
+
+// The fit keeps ln t and t^b between the minimiser's evaluations; its result is, to the last bit,
+// that of lmfit's default evaluation of PowerLawModel at every point, on curves that take the
+// minimiser through many steps.
+TEST_F(StressIndexTest, PowerLawFitIsBitForBitThatOfTheDefaultEvaluation)
+{
+    struct Curve
+    {
+        double exponent, noise;
+    };
+    for (const Curve c : {Curve{1.0, 0.0}, Curve{0.6, 3.0}, Curve{1.7, 8.0}, Curve{0.2, 40.0}}) {
+        SCOPED_TRACE(c.exponent);
+        TDataBuffer channel;
+        uint32_t seed = 7;
+        for (int i = 0; i < 600; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double jitter = c.noise * (double(seed >> 8) / double(1u << 24) - 0.5);
+            channel.Add(int(80 + 30.0 * kP * std::pow((i + 1) / 600.0, c.exponent) + jitter));
+        }
+        TDoubleDataBuffer y;
+        y.Accumulate(channel, 0, 600);
+        y.MedianFilter();
+        const int start = 40, end = 580; // 512 points, the most a fit takes
+        const SI::PowerLawFit fit = SI::FitPowerLaw(y, start, end, kP);
+
+        std::vector<double> t, v;
+        for (int j = 0; start + j < end && j < 512; ++j) {
+            t.push_back(double(j + 1) / SI::kSamplesPerSecond);
+            v.push_back(y.GetAt(uint32_t(start + j)) / kP);
+        }
+        double par[3] = {1.0, 0.5, 1.0};
+        lm_data_type data{t.data(), v.data(), PowerLawModel};
+        lm_control_type control;
+        lm_initialize_control(&control);
+        lm_minimize(int(t.size()), 3, par, lm_evaluate_default, lm_print_default, &data, &control);
+        EXPECT_GT(control.nfev, 20);
+        EXPECT_EQ(std::bit_cast<uint64_t>(fit.a), std::bit_cast<uint64_t>(par[0]));
+        EXPECT_EQ(std::bit_cast<uint64_t>(fit.b), std::bit_cast<uint64_t>(par[1]));
+        EXPECT_EQ(std::bit_cast<uint64_t>(fit.c), std::bit_cast<uint64_t>(par[2]));
+    }
+}

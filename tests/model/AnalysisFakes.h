@@ -1,5 +1,6 @@
 #pragma once
 #include "model/AnalysisInterfaces.h"
+#include "platform/AvxState.h"
 
 #include <cstdint>
 #include <string>
@@ -117,6 +118,7 @@ struct FakeCapnography : ICapnographyAnalysis
     {
         log.Add(std::string("Capno.SetBreath(") + (autoScale ? "1" : "0") + ")");
         breath = b;
+        avxUpperInUse = AvxUpperStateInUse();
     }
     void OnBreath(TBreath* b, bool autoScale) override
     {
@@ -130,6 +132,8 @@ struct FakeCapnography : ICapnographyAnalysis
     CallLog& log;
     TDataBuffer *co2 = nullptr, *volume = nullptr;
     TBreath* breath = nullptr;
+    // At the last SetBreath.
+    bool avxUpperInUse = false;
 };
 
 struct FakeOcclusionMonitor : IOcclusionMonitor

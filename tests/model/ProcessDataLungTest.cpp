@@ -3,6 +3,8 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
+#include "platform/AvxState.h"
+#include "tests/fixtures/AvxUpperState.h"
 #include "tests/fixtures/SyntheticLung.h"
 #include "tests/model/AnalysisFakes.h"
 
@@ -186,6 +188,23 @@ TEST(ProcessDataLung, ReviewExportRecomputesWithoutShowingOrAveraging)
     EXPECT_EQ(run.an.log.Count("Stress.ShowResults(0)"), 1);
     EXPECT_EQ(run.an.log.Count("Capno.OnBreath(1)"), 0);
     run.pd.RecomputeBreath(nullptr);
+}
+
+// The review program's breath selection recomputes on the GUI thread, which has just painted and
+// so has the AVX upper halves in use: the analyses run with them clear.
+TEST(ProcessDataLung, RecomputeBreathRunsTheAnalysesWithTheAvxUpperStateClear)
+{
+    if (!CanReadAvxStateInUse())
+        GTEST_SKIP() << "the processor has no AVX or cannot tell which state is in use";
+    SyntheticLungParams p;
+    LungRun run(p, true);
+    run.Run(30);
+    ASSERT_GE(run.breaths.size(), 4u);
+    DirtyAvxUpperState();
+    ASSERT_TRUE(AvxUpperStateInUse());
+    run.pd.RecomputeBreath(run.breaths[2], true);
+    EXPECT_EQ(run.an.capno.breath, run.breaths[2]);
+    EXPECT_FALSE(run.an.capno.avxUpperInUse);
 }
 
 } // namespace

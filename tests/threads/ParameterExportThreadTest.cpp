@@ -65,12 +65,16 @@ struct ExportWindows : ParameterExport::View
     GuiCallQueue gui;
 };
 
-// A loaded study with the writer of its parameters file.
+// A loaded study with the writer of its parameters file, which recomputes the breaths on workers
+// as the program's does.
 struct LoadedStudy : LoadedLungStudy
 {
-    ParametersTextFile file{rig.study, rig.processData, nullptr};
+    ParametersTextFile file{rig.study, rig.processData, &capnography};
     ParametersExportWriter writer{file, [] { return 16.0; }, [] { return 0; }};
-    using LoadedLungStudy::LoadedLungStudy;
+    explicit LoadedStudy(double seconds) : LoadedLungStudy(seconds)
+    {
+        file.SetWorkers([this] { return Reanalysis(); }, 3);
+    }
 };
 
 // Holds the writing at its first row until released (or stopped), and remembers its thread's name.
@@ -256,6 +260,32 @@ TEST(ParameterExportThread, FailuresAreToldAndTheWindowsEnabledAgain)
         EXPECT_EQ(exporter.ExportProgress(), c.progress);
         EXPECT_FALSE(study.file.IsOpen());
     }
+}
+
+// A failure on a worker that recomputes breaths ends the export as one of the export thread's own:
+// told on the GUI thread, the windows enabled, the file closed; the export does not wait for rows
+// that will never come.
+TEST(ParameterExportThread, AWorkersFailureIsToldAsTheExportsOwn)
+{
+    TempFolder folder;
+    LoadedStudy study(30);
+    int made = 0;
+    std::mutex madeLock;
+    study.file.SetWorkers(
+        [&]() -> std::unique_ptr<IBreathReanalysis> {
+            std::lock_guard lock(madeLock);
+            if (++made > 1)
+                throw std::runtime_error("analyses lost");
+            return study.Reanalysis();
+        },
+        3);
+    ExportWindows windows;
+    ParameterExport exporter(study.writer, windows);
+    ASSERT_TRUE(exporter.StartParameterExport(folder / "p.txt"));
+    ASSERT_TRUE(windows.RunUntilDone(exporter));
+    EXPECT_EQ(windows.messages, std::vector<std::string>{std::string(ParameterExport::kErrorPrefix) + "analyses lost"});
+    EXPECT_EQ(windows.enabled, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(study.file.IsOpen());
 }
 
 // At program exit a running export is stopped between rows and joined; what it hands over after

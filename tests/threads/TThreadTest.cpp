@@ -1,5 +1,8 @@
 #include "platform/TThread.h"
 
+#include "platform/AvxState.h"
+#include "tests/fixtures/AvxUpperState.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -167,4 +170,26 @@ TEST(TThread, NamesAndPrioritiesAreBestEffort)
     thread.WaitFor();
     EXPECT_EQ(name, "capnographReade");
     thread.SetPriority(TThreadPriority::tpNormal); // after the end: no effect, no failure
+}
+
+TEST(TThread, StartsWithTheAvxUpperStateClearEvenWhenItsCreatorHasItInUse)
+{
+    if (!CanReadAvxStateInUse())
+        GTEST_SKIP() << "the processor has no AVX or cannot tell which state is in use";
+    // A plain std::thread shows that the state is inherited here: with a C library that clears it
+    // on the way into the new thread there is nothing to show.
+    bool plainInherits = false;
+    DirtyAvxUpperState();
+    ASSERT_TRUE(AvxUpperStateInUse());
+    std::thread([&] { plainInherits = AvxUpperStateInUse(); }).join();
+    if (!plainInherits)
+        GTEST_SKIP() << "a new thread starts with the state clear here anyway";
+
+    bool inUse = true;
+    FunctionThread thread([&](FunctionThread&) { inUse = AvxUpperStateInUse(); });
+    DirtyAvxUpperState();
+    ASSERT_TRUE(AvxUpperStateInUse());
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_FALSE(inUse);
 }
