@@ -512,9 +512,11 @@ TEST(CapnographyAnalysis, AFitThatFailsBlanksOnlyWhatComesFromIt)
         EXPECT_EQ(s.engine.Message(), c.message) << c.name;
         for (Getter g : fromTheFit)
             EXPECT_TRUE(std::isnan(Get(s.engine, g))) << c.name;
-        for (Getter g : kValueGetters)
-            if (std::find(std::begin(fromTheFit), std::end(fromTheFit), g) == std::end(fromTheFit))
+        for (Getter g : kValueGetters) {
+            if (std::find(std::begin(fromTheFit), std::end(fromTheFit), g) == std::end(fromTheFit)) {
                 EXPECT_FALSE(std::isnan(Get(s.engine, g))) << c.name;
+            }
+        }
         EXPECT_NEAR(s.engine.GetVTeAvg(), c.vt, 5) << c.name;
         EXPECT_GT(s.engine.GetEtCO2(), 0) << c.name;
         s.engine.refreshParameters();
