@@ -59,7 +59,7 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
         // The frame's volume, the encoder's integral of the flows above 5 l/min, only stands in
         // for a sample that has none.
         if (!replay->previous.frameVolume)
-            volume = replay->previous.volume + volumeBaseline;
+            volume = TDataBuffer::ToSample(int64_t{replay->previous.volume} + volumeBaseline);
     }
 
     if (co2 < 0)

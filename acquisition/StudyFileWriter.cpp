@@ -269,6 +269,9 @@ void StudyFileWriter::Flush(size_t limit)
         unwritten.pop_front();
     }
     if (removed) {
+        // Writing again copies the whole study on this (the reading) thread: once per name check.
+        if (packsSinceNameCheck != 0)
+            return;
         std::unique_ptr<StudyFile> again = file->WriteAgain(writtenLength);
         if (!again)
             return;

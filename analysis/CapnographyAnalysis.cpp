@@ -262,7 +262,6 @@ void CapnographyAnalysis::ComputeAverageLocked()
     Grid::Average(g.inspiratorySums, g.inspiratoryCounts, g.inspiratoryExtent, g.inspiration);
     const int vte = r.vteAvg;
     const float* expiration = g.expiration.data();
-    const bool fitted = FitCapnogram(expiration, vte, r.parameters.data(), kCapnogramParameters);
 
     // From the grid alone.
     r.vco2exp = r.vco2insp = r.etco2 = 0;
@@ -273,9 +272,12 @@ void CapnographyAnalysis::ComputeAverageLocked()
     }
     r.vco2 = r.vco2exp - r.vco2insp;
     if (!(r.etco2 > 0)) {
+        // A flat zero curve cannot be fitted: spare the minimiser both tries.
+        r.parameters.fill(kNaN);
         message = kNoCo2Message;
         return;
     }
+    const bool fitted = FitCapnogram(expiration, vte, r.parameters.data(), kCapnogramParameters);
     r.vdaw = FindMaxRawSlope(expiration, std::min(vte, kAirwaySearch));
     r.vtalv = vte - r.vdaw;
     r.x3 = r.vdaw + r.vtalv / 2;

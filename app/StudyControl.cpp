@@ -71,6 +71,9 @@ void StudyControl::Start()
         if (notSaved)
             host.SetCaption(ProgramCaption() + kNotRecordedMark);
     }
+    // A quit ends the warning box like any dialog; the workers are gone by then.
+    if (shutDown)
+        return;
 
     if (!reviewProgram && starts) {
         link.MarkStudyDevices();

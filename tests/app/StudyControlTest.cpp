@@ -57,10 +57,13 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     void SetCaption(const std::string& c) override { caption = c; }
     void SetStatusText(int panel, const std::string& t) override { status[panel] = t; }
     void ShowInformation(const std::string& t) override { messages.push_back("info: " + t); }
+    std::function<void()> duringWarning;
     void ShowWarning(const std::string& c, const std::string& t) override
     {
         messages.push_back(c + ": " + t);
         captionDuringWarning = caption;
+        if (duringWarning)
+            duringWarning();
     }
     StudyControl::SaveStudyAnswer RunSaveStudyDialog(bool show) override
     {
@@ -204,6 +207,20 @@ TEST_F(StudyControlTest, NotSavedWarnsAndMarksCaption)
     EXPECT_EQ(host.messages[0], "Warning: The study will not be saved.");
     EXPECT_EQ(host.captionDuringWarning, "Vantoria");
     EXPECT_EQ(host.caption, "Vantoria (STUDY NOT BEING RECORDED)");
+}
+
+// A quit while the not-saved warning is up: the box is ended and the program shuts down under it.
+TEST_F(StudyControlTest, QuitDuringTheWarningStartsNothing)
+{
+    host.answer.saveStudy = false;
+    host.duringWarning = [this] { control.Shutdown(); };
+    control.Start();
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(control.IsRecording());
+    EXPECT_EQ(host.readerStarts, 0);
+    EXPECT_EQ(host.capnographStarts, 0);
+    EXPECT_FALSE(host.acquiring);
+    EXPECT_TRUE(host.enabled[Button::Start]);
 }
 
 TEST_F(StudyControlTest, CancelledDialogStartsNothing)
