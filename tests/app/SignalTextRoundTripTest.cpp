@@ -17,18 +17,13 @@
 #include "model/TDataBuffer.h"
 #include "platform/FormatValue.h"
 #include "review/SignalTextImport.h"
+#include "tests/fixtures/FileContents.h"
 #include "tests/fixtures/MonitorSimulator.h"
 #include "tests/fixtures/ReviewEngines.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/SyntheticLung.h"
 
 namespace {
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::vector<std::string>> Rows(const std::string& text, int headerLines)
 {
@@ -169,7 +164,7 @@ TEST(SignalTextRoundTrip, ExportAndImportGiveTheSameSamplesBreathsAndParameters)
     ParametersTextFile pa(a.study, a.processData, nullptr), pb(b.study, b.processData, nullptr);
     ASSERT_EQ(pa.WriteParametersFile(base + " A.txt", 16.0, 0), ParametersTextFile::Outcome::Written);
     ASSERT_EQ(pb.WriteParametersFile(base + " B.txt", 16.0, 0), ParametersTextFile::Outcome::Written);
-    const auto ra = Rows(Contents(base + " A.txt"), 6), rb = Rows(Contents(base + " B.txt"), 6);
+    const auto ra = Rows(FileContents(base + " A.txt"), 6), rb = Rows(FileContents(base + " B.txt"), 6);
     ASSERT_EQ(rb.size(), ra.size());
     int computed = 0;
     for (size_t r = 0; r < ra.size(); ++r) {

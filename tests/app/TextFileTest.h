@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/fixtures/FileContents.h"
+
 // A text export into a fresh folder, with the decimal point as the separator unless a test sets
 // another one.
 class TextFileTest : public ::testing::Test
@@ -32,11 +34,7 @@ protected:
         ::rmdir(folder.c_str());
     }
 
-    std::string Contents() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Contents() const { return FileContents(path); }
 
     std::string folder;
     std::string path;

@@ -16,6 +16,7 @@
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/TBreath.h"
+#include "tests/fixtures/FileContents.h"
 #include "tests/fixtures/LoadedLungStudy.h"
 
 namespace fs = std::filesystem;
@@ -45,12 +46,6 @@ std::vector<LoadedLungStudy::Stretch> VariedBreathing()
         stretches.push_back({p, 70.0});
     }
     return stretches;
-}
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -126,7 +121,7 @@ TEST(ParallelParameterExport, RowsAreThoseOfTheExportThreadAlone)
             file.SetWorkers([&study] { return study.Reanalysis(); }, workers);
             const std::string path = (folder / name).string();
             EXPECT_EQ(file.WriteParametersFile(path, 16.0, 0), ParametersTextFile::Outcome::Written);
-            return Contents(path);
+            return FileContents(path);
         };
         const std::string alone = exportWith(1, "alone.txt");
         const std::vector<double> stateAlone = AnalysisState(study);

@@ -18,6 +18,7 @@
 #include "app/ParametersTextFile.h"
 #include "app/SignalTextFile.h"
 #include "review/TParameterExportThread.h"
+#include "tests/fixtures/FileContents.h"
 #include "tests/fixtures/GuiCallQueue.h"
 #include "tests/fixtures/LoadedLungStudy.h"
 
@@ -138,12 +139,6 @@ struct TempFolder
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int Lines(const std::string& text)
 {
     int n = 0;
@@ -184,7 +179,7 @@ TEST(ParameterExportThread, ExportsOnItsThreadWhileTheWindowsAreDisabled)
     EXPECT_EQ(exporter.ExportProgress(), 100);
     EXPECT_FALSE(fs::exists(folder / "other.txt"));
     // The header's six lines and a row for every breath but the last.
-    EXPECT_EQ(Lines(Contents(folder / "p01 Parameters.txt")), 6 + study.Breaths() - 1);
+    EXPECT_EQ(Lines(FileContents(folder / "p01 Parameters.txt")), 6 + study.Breaths() - 1);
 }
 
 TEST(ParameterExportThread, AStudyWithoutBreathsGivesTheHeaderOnly)
@@ -198,7 +193,7 @@ TEST(ParameterExportThread, AStudyWithoutBreathsGivesTheHeaderOnly)
     EXPECT_EQ(windows.status, (std::vector<std::string>{"Exporting: 0%", ""}));
     EXPECT_EQ(exporter.ExportProgress(), 100);
     EXPECT_TRUE(windows.messages.empty());
-    EXPECT_EQ(Contents(folder / "empty.txt"), ParametersTextFile::HeaderText() + ParametersTextFile::UnitLine(0));
+    EXPECT_EQ(FileContents(folder / "empty.txt"), ParametersTextFile::HeaderText() + ParametersTextFile::UnitLine(0));
 }
 
 // Whatever ends the writing is told on the GUI thread, never as success; the windows are enabled
@@ -305,7 +300,7 @@ TEST(ParameterExportThread, ProgramExitStopsARunningExport)
     EXPECT_EQ(windows.enabled, std::vector<bool>{false});
     EXPECT_TRUE(windows.messages.empty());
     EXPECT_FALSE(study.file.IsOpen());
-    EXPECT_LT(Lines(Contents(folder / "p.txt")), 6 + study.Breaths() - 1);
+    EXPECT_LT(Lines(FileContents(folder / "p.txt")), 6 + study.Breaths() - 1);
 }
 
 // Export Data with both files: the parameters are written in the background while the signal file
@@ -340,7 +335,7 @@ TEST(ParameterExportThread, BothExportsToOneNameLeaveOneWholeFile)
     gated.Release();
     ASSERT_TRUE(windows.RunUntilDone(exporter));
     EXPECT_TRUE(windows.messages.empty());
-    const std::string text = Contents(folder / "p.txt");
+    const std::string text = FileContents(folder / "p.txt");
     EXPECT_EQ(text.substr(0, ParametersTextFile::HeaderText().size()), ParametersTextFile::HeaderText());
     EXPECT_EQ(Lines(text), 6 + study.Breaths() - 1);
 }
@@ -358,7 +353,7 @@ TEST(ParameterExportThread, TheSignalFileIsWrittenWhileTheParametersExportRuns)
               SignalTextFile::Outcome::Written);
     ASSERT_TRUE(windows.RunUntilDone(exporter));
     EXPECT_TRUE(windows.messages.empty());
-    EXPECT_EQ(Lines(Contents(folder / "p01 Parameters.txt")), 6 + study.Breaths() - 1);
-    EXPECT_EQ(Lines(Contents(folder / "p01 Signals.txt")),
+    EXPECT_EQ(Lines(FileContents(folder / "p01 Parameters.txt")), 6 + study.Breaths() - 1);
+    EXPECT_EQ(Lines(FileContents(folder / "p01 Signals.txt")),
               7 + int(study.rig.study.GetFlowBuffer()->GetCount()) - 4);
 }

@@ -35,7 +35,6 @@ public:
         QString delta;  // on the right-hand cursor with "Deltas"
         QString ratio;  // on the Pes strip's right-hand cursor with "ΔPes/ΔPaw"
         QString time;   // on the time-axis strip
-        QString timeForDelta;  // always: the time between the cursors keeps clear of it
         bool operator==(const Look&) const = default;
     };
     // The time between the cursors, along the bottom of the time-axis strip.
