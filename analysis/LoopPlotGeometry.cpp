@@ -14,12 +14,12 @@ double PixelsPerCount(int tickPixels, double tickUnit, double scale)
 }
 }
 
-LoopPlotGeometry::LoopPlotGeometry(const Settings& s)
+LoopPlotGeometry::LoopPlotGeometry(const Settings& s, uint32_t pointCapacity)
     : settings(s),
       xPerCount(PixelsPerCount(s.xTickPixels, s.xTickUnit, s.xScale)),
       yPerCount(PixelsPerCount(s.yTickPixels, s.yTickUnit, s.yScale)),
-      xPoints(std::make_unique<TDataBuffer>()),
-      yPoints(std::make_unique<TDataBuffer>())
+      xPoints(std::make_unique<TDataBuffer>(nullptr, pointCapacity)),
+      yPoints(std::make_unique<TDataBuffer>(nullptr, pointCapacity))
 {
 }
 

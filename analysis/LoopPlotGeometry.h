@@ -54,7 +54,8 @@ public:
         return mapping == Mapping::FlowVolume ? LoopPixel{500 - volume, -signal} : LoopPixel{signal, volume};
     }
 
-    explicit LoopPlotGeometry(const Settings& s);
+    // pointCapacity: the points the live loop keeps (the programs keep the buffers' own).
+    explicit LoopPlotGeometry(const Settings& s, uint32_t pointCapacity = TDataBuffer::kCapacity);
 
     // Review program: the loop reads the study's volume and second signal by absolute sample
     // index between the bounds of the shown breath; AddPoint and MarkBreathStart then do nothing.

@@ -29,7 +29,7 @@ constexpr PlotKeys kKeys[LoopsAnalysis::kPlotCount] = {
 
 } // namespace
 
-LoopsAnalysis::LoopsAnalysis(const TIniFile& ini)
+LoopsAnalysis::LoopsAnalysis(const TIniFile& ini, uint32_t pointCapacity)
 {
     constexpr const char* section = kSettingsSection;
     for (int i = 0; i < kPlotCount; ++i) {
@@ -44,7 +44,7 @@ LoopsAnalysis::LoopsAnalysis(const TIniFile& ini)
             k.yTickUnitFromFile ? ini.ReadInteger(section, key("loopYMarkUnit"), k.yTickUnit) : k.yTickUnit,
             k.xScale,
             k.yScale};
-        geometry[size_t(i)] = std::make_unique<LoopPlotGeometry>(s);
+        geometry[size_t(i)] = std::make_unique<LoopPlotGeometry>(s, pointCapacity);
         geometry[size_t(i)]->SetZoom(kStartZoom);
         looks[size_t(i)] = {ini.ReadString(section, key("loopTitle"), k.title),
                             uint32_t(ini.ReadInteger(section, key("loopColor"), int(k.colour))),

@@ -30,7 +30,8 @@ public:
         int titleFontSize;
     };
 
-    explicit LoopsAnalysis(const TIniFile& settings);
+    // pointCapacity: the points each live loop keeps (the programs keep the buffers' own).
+    explicit LoopsAnalysis(const TIniFile& settings, uint32_t pointCapacity = TDataBuffer::kCapacity);
 
     // Review program: the loops read the study's volume against its flow, Paw and Pes between the
     // bounds of the shown breath; AddSample and MarkBreathStart change nothing from then on.

@@ -78,6 +78,10 @@ void PtpAnalysis::LoadBreath(uint32_t e, uint32_t a, uint32_t s, TDataBuffer* fl
     const double factor = PerMinuteFactor();
 
     std::lock_guard guard(lock);
+    // Only this window is read back: the curves start empty, so they hold no more than the
+    // longest breath however long the study.
+    for (TDataBuffer& c : curves)
+        c.Reset(0);
     for (int64_t t = first; t < w; ++t) {
         const double dv = double(at(rawVolume, t) - va);
         const int64_t pesT = at(pes, t);

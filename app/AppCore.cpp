@@ -33,7 +33,10 @@
 AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, std::unique_ptr<D2xxDriver> d2xx_)
     : reviewProgram(reviewProgram_), co2Unit(AcquisitionSettings::ReadCo2Unit(settings)), views(views_),
       flowScale(DeviceType::kInitialFlowScale),
-      pressureScale(DeviceType::kInitialPressureScale), study(std::make_unique<StudyData>()),
+      pressureScale(DeviceType::kInitialPressureScale),
+      // A reviewed study is held whole; a live one keeps its newest samples.
+      study(std::make_unique<StudyData>(nullptr, reviewProgram_ ? TDataBuffer::kWholeStudyCapacity
+                                                                : TDataBuffer::kCapacity)),
       // The per-minute factor is asked on the processing thread.
       ptp(std::make_unique<PtpAnalysis>([this] { return PerMinuteFactor(); })),
       campbell(std::make_unique<CampbellAnalysis>([this] { return PerMinuteFactor(); })),

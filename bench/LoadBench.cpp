@@ -1,25 +1,25 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "acquisition/StudyFileWriter.h"
 #include "app/SignalTextFile.h"
-#include "model/StudyData.h"
 #include "tests/fixtures/LoadedLungStudy.h"
+#include "tests/fixtures/LungStudyFile.h"
 #include "tests/fixtures/ReviewRig.h"
-#include "tests/fixtures/SyntheticLung.h"
 
 namespace {
 
-constexpr int kStudySamples = 3000000;
+constexpr uint64_t kSamplesPerHour = 256 * 3600;
 
 std::string TempPath(const std::string& name)
 {
@@ -27,46 +27,41 @@ std::string TempPath(const std::string& name)
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/vant_loadbench_" + std::to_string(::getpid()) + "_" + name;
 }
 
-// What the writer reads while a lung is recorded straight into it.
-struct LungSource : StudyFileWriter::Source, StudyFileWriter::Status
+// Lung studies by their hours (type 5: every channel), each written once per run, removed at exit.
+class LungStudies
 {
-    StudyData study;
-    int samples = 0;
-    int GetStudySampleCount() const override { return samples; }
-    int GetProcessedSampleCount() const override { return samples > 0 ? samples - 1 : 0; }
-    int LastMessageValue(int) const override { return 0; }
-    double GetFlowScale() const override { return 16; }
-    double GetPressureScale() const override { return 16; }
-    bool IsCapnographOpen() const override { return false; }
-    StudyData* GetStudy() const override { return const_cast<StudyData*>(&study); }
-    void StudyFileWriteFailed(const std::string&) override {}
+public:
+    ~LungStudies()
+    {
+        for (const auto& [hours, path] : paths)
+            std::remove(path.c_str());
+    }
+    // Empty when it could not be written.
+    std::string Of(int hours)
+    {
+        auto [at, added] = paths.try_emplace(hours, TempPath(std::to_string(hours) + "h.vant"));
+        if (added && !WriteLungStudyFile(at->second, uint64_t(hours) * kSamplesPerHour))
+            return {};
+        return at->second;
+    }
+
+private:
+    std::map<int, std::string> paths;
 };
 
-// A study of kStudySamples lung samples (type 5: every channel), written once per run.
-const std::string& StudyPath()
+LungStudies& Studies()
 {
-    static const std::string path = [] {
-        const std::string p = TempPath("study.vant");
-        SyntheticLungParams params;
-        params.deviceType = 5;
-        SyntheticLung lung(params);
-        LungSource source;
-        StudyFileWriter writer(source, source);
-        writer.WriteStudyHeader(p, "");
-        writer.ResetStudyPack();
-        for (int i = 0; i < kStudySamples; ++i) {
-            const LungSample s = lung.Next();
-            source.samples = i + 1;
-            writer.AddSampleToPack(s.flow, static_cast<int>(s.volumeMl), s.paw, s.pes, s.pga, s.co2, 0);
-        }
-        writer.CloseStudyFile();
-        std::atexit([] { std::remove(StudyPath().c_str()); });
-        return p;
-    }();
-    return path;
+    static LungStudies studies;
+    return studies;
 }
 
-// The peak resident memory of the process so far, MB.
+// From here the peak resident memory counts anew (the kernel's clear_refs: 5 resets it).
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident memory of the process since the last reset, MB.
 double PeakResidentMb()
 {
     std::ifstream status("/proc/self/status");
@@ -77,44 +72,52 @@ double PeakResidentMb()
     return 0;
 }
 
-// Loads the file into a fresh review program at every iteration; only the loads are timed.
-// Returns the samples the last load replayed.
-int TimedLoads(benchmark::State& state, const std::string& path)
+// Loads the file into a fresh review program at every iteration; only the loads are timed, and
+// the peak memory is that of the loads. Returns the samples the last load replayed.
+uint64_t TimedLoads(benchmark::State& state, const std::string& path)
 {
-    int loaded = 0;
+    uint64_t loaded = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<ReviewRig>();
+        ResetPeakResident();
         state.ResumeTiming();
         rig->Load(path);
-        loaded = rig->pipeline.GetSampleCount();
+        loaded = uint64_t(rig->pipeline.GetSampleCount());
         state.PauseTiming();
+        peak = std::max(peak, PeakResidentMb());
         rig.reset();
         state.ResumeTiming();
     }
+    state.counters["peak_MB"] = peak;
     return loaded;
 }
 
-// Opening a recorded study end to end: read, replay through the encoder and the frame parser, the
-// review per-frame step, the breath dispatch and the study model, into a fresh review program.
-void BM_LoadStudy3MSamples(benchmark::State& state)
+// Opening a recorded study of so many hours end to end: read, replay through the encoder and the
+// frame parser, the review per-frame step, the breath dispatch and the study model, into a fresh
+// review program, which holds every sample.
+void BM_LoadStudy(benchmark::State& state)
 {
-    const int loaded = TimedLoads(state, StudyPath());
-    if (loaded != kStudySamples / 64 * 64)
+    const std::string path = Studies().Of(int(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("the study cannot be written");
+        return;
+    }
+    const uint64_t loaded = TimedLoads(state, path);
+    if (loaded != uint64_t(state.range(0)) * kSamplesPerHour / 64 * 64)
         state.SkipWithError("not every sample was loaded");
-    state.counters["samples"] = loaded;
+    state.counters["samples"] = double(loaded);
     state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(loaded) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = PeakResidentMb();
+        benchmark::Counter(double(loaded) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoadStudy3MSamples)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadStudy)->ArgName("hours")->Arg(3)->Arg(12)->Arg(24)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 // The floor under the load: only reading the same file's bytes (from the page cache, as a load
 // that follows the recording finds it), in the reader's 64 KB pieces.
-void BM_ReadStudyBytes3MSamples(benchmark::State& state)
+void BM_ReadStudyBytes(benchmark::State& state)
 {
-    const std::string& path = StudyPath();
+    const std::string path = Studies().Of(int(state.range(0)));
     std::vector<unsigned char> buffer(1 << 16);
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -134,7 +137,7 @@ void BM_ReadStudyBytes3MSamples(benchmark::State& state)
     }
     state.counters["MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_ReadStudyBytes3MSamples)->Unit(benchmark::kSecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReadStudyBytes)->ArgName("hours")->Arg(3)->Arg(12)->Arg(24)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 // The import of a one-hour signal text file (921,600 rows) end to end: read, parsed and replayed
 // through the same path into a fresh review program.
@@ -149,12 +152,12 @@ void BM_SignalTextImportHour(benchmark::State& state)
         std::atexit([] { std::remove(TempPath("signals.txt").c_str()); });
         return p;
     }();
-    const int loaded = TimedLoads(state, path);
+    const uint64_t loaded = TimedLoads(state, path);
     if (loaded != 921600)
         state.SkipWithError("not every row was loaded");
-    state.counters["rows"] = loaded;
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(loaded) * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["rows"] = double(loaded);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(loaded) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SignalTextImportHour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -9,6 +9,8 @@ class StudyData;
 class StudySignals
 {
 public:
+    static constexpr int kChannelCount = 9;
+
     // capacity: samples each channel holds.
     explicit StudySignals(StudyData* study, uint32_t capacity = TDataBuffer::kCapacity);
     StudySignals(const StudySignals&) = delete;
@@ -20,6 +22,12 @@ public:
     void Reset(int32_t offset);
 
     StudyData* GetOwner() const { return owner; }
+    uint32_t Capacity() const { return flow.Capacity(); }
+    // Memory the channels commit for a study of the given samples, bytes.
+    static uint64_t BytesToHold(uint32_t capacity, uint64_t samples)
+    {
+        return kChannelCount * TDataBuffer::CommittedBytesFor(capacity, samples);
+    }
     int32_t GetStartOffset() const { return startOffset; }
     TDataBuffer* GetFlowBuffer() { return &flow; }
     TDataBuffer* GetRawVolumeBuffer() { return &rawVolume; }

@@ -1,21 +1,69 @@
 #include "model/TDataBuffer.h"
 
+#include <algorithm>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
-void TDataBuffer::FreeDeleter::operator()(int32_t* p) const { ::munmap(p, bytes); }
+namespace {
+
+size_t PageBytes()
+{
+    static const size_t bytes = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? size_t(p) : size_t(4096);
+    }();
+    return bytes;
+}
+
+size_t RoundUpToPage(size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
+
+} // namespace
+
+void TDataBuffer::Unmapper::operator()(int32_t* p) const { ::munmap(p, bytes); }
 
 TDataBuffer::TDataBuffer(void* owner_, uint32_t capacity_)
     : owner(owner_), capacity(capacity_ < kMinCapacity ? kMinCapacity : capacity_ & ~1u)
 {
-    // Zero pages that are only committed once samples reach them; large pages where the system
-    // offers them, so that filling a long study does not fault in every 4 KB page.
-    const size_t bytes = size_t(capacity) * sizeof(int32_t);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Address space only: nothing is charged to the system until it is committed.
+    const size_t bytes = RoundUpToPage(size_t(capacity) * sizeof(int32_t));
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
+    // Large pages where the system offers them, so that filling a long study does not fault in
+    // every 4 KB page.
     ::madvise(p, bytes, MADV_HUGEPAGE);
-    data = std::unique_ptr<int32_t[], FreeDeleter>(static_cast<int32_t*>(p), FreeDeleter{bytes});
+    data = std::unique_ptr<int32_t[], Unmapper>(static_cast<int32_t*>(p), Unmapper{bytes});
+    CommitThrough(0);
+}
+
+uint32_t TDataBuffer::CommitTarget(uint32_t capacity, uint64_t samples)
+{
+    // The first kCapacity samples at once, as pages that are only faulted in when reached.
+    uint64_t target = std::min<uint64_t>(capacity, kCapacity);
+    if (samples > target)
+        target = (samples + kCommitStep - 1) / kCommitStep * kCommitStep;
+    return static_cast<uint32_t>(std::min<uint64_t>(target, capacity));
+}
+
+uint64_t TDataBuffer::CommittedBytesFor(uint32_t capacity, uint64_t samples)
+{
+    return RoundUpToPage(size_t(CommitTarget(capacity, samples)) * sizeof(int32_t));
+}
+
+void TDataBuffer::CommitThrough(uint32_t index)
+{
+    const uint32_t from = committed.load(std::memory_order_relaxed);
+    const uint32_t to = CommitTarget(capacity, uint64_t(index) + 1);
+    if (to <= from)
+        return;
+    // Page-aligned: every committed length before was a whole number of pages or the whole buffer.
+    const size_t begin = RoundUpToPage(size_t(from) * sizeof(int32_t));
+    const size_t end = RoundUpToPage(size_t(to) * sizeof(int32_t));
+    if (end > begin &&
+        ::mprotect(reinterpret_cast<char*>(data.get()) + begin, end - begin, PROT_READ | PROT_WRITE) != 0)
+        throw std::bad_alloc();
+    committed.store(to, std::memory_order_release);
 }
 
 void TDataBuffer::Add(int value)
@@ -23,15 +71,19 @@ void TDataBuffer::Add(int value)
     const uint64_t s = state.load(std::memory_order_relaxed);
     uint32_t c = CountOf(s) + 1;
     uint32_t o = OffsetOf(s);
-    if (c >= capacity) {
-        const uint32_t half = Half();
-        // Keep the newer half; absolute indices of the kept samples do not change.
-        for (uint32_t i = 0; i < half; ++i)
-            Store(i, Load(half + i));
-        for (uint32_t i = half; i < capacity; ++i)
-            Store(i, 0);
-        c = half;
-        o += half;
+    if (c >= committed.load(std::memory_order_relaxed)) {
+        if (c >= capacity) {
+            const uint32_t half = Half();
+            // Keep the newer half; absolute indices of the kept samples do not change.
+            for (uint32_t i = 0; i < half; ++i)
+                Store(i, Load(half + i));
+            for (uint32_t i = half; i < capacity; ++i)
+                Store(i, 0);
+            c = half;
+            o += half;
+        } else {
+            CommitThrough(c);
+        }
     }
     Store(c, value);
     state.store(State(o, c), std::memory_order_release);
@@ -41,17 +93,20 @@ int TDataBuffer::GetBack(uint32_t n) const
 {
     if (n > capacity - 1)
         return 20;
-    const uint32_t c = CountOf(state.load(std::memory_order_acquire));
-    return Load((c + capacity - n) % capacity);
+    const uint32_t i = RingIndex(CountOf(state.load(std::memory_order_acquire)), n);
+    // Past the committed samples the ring holds nothing yet.
+    return i < committed.load(std::memory_order_acquire) ? Load(i) : 0;
 }
 
 void TDataBuffer::SubtractFromLast(int a, uint32_t n)
 {
     const uint32_t c = CountOf(state.load(std::memory_order_relaxed));
+    const uint32_t held = committed.load(std::memory_order_relaxed);
     // Offsets of the capacity and more would wrap onto newer samples: they are skipped.
     for (uint32_t k = n < capacity ? n : capacity; k-- > 0;) {
-        const uint32_t i = (c + capacity - k) % capacity;
-        Store(i, ToSample(int64_t{Load(i)} - a));
+        const uint32_t i = RingIndex(c, k);
+        if (i < held)
+            Store(i, ToSample(int64_t{Load(i)} - a));
     }
 }
 

@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <memory>
 
-// History of one signal channel: up to its capacity of samples (the programs' buffers hold
-// kCapacity) addressed by an absolute sample index that keeps counting when the older half is
-// dropped.
+// History of one signal channel: up to its capacity of samples addressed by an absolute sample
+// index that keeps counting when the older half is dropped. The acquisition program's buffers hold
+// kCapacity and drop their older half when full; the review program's hold kWholeStudyCapacity,
+// more than any study it can load, so none of a loaded study's samples is ever dropped.
+//
+// The whole capacity is reserved as address space at construction and never moves; memory is
+// committed as the samples reach it (at once for up to kCapacity, then in steps of kCommitStep),
+// so a buffer that grows never moves a sample under a reader.
 //
 // One thread writes (Add, SubtractFromLast, Reset); the GUI thread reads while it is written.
 // The count and the offset are published together in one word with release and read with acquire,
@@ -16,8 +21,12 @@
 class TDataBuffer
 {
 public:
-    // The programs' capacity; tests and fuzz targets may give a buffer a small one.
+    // The acquisition program's capacity; tests and fuzz targets may give a buffer a small one.
     static constexpr uint32_t kCapacity = 3000000;
+    // The review program's: 48 days of samples, reserved as address space only.
+    static constexpr uint32_t kWholeStudyCapacity = 1u << 30;
+    // Samples committed at a time past kCapacity: 4 MiB, a whole number of large pages.
+    static constexpr uint32_t kCommitStep = 1u << 20;
     static constexpr uint32_t kMinCapacity = 4;
 
     // The capacity is made even (the halving keeps exactly the newer half) and at least kMinCapacity.
@@ -25,6 +34,7 @@ public:
     TDataBuffer(const TDataBuffer&) = delete;
     TDataBuffer& operator=(const TDataBuffer&) = delete;
 
+    // Throws std::bad_alloc when the system refuses the memory for a further step.
     void Add(int value);
     int GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
     uint32_t GetCount() const
@@ -51,22 +61,34 @@ public:
     void* Owner() const { return owner; }
     uint32_t Capacity() const { return capacity; }
     uint32_t Half() const { return capacity / 2; }
+    // Samples the buffer has memory for so far.
+    uint32_t Committed() const { return committed.load(std::memory_order_relaxed); }
+
+    // Memory a buffer of this capacity commits for a study of the given samples, bytes.
+    static uint64_t CommittedBytesFor(uint32_t capacity, uint64_t samples);
 
 private:
     static uint64_t State(uint32_t offset, uint32_t count) { return uint64_t(offset) << 32 | count; }
     static uint32_t CountOf(uint64_t s) { return static_cast<uint32_t>(s); }
     static uint32_t OffsetOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
+    static uint32_t CommitTarget(uint32_t capacity, uint64_t samples);
 
     int Load(uint32_t i) const { return std::atomic_ref<int32_t>(data[i]).load(std::memory_order_relaxed); }
     void Store(uint32_t i, int v) { std::atomic_ref<int32_t>(data[i]).store(v, std::memory_order_relaxed); }
+    // Ring position n back from the count, for GetBack and SubtractFromLast.
+    uint32_t RingIndex(uint32_t c, uint32_t n) const { return n <= c ? c - n : c + (capacity - n); }
+    // Makes data[index] writable.
+    void CommitThrough(uint32_t index);
 
-    struct FreeDeleter
+    struct Unmapper
     {
         size_t bytes;
         void operator()(int32_t* p) const;
     };
-    std::unique_ptr<int32_t[], FreeDeleter> data;
+    std::unique_ptr<int32_t[], Unmapper> data;
     std::atomic<uint64_t> state{0}; // offset in the high half, count in the low half
+    // Only grows; stored before the count that needs it is published.
+    std::atomic<uint32_t> committed{0};
     void* owner;
     uint32_t capacity;
 };

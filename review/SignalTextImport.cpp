@@ -1,5 +1,6 @@
 #include "review/SignalTextImport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -310,6 +311,25 @@ double SignalTextImport::ParseDecimal(std::string_view text)
         }
     }
     return sign * (whole + fraction / kPowersOfTen[digits]);
+}
+
+uint64_t SignalTextImport::CountLines(int fd, const std::function<bool()>& stop)
+{
+    std::vector<char> block(1 << 20);
+    uint64_t lines = 1;
+    for (off_t at = 0;;) {
+        if (stop && stop())
+            return 0;
+        const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return 0;
+        if (n == 0)
+            return lines;
+        lines += uint64_t(std::count(block.data(), block.data() + n, '\n'));
+        at += n;
+    }
 }
 
 SignalTextImport::Outcome SignalTextImport::Import(int fd, const std::string& fileName,

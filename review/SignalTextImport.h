@@ -74,6 +74,9 @@ public:
     static double ParseDecimal(std::string_view text);
     // Whether text begins as a number does: an optional "-" and a digit.
     static bool IsNumberWord(std::string_view text);
+    // The lines of an open file, a bound on its rows, read without moving its offset; 0 when
+    // stopped or unreadable.
+    static uint64_t CountLines(int fd, const std::function<bool()>& stop = {});
 
 private:
     class Input;

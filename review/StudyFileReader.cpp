@@ -306,6 +306,8 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     message.clear();
     gaps.clear();
     nextStart = 1;
+    reached = 0;
+    storedSampleCount = 0;
     progressText.Reset();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -322,7 +324,9 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     header.programVersion = F32(h + 5);
     header.serialNumber = F32(h + 9);
     std::memcpy(header.options, h + 13, sizeof header.options);
-    // The stored count is not used: the replay counts the samples.
+    // The loaded header counts the replayed samples; the stored count only tells what the file
+    // is missing at its end.
+    storedSampleCount = U32(h + StudyFileHeader::kSampleCountOffset);
     header.sampleCount = 0;
     loadedSampleCount.store(0, std::memory_order_release);
 
@@ -367,6 +371,10 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
         return {Result::Invalid, kInvalidText};
     if (!gaps.empty())
         message += (message.empty() ? "" : "\r\n") + GapsText();
+    if (read == Step::Ok && reached == 0)
+        message += (message.empty() ? "" : "\r\n") + std::string(kNoSamplesText);
+    if (const std::string missing = MissingEndText(); !missing.empty())
+        message += (message.empty() ? "" : "\r\n") + missing;
     if (read == Step::Damaged)
         return {Result::Damaged, message};
     return {message.empty() ? Result::Complete : Result::Damaged, message};
@@ -409,6 +417,7 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
             break;
         }
         first = false;
+        reached = nextStart - 1;
         EncodePack();
         endPack();
         if (block->frameCount >= kBlockFrames)
@@ -663,6 +672,14 @@ std::string StudyFileReader::GapsText() const
     if (gaps.size() > 1)
         text += " (" + StudySpanText(missing) + " in all)";
     return text + ". The samples after each gap follow on without it.";
+}
+
+// The header counts the samples recorded at Stop; the last pack, unless full, is never written.
+std::string StudyFileReader::MissingEndText() const
+{
+    if (storedSampleCount < reached + Block::kSamples)
+        return {};
+    return StudySpanText(storedSampleCount - reached) + " at the end of the recording are not in the file.";
 }
 
 void StudyFileReader::Notice(uint64_t at, const std::string& reason)

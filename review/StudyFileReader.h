@@ -53,6 +53,7 @@ public:
     static constexpr const char* kInvalidText = "Please select a valid VANT file.";
     static constexpr const char* kInvalidTitle = "Invalid VANT file";
     static constexpr const char* kDamagedTitle = "Damaged VANT file";
+    static constexpr const char* kNoSamplesText = "The study file holds no samples.";
 
     StudyFileReader(Replayer& replayer, StudyData& study, const ProcessData& processData,
                     const FramePipeline& pipeline, ILoadView& view);
@@ -90,6 +91,7 @@ private:
     // A pack's start sample against the samples of the packs before it.
     void CheckStart(uint64_t at, uint64_t startSample);
     std::string GapsText() const;
+    std::string MissingEndText() const;
     void HandleComment(const int32_t* words);
     void HandleOximetry(const uint8_t* payload);
     void HandleMeasurement(uint64_t at, int id, const uint8_t* payload);
@@ -121,4 +123,7 @@ private:
     };
     std::vector<Gap> gaps;
     uint64_t nextStart = 1;
+    // The last sample of the last whole pack read, and the count the header stores.
+    uint64_t reached = 0;
+    uint64_t storedSampleCount = 0;
 };

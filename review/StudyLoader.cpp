@@ -4,16 +4,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/ProcessData.h"
+#include "model/StudyData.h"
+#include "model/StudySignals.h"
+#include "platform/SystemMemory.h"
 #include "review/ILoadView.h"
 #include "review/Replayer.h"
+#include "review/StudyMemory.h"
 
-StudyLoader::StudyLoader(Replayer& replayer_, StudyData& study, ProcessData& processData_,
+StudyLoader::StudyLoader(Replayer& replayer_, StudyData& study_, ProcessData& processData_,
                          const FramePipeline& pipeline, ILoadView& view_)
-    : replayer(replayer_), processData(processData_), view(view_),
-      reader(replayer_, study, processData_, pipeline, view_),
+    : availableMemory([] { return AvailableMemoryBytes(); }), replayer(replayer_), study(study_),
+      processData(processData_), view(view_),
+      reader(replayer_, study_, processData_, pipeline, view_),
       textImport([&replayer_](double flow, double volume, double paw, double pes, double pga,
                               double co2) { replayer_.ReplaySample(flow, volume, paw, pes, pga, co2); },
                  view_)
@@ -76,6 +82,12 @@ void StudyLoader::LoadStudy(const std::function<bool()>& stop)
     }
 }
 
+std::string StudyLoader::Refusal(uint64_t samples) const
+{
+    return StudyMemory::Refusal(fileName, samples, true, study.GetLiveSignals()->Capacity(),
+                                availableMemory ? availableMemory() : 0);
+}
+
 StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
 {
     const int fd = OpenForReading(fileName);
@@ -83,6 +95,14 @@ StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
     if (fd < 0 && errno == EWOULDBLOCK)
         return {Ending::Kind::InvalidStudy, "The study file \"" + fileName + "\"" + kBeingRecordedText,
                 kBeingRecordedTitle};
+    // Told before anything is loaded: a study is held whole or not at all.
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (std::string refusal = Refusal(StudyMemory::SamplesInStudyFile(uint64_t(st.st_size))); !refusal.empty()) {
+            ::close(fd);
+            return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};
+        }
+    }
     const StudyFileReader::Outcome outcome =
         fd < 0 ? StudyFileReader::Outcome{StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText}
                : reader.ReadStudyFile(fd, stop);
@@ -108,6 +128,10 @@ StudyLoader::Ending StudyLoader::LoadText(const std::function<bool()>& stop)
     if (fd < 0)
         return {Ending::Kind::Finished, "\"" + fileName + "\"" + kNotOpenedText + std::strerror(errno) + ".",
                 SignalTextImport::kNotSignalTextTitle};
+    if (std::string refusal = Refusal(SignalTextImport::CountLines(fd, stop)); !refusal.empty()) {
+        ::close(fd);
+        return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};
+    }
     const SignalTextImport::Outcome outcome = textImport.Import(fd, fileName, stop);
     ::close(fd);
     switch (outcome.result) {

@@ -40,6 +40,9 @@ public:
     SignalTextImport& TextImport() { return textImport; }
     const SignalTextImport& TextImport() const { return textImport; }
 
+    // Memory the system can give the load, bytes (0: not known); the system's by default.
+    std::function<uint64_t()> availableMemory;
+
     static constexpr const char* kNotOpenedText = " could not be opened: ";
     static constexpr const char* kBeingRecordedText =
         " is being recorded by another program. Open it once that recording has been stopped.";
@@ -60,10 +63,13 @@ private:
         std::string title;
     };
 
+    // Empty when a study of up to so many samples can be held whole.
+    std::string Refusal(uint64_t samples) const;
     Ending LoadBinary(const std::function<bool()>& stop);
     Ending LoadText(const std::function<bool()>& stop);
 
     Replayer& replayer;
+    StudyData& study;
     ProcessData& processData;
     ILoadView& view;
     StudyFileReader reader;

@@ -8,9 +8,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "analysis/CampbellAnalysis.h"
 #include "analysis/CapnographyAnalysis.h"
+#include "analysis/LoopsAnalysis.h"
+#include "analysis/PtpAnalysis.h"
+#include "analysis/StressIndexAnalysis.h"
 #include "app/SignalTextFile.h"
 #include "model/ParameterCatalogue.h"
+#include "model/ProcessData.h"
+#include "model/StudySignals.h"
+#include "platform/IniFile.h"
 #include "model/TBreath.h"
 #include "review/SignalTextImport.h"
 #include "tests/fixtures/MonitorSimulator.h"
@@ -225,5 +232,116 @@ TEST(RecordedAndReviewedBreathsText, ShowTheSameValuesWithinTheRoundingOfTheText
     // The file's rows begin at sample 5: the imported study is 4 samples shorter at its start.
     ExpectSameBreaths(live.breaths, imported, SignalTextFile::kFirstSample - 1, ExpectWithinLastDecimal);
     for (const char* s : {".vant", ".txt"})
+        std::remove((base + s).c_str());
+}
+
+namespace {
+
+// What the per-breath analyses gave a breath: pressure-time products and work of breathing.
+struct Analysed
+{
+    uint32_t start = 0;
+    std::array<double, 4> values{};
+};
+
+Analysed AnalysedBy(const TBreath& b, const ProcessData& p)
+{
+    return {b.GetStart(), {p.GetPtpSystem(), p.GetPtpPatient(), p.GetWobInsp(), p.GetWobElast()}};
+}
+
+} // namespace
+
+// The acquisition program keeps the newest three million samples: here a small capacity stands for
+// it, so the channels drop their older half every 39 s of a seven-minute recording. Every breath is
+// still analysed as it ends (its parameters, the loops, the pressure-time products, the work of
+// breathing, the stress index and the capnography), and the study file holds every sample: the
+// review program shows each breath as it was recorded.
+TEST(RecordedAndReviewedBreathsPastTheHalving, EveryBreathIsAnalysedAndTheFileIsWhole)
+{
+    constexpr uint32_t kCapacity = 20000;
+    constexpr int kSeconds = 7 * 60;
+    const std::string base = ::testing::TempDir() + "halving_" + std::to_string(::getpid());
+    SyntheticLungParams params;
+    params.deviceType = 9;
+
+    PtpAnalysis ptp({}, kCapacity);
+    CampbellAnalysis campbell;
+    StressIndexAnalysis stressIndex(true);
+    std::unique_ptr<CapnographyAnalysis> capnography;
+    LoopsAnalysis loops(TIniFile(base + ".ini"), kCapacity);
+    StudyRecorder::Options options;
+    options.path = base + ".vant";
+    options.signalCapacity = kCapacity;
+    options.ptp = &ptp;
+    options.campbell = &campbell;
+    options.stressIndex = &stressIndex;
+    options.capnography = [&capnography](StudyData* study) {
+        capnography = std::make_unique<CapnographyAnalysis>(study, 100.0);
+        return capnography.get();
+    };
+    options.loopsSample = [&loops](int volume, int flow, int paw, int pes) { loops.AddSample(volume, flow, paw, pes); };
+    options.loopsBreathStart = [&loops](int offset, uint32_t onsetAge) { loops.MarkBreathStart(offset, onsetAge); };
+    options.onScales = [&](double flow, double pressure) {
+        ptp.SetFlowScale(int(flow));
+        ptp.SetPressureScale(int(pressure));
+        campbell.SetPressureScale(int(pressure));
+        stressIndex.SetFlowScale(int(flow));
+        stressIndex.SetPressureScale(int(pressure));
+        loops.SetFlowScale(flow);
+    };
+    StudyRecorder recorder(options);
+    ASSERT_TRUE(recorder.Started());
+    std::vector<Shown> live;
+    std::vector<Analysed> analysed;
+    size_t loopPoints = 0;
+    recorder.onBreathCompleted = [&] {
+        capnography->refreshParameters();
+        TBreath& ended = *recorder.Study().GetLastBreath()->GetPrevious();
+        live.push_back(TextsOf(ended, *capnography));
+        analysed.push_back(AnalysedBy(ended, recorder.Processor()));
+        loopPoints = loops.Geometry(LoopsAnalysis::kFlowVolume).TakeLoops(400, 400).previous.size();
+    };
+    MonitorSimulator simulator(params);
+    for (int i = 0; i < kSeconds * 256; ++i)
+        recorder.Bytes(simulator.NextFrames(1), simulator.LatestCo2());
+    recorder.Stop();
+
+    const TDataBuffer& flow = *recorder.Study().GetLiveSignals()->GetFlowBuffer();
+    ASSERT_GE(flow.Offset(), 8 * flow.Half()) << "the channels have halved";
+    ASSERT_GE(live.size(), size_t(kSeconds / 4 - 2));
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (analysed[i].start < kCapacity)
+            continue;
+        SCOPED_TRACE("breath at " + std::to_string(analysed[i].start));
+        // The breath's own values.
+        for (size_t k = 0; k < 12; ++k) {
+            EXPECT_NE(live[i].values[k], "-") << "id " << kIds[k];
+        }
+        for (double v : analysed[i].values)
+            EXPECT_FALSE(std::isnan(v));
+        EXPECT_NE(live[i].capnography[CapnographyAnalysis::kVDawText], "-");
+    }
+    // The last loop is a whole breath; the stress index was fitted after the halvings.
+    EXPECT_GT(loopPoints, 900u);
+    EXPECT_FALSE(std::isnan(stressIndex.PawFit().b));
+
+    ReviewEngines engines;
+    ReviewRig review(engines.CapnographyEngines());
+    review.Load(base + ".vant");
+    EXPECT_EQ(review.Seen().message, "");
+    EXPECT_EQ(review.pipeline.GetSampleCount(), kSeconds * 256 / 64 * 64);
+    const std::vector<Shown> reviewed = ReviewTexts(review, *engines.capnography);
+    ExpectSameBreaths(live, reviewed, 0, [](const std::string& shown, const std::string& recorded,
+                                           const std::string& what) { EXPECT_EQ(shown, recorded) << what; });
+    // From the second breath: early in the first inspiration the replayed volume lies a few ml off
+    // the recorded one until the replay has its first breath's baseline, whatever the capacity.
+    std::vector<TBreath*> breaths = CompleteBreaths(review.study);
+    for (size_t i = 1; i < breaths.size() && i < analysed.size(); ++i) {
+        review.processData.RecomputeBreath(breaths[i], true);
+        const Analysed r = AnalysedBy(*breaths[i], review.processData);
+        for (size_t k = 0; k < r.values.size(); ++k)
+            EXPECT_NEAR(r.values[k], analysed[i].values[k], 1e-9) << "breath " << i << " value " << k;
+    }
+    for (const char* s : {".vant", ".ini"})
         std::remove((base + s).c_str());
 }

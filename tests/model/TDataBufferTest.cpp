@@ -123,6 +123,65 @@ TEST(TDataBuffer, ResetClearsEveryStoredSampleIncludingTheNewest)
         EXPECT_EQ(b.GetBack(n), 0) << n;
 }
 
+// The review program's buffers never drop a sample: past the live capacity they commit memory in
+// steps, and every sample stays where it was, by absolute index and counted back from the newest.
+TEST(TDataBuffer, AWholeStudyBufferGrowsAndKeepsEverySample)
+{
+    TDataBuffer b(nullptr, TDataBuffer::kWholeStudyCapacity);
+    EXPECT_EQ(b.Capacity(), TDataBuffer::kWholeStudyCapacity);
+    EXPECT_EQ(b.Committed(), TDataBuffer::kCapacity);
+    const uint32_t n = TDataBuffer::kCapacity + TDataBuffer::kCommitStep + 10;
+    for (uint32_t i = 1; i <= n; ++i)
+        b.Add(int(i));
+    EXPECT_EQ(b.Offset(), 0u);
+    EXPECT_EQ(b.GetCount(), n);
+    EXPECT_EQ(b.Committed(), 4u * TDataBuffer::kCommitStep); // 4,048,586 rounded up to a step
+    for (uint32_t i : {1u, 2u, TDataBuffer::kCapacity / 2, TDataBuffer::kCapacity - 1, TDataBuffer::kCapacity,
+                       TDataBuffer::kCapacity + 1, 3u * TDataBuffer::kCommitStep + 5, n - 1})
+        EXPECT_EQ(b.GetAt(i), int(i)) << i;
+    EXPECT_EQ(b.GetLast(), int(n));
+    EXPECT_EQ(b.GetBack(n - 1), 1);
+    // Before the first sample, and where no memory is committed yet, the ring holds nothing.
+    EXPECT_EQ(b.GetBack(n), 0);
+    EXPECT_EQ(b.GetBack(n + 1), 0);
+    EXPECT_EQ(b.GetBack(TDataBuffer::kWholeStudyCapacity - 1), 0);
+    EXPECT_EQ(b.GetBack(TDataBuffer::kWholeStudyCapacity), 20);
+    b.SubtractFromLast(1, n + 5); // reaches round the ring past the committed memory
+    EXPECT_EQ(b.GetAt(1), 0);
+    EXPECT_EQ(b.GetLast(), int(n) - 1);
+    b.Reset(0);
+    EXPECT_EQ(b.GetCount(), 0u);
+    EXPECT_EQ(b.GetBack(5), 0);
+    b.Add(7);
+    EXPECT_EQ(b.GetAt(1), 0);
+    EXPECT_EQ(b.GetLast(), 7);
+}
+
+TEST(TDataBuffer, CommittedMemoryFollowsTheSamples)
+{
+    const struct
+    {
+        uint32_t capacity;
+        uint64_t samples;
+        uint64_t samplesCommitted;
+    } cases[] = {
+        {TDataBuffer::kCapacity, 0, TDataBuffer::kCapacity},
+        {TDataBuffer::kCapacity, 40000000, TDataBuffer::kCapacity}, // halves instead
+        {1000, 10, 1000},
+        {TDataBuffer::kWholeStudyCapacity, 100, TDataBuffer::kCapacity},
+        {TDataBuffer::kWholeStudyCapacity, TDataBuffer::kCapacity, TDataBuffer::kCapacity},
+        {TDataBuffer::kWholeStudyCapacity, TDataBuffer::kCapacity + 1, 3u * TDataBuffer::kCommitStep},
+        {TDataBuffer::kWholeStudyCapacity, 22118401, 22u * TDataBuffer::kCommitStep},
+        {TDataBuffer::kWholeStudyCapacity, 5000000000ull, TDataBuffer::kWholeStudyCapacity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.capacity) + " " + std::to_string(c.samples));
+        const uint64_t bytes = TDataBuffer::CommittedBytesFor(c.capacity, c.samples);
+        EXPECT_GE(bytes, c.samplesCommitted * 4);
+        EXPECT_LT(bytes, c.samplesCommitted * 4 + 4096);
+    }
+}
+
 TEST(TDataBuffer, AStudyKeepsThreeMillionSamplesUnlessToldOtherwise)
 {
     const auto programs = std::make_unique<StudyData>();

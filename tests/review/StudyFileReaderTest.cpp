@@ -60,20 +60,50 @@ void AddBreathingPacks(StudyImage& image)
 
 } // namespace
 
-TEST(StudyFileReader, ReplaysEveryPackWhateverTheStoredCount)
+// The stored count changes nothing in the replay. It tells what is missing at the end of the
+// file: a Stop on a full disk, a file cut at a pack boundary. A count of 0 (a recording that was
+// killed) or one that the last, incomplete pack explains, says nothing.
+TEST(StudyFileReader, ReplaysEveryPackAndNamesWhatTheStoredCountMisses)
 {
-    StudyImage image(0x6D, 12345);
-    for (int i = 0; i < 3; ++i)
-        image.AddChannelPack(1000 * i);
-    const Loaded l(image.bytes);
-    EXPECT_EQ(l.Samples(), 3 * 64);
-    EXPECT_EQ(l.rig->replayer.GetReplayedCount(), 3u * 64);
-    EXPECT_EQ(l.rig->loader.Reader().GetLoadedSampleCount(), 3u * 64);
-    EXPECT_EQ(l.seen.finished, 1);
-    EXPECT_EQ(l.seen.message, "");
-    EXPECT_EQ(l.seen.progress.back(), "Loading: 100%");
-    EXPECT_EQ(l.seen.suspended, std::vector<bool>{true});
-    EXPECT_FALSE(l.rig->processData.IsAnalysisSuspended());
+    const struct
+    {
+        uint32_t stored;
+        const char* message;
+    } cases[] = {
+        {0, ""},
+        {3 * 64 + 63, ""},
+        {100, ""},
+        {3 * 64 + 64, "64 samples (0.3 s) at the end of the recording are not in the file."},
+        {12345, "12153 samples (47.5 s) at the end of the recording are not in the file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StudyImage image(0x6D, c.stored);
+        for (int i = 0; i < 3; ++i)
+            image.AddChannelPack(1000 * i);
+        const Loaded l(image.bytes);
+        EXPECT_EQ(l.Samples(), 3 * 64);
+        EXPECT_EQ(l.rig->replayer.GetReplayedCount(), 3u * 64);
+        EXPECT_EQ(l.rig->loader.Reader().GetLoadedSampleCount(), 3u * 64);
+        EXPECT_EQ(l.seen.finished, 1);
+        EXPECT_EQ(l.seen.message, c.message);
+        EXPECT_EQ(l.seen.progress.back(), "Loading: 100%");
+        EXPECT_EQ(l.seen.suspended, std::vector<bool>{true});
+        EXPECT_FALSE(l.rig->processData.IsAnalysisSuspended());
+    }
+}
+
+// A header and nothing else: the user is told, with what the header says was recorded.
+TEST(StudyFileReader, AFileWithoutSamplesSaysSo)
+{
+    for (const uint32_t stored : {0u, 4830u}) {
+        const Loaded l(StudyImage(0x6D, stored).bytes);
+        EXPECT_EQ(l.seen.finished, 1);
+        EXPECT_EQ(l.Samples(), 0);
+        EXPECT_EQ(l.seen.message, stored == 0 ? "The study file holds no samples."
+                                              : "The study file holds no samples.\r\n4830 samples (18.9 s) at the end "
+                                                "of the recording are not in the file.");
+    }
 }
 
 TEST(StudyFileReader, NotAStudyFileStopsWithTheInvalidFileMessage)
@@ -385,7 +415,9 @@ TEST(StudyFileReader, TruncatedAtEveryKindOfBoundary)
         const bool atBoundary = cut == 47 || (whole > 0 && packEnds[size_t(whole - 1)] == cut);
         EXPECT_EQ(l.seen.finished, 1);
         EXPECT_EQ(l.Samples(), 64 * whole);
-        if (atBoundary)
+        if (cut == 47)
+            EXPECT_EQ(l.seen.message, "The study file holds no samples.");
+        else if (atBoundary)
             EXPECT_EQ(l.seen.message, "");
         else
             EXPECT_NE(l.seen.message.find("ends inside a pack"), std::string::npos) << l.seen.message;

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "model/TDataBuffer.h"
+#include "review/StudyMemory.h"
+#include "tests/fixtures/LungStudyFile.h"
+#include "tests/fixtures/ReviewRig.h"
+
 TEST(StudyLoader, StudyFilesAreToldFromTextFilesByTheirEnding)
 {
     using Kind = StudyLoader::FileKind;
@@ -12,4 +22,64 @@ TEST(StudyLoader, StudyFilesAreToldFromTextFilesByTheirEnding)
     };
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(StudyLoader::KindOfName(name), kind) << name;
+}
+
+// A study that cannot be held whole is refused before anything is loaded, whichever its kind.
+TEST(StudyLoader, AStudyThatDoesNotFitIsRefusedBeforeTheLoad)
+{
+    constexpr int kSamples = 64 * 40;
+    const std::string base = ::testing::TempDir() + "vant_fit_" + std::to_string(::getpid());
+    ASSERT_TRUE(WriteLungStudyFile(base + ".vant", kSamples));
+    {
+        std::ofstream text(base + ".txt", std::ios::binary);
+        text << "Time\tFlow\tVolume\tPaw\t\r\n";
+        for (int i = 0; i < kSamples; ++i)
+            text << i / 256.0 << "\t1.5\t" << i << "\t10.0\t\r\n";
+    }
+    for (const char* ending : {".vant", ".txt"}) {
+        SCOPED_TRACE(ending);
+        const std::string path = base + ending;
+        for (const uint64_t available : {uint64_t(0), uint64_t(1) << 40, uint64_t(1000000)}) {
+            ReviewRig rig;
+            rig.loader.availableMemory = [available] { return available; };
+            rig.Load(path);
+            const ReviewRig::Events seen = rig.Seen();
+            EXPECT_EQ(seen.finished, 1);
+            if (available != 1000000) {
+                EXPECT_EQ(rig.pipeline.GetSampleCount(), kSamples);
+                EXPECT_EQ(seen.message, "");
+                continue;
+            }
+            EXPECT_EQ(rig.pipeline.GetSampleCount(), 0);
+            EXPECT_TRUE(seen.progress.empty());
+            EXPECT_EQ(seen.title, "Study too long");
+            EXPECT_EQ(seen.message.rfind("The study \"" + path + "\" holds up to ", 0), 0u) << seen.message;
+            EXPECT_NE(seen.message.find(" MB of memory, and 1 MB are available. It was not loaded: close other "
+                                        "programs and open it again."),
+                      std::string::npos)
+                << seen.message;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(StudyLoader, WhatAStudyNeedsAgainstWhatTheProgramHolds)
+{
+    constexpr uint32_t kWhole = TDataBuffer::kWholeStudyCapacity;
+    constexpr uint64_t kDay = 24ull * 3600 * 256;
+    // A day of samples: nine channels and a few bytes a sample more.
+    const uint64_t need = StudyMemory::BytesToHold(kWhole, kDay);
+    EXPECT_GT(need, kDay * 36);
+    EXPECT_LT(need, kDay * 48);
+    EXPECT_EQ(StudyMemory::Refusal("a.vant", kDay, false, kWhole, need), "");
+    EXPECT_EQ(StudyMemory::Refusal("a.vant", kDay, false, kWhole, 0), "");
+    EXPECT_NE(StudyMemory::Refusal("a.vant", kDay, false, kWhole, need - 1), "");
+    // What the channels can hold at all: the newest sample sits one place past the others.
+    EXPECT_EQ(StudyMemory::Refusal("a.vant", kWhole - 2, false, kWhole, 0), "");
+    EXPECT_EQ(StudyMemory::Refusal("a.vant", kWhole - 1, false, kWhole, 0),
+              "The study \"a.vant\" holds 1073741823 samples (1165.1 h), more than the 1073741822 samples "
+              "(1165.1 h) this program can hold. It was not loaded.");
+    // A file holds whole packs of at least six channels.
+    EXPECT_EQ(StudyMemory::SamplesInStudyFile(10), 0u);
+    EXPECT_EQ(StudyMemory::SamplesInStudyFile(47 + 1595 * 3 + 1594), 3u * 64);
 }
