@@ -18,12 +18,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "acquisition/StudySpan.h"
 #include "model/MeasurementParameter.h"
 #include "model/StudyEvent.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
+#include "tests/fixtures/FileContents.h"
 #include "tests/fixtures/ProcessIo.h"
+#include "tests/fixtures/StudyRecorder.h"
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/review/StudyImage.h"
 
@@ -590,4 +593,22 @@ TEST(StudyFileReader, AFailureWhileReplayingEndsTheReadingToo)
     ::close(fd);
     std::remove(path.c_str());
     EXPECT_LT(rig.pipeline.GetSampleCount(), 2000 * 64);
+}
+
+// A recorded study that another program cut at a pack boundary: its header still counts every
+// sample recorded, and the load names what is missing.
+TEST(StudyFileReader, ARecordedStudyCutAtAPackBoundaryNamesWhatIsMissing)
+{
+    const std::string path = ::testing::TempDir() + "cut_study_" + std::to_string(::getpid()) + ".vant";
+    ASSERT_TRUE(RecordSimulatedStudy(path, 60, "", -1));
+    const std::string bytes = FileContents(path);
+    const std::vector<uint8_t> whole(bytes.begin(), bytes.end());
+    std::remove(path.c_str());
+    ASSERT_GT(whole.size(), 47u + 17);
+    const size_t firstPack = whole[47 + 9] | whole[47 + 10] << 8 | whole[47 + 11] << 16;
+    const uint32_t recorded = whole[43] | whole[44] << 8 | whole[45] << 16 | uint32_t(whole[46]) << 24;
+    ASSERT_GT(recorded, 60u * 256 - 64);
+    const Loaded l(std::vector<uint8_t>(whole.begin(), whole.begin() + long(47 + firstPack)));
+    EXPECT_EQ(l.Samples(), 64);
+    EXPECT_EQ(l.seen.message, StudySpanText(recorded - 64) + " at the end of the recording are not in the file.");
 }
