@@ -64,26 +64,25 @@ void TDataBuffer::CommitThrough(uint32_t index)
         ::mprotect(reinterpret_cast<char*>(data.get()) + begin, end - begin, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
     committed.store(to, std::memory_order_release);
+    committedByWriter = to;
 }
 
-void TDataBuffer::Add(int value)
+void TDataBuffer::AddPastCommitted(int value)
 {
     const uint64_t s = state.load(std::memory_order_relaxed);
     uint32_t c = CountOf(s) + 1;
     uint32_t o = OffsetOf(s);
-    if (c >= committed.load(std::memory_order_relaxed)) {
-        if (c >= capacity) {
-            const uint32_t half = Half();
-            // Keep the newer half; absolute indices of the kept samples do not change.
-            for (uint32_t i = 0; i < half; ++i)
-                Store(i, Load(half + i));
-            for (uint32_t i = half; i < capacity; ++i)
-                Store(i, 0);
-            c = half;
-            o += half;
-        } else {
-            CommitThrough(c);
-        }
+    if (c >= capacity) {
+        const uint32_t half = Half();
+        // Keep the newer half; absolute indices of the kept samples do not change.
+        for (uint32_t i = 0; i < half; ++i)
+            Store(i, Load(half + i));
+        for (uint32_t i = half; i < capacity; ++i)
+            Store(i, 0);
+        c = half;
+        o += half;
+    } else {
+        CommitThrough(c);
     }
     Store(c, value);
     state.store(State(o, c), std::memory_order_release);

@@ -34,8 +34,19 @@ public:
     TDataBuffer(const TDataBuffer&) = delete;
     TDataBuffer& operator=(const TDataBuffer&) = delete;
 
-    // Throws std::bad_alloc when the system refuses the memory for a further step.
-    void Add(int value);
+    // Throws std::bad_alloc when the system refuses the memory for a further step. Inline: every
+    // sample adds to nine channels.
+    void Add(int value)
+    {
+        const uint64_t s = state.load(std::memory_order_relaxed);
+        const uint32_t c = CountOf(s) + 1;
+        if (c >= committedByWriter) {
+            AddPastCommitted(value);
+            return;
+        }
+        Store(c, value);
+        state.store(State(OffsetOf(s), c), std::memory_order_release);
+    }
     int GetLast() const { return Load(CountOf(state.load(std::memory_order_acquire))); }
     uint32_t GetCount() const
     {
@@ -79,6 +90,8 @@ private:
     uint32_t RingIndex(uint32_t c, uint32_t n) const { return n <= c ? c - n : c + (capacity - n); }
     // Makes data[index] writable.
     void CommitThrough(uint32_t index);
+    // Add at the end of the committed memory: the halving or a further step.
+    void AddPastCommitted(int value);
 
     struct Unmapper
     {
@@ -89,6 +102,8 @@ private:
     std::atomic<uint64_t> state{0}; // offset in the high half, count in the low half
     // Only grows; stored before the count that needs it is published.
     std::atomic<uint32_t> committed{0};
+    // The writer's own copy, read by every Add.
+    uint32_t committedByWriter = 0;
     void* owner;
     uint32_t capacity;
 };
