@@ -95,6 +95,8 @@ void TVantrel::ResetSlots()
     flowAtPip = 0;
     std::memset(results, 0, sizeof results);
     std::memset(snapshot, 0, sizeof snapshot);
+    timingChanged = true;
+    breathValuesChanged = true;
 }
 
 void TVantrel::ResetRings()
@@ -114,6 +116,7 @@ void TVantrel::ResetDetector()
     previousInspirationStart = 0;
     ttot = 0;
     ti = 0;
+    timingChanged = true;
     // Expiration until the first inspiration is detected: the monitor reports no breath it has not
     // seen begin, so a replay's first breath starts at its own inspiration, not at sample 0.
     inspirationFound = false;
@@ -298,6 +301,7 @@ void TVantrel::DetectNoFlow()
 
 void TVantrel::UpdateTiming()
 {
+    const int oldTtot = ttot, oldTi = ti;
     if (inspirationStart != previousInspirationStart) {
         const unsigned d = static_cast<unsigned>(inspirationStart) - static_cast<unsigned>(previousInspirationStart);
         ttot = d > kMaxTime - 1 ? kMaxTime : static_cast<int>(d);
@@ -305,6 +309,7 @@ void TVantrel::UpdateTiming()
     }
     if (inspirationStart < expirationStart)
         ti = Limit(static_cast<long long>(expirationStart) - inspirationStart, 0, kMaxTime);
+    timingChanged = timingChanged || ttot != oldTtot || ti != oldTi;
     const int previousPhase = phaseFlag;
     phaseFlag = inspirationFound && static_cast<unsigned>(expirationStart) <= static_cast<unsigned>(inspirationStart) ? 1 : 0;
     inspirationBegins = phaseFlag == 1 && previousPhase == 0;
@@ -321,9 +326,16 @@ void TVantrel::AddToVolumeHistory(int v)
 
 void TVantrel::UpdateBreathValues()
 {
-    results[kRR] = ttot == 0 ? 0 : Limit(15360 / ttot, 0, 200);
-    results[kTi] = ti;
-    results[kTe] = Limit(static_cast<long long>(ttot) - ti, 0, kMaxTime);
+    if (timingChanged) {
+        results[kRR] = ttot == 0 ? 0 : Limit(15360 / ttot, 0, 200);
+        results[kTi] = ti;
+        results[kTe] = Limit(static_cast<long long>(ttot) - ti, 0, kMaxTime);
+        results[kTiTt] = ttot == 0 ? 0 : Limit(static_cast<long long>(ti) * 100 / ttot, 0, 100);
+        timingChanged = false;
+        breathValuesChanged = true;
+    }
+    // The values of a breath, the phase and the volume history change only where a phase begins.
+    breathValuesChanged = breathValuesChanged || inspirationBegins || expirationBegins;
 
     if (inspirationBegins) {
         results[kPEF] = Limit(pefTrack, 0, 3200);
@@ -377,8 +389,6 @@ void TVantrel::UpdateBreathValues()
         volumeTrackB = std::min(volumeTrackB, volumeInt - volumeTrackA);
     }
 
-    results[kTiTt] = ttot == 0 ? 0 : Limit(static_cast<long long>(ti) * 100 / ttot, 0, 100);
-
     if (inspirationBegins && mapCount != 0) {
         results[kMAP] = static_cast<int>(mapSum / mapCount);
         mapSum = 0.0;
@@ -390,6 +400,9 @@ void TVantrel::UpdateBreathValues()
 
 void TVantrel::UpdateDerived()
 {
+    if (!breathValuesChanged)
+        return;
+    breathValuesChanged = false;
     long long sum = 0;
     for (int i = 0; i < volumeHistoryCount; ++i)
         sum += volumeHistory[i];
@@ -431,26 +444,31 @@ void TVantrel::EncodeFrame()
         if (snapshotTaken)
             std::memcpy(slots + kRR, snapshot + kRR, (kStatus - kRR + 1) * sizeof(int));
     }
-    frameSum = 0;
-    PutByte(0x55);
-    PutByte(slotIndex);
-    PutWord(slots[slotIndex]);
-    PutWord(flow);
-    PutWord(volumeInt);
-    PutWord(paw);
-    PutWord(pes);
-    PutByte(frameSum);
-}
-
-void TVantrel::PutWord(int v)
-{
-    PutByte(static_cast<uint8_t>(v & 0xFF));
-    PutByte(static_cast<uint8_t>((v >> 8) & 0xFF));
+    const auto low = [](int v) { return static_cast<uint8_t>(v & 0xFF); };
+    const auto high = [](int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
+    uint8_t frame[kFrameSize] = {0x55,           static_cast<uint8_t>(slotIndex),
+                                 low(slots[slotIndex]), high(slots[slotIndex]),
+                                 low(flow),      high(flow),
+                                 low(volumeInt), high(volumeInt),
+                                 low(paw),       high(paw),
+                                 low(pes),       high(pes)};
+    uint8_t sum = 0;
+    for (int i = 0; i < kFrameSize - 1; ++i)
+        sum = static_cast<uint8_t>(sum + frame[i]);
+    frame[kFrameSize - 1] = sum;
+    // Room for the whole frame, as the ring has whenever it is read after each sample: the bytes
+    // go in at once; otherwise one by one, overflowing as the device's buffer does.
+    if (!overflow && static_cast<uint8_t>(readIndex - writeIndex - 1) >= kFrameSize) {
+        for (uint8_t b : frame)
+            ring[writeIndex++] = b;
+        return;
+    }
+    for (uint8_t b : frame)
+        PutByte(b);
 }
 
 void TVantrel::PutByte(uint8_t b)
 {
-    frameSum = static_cast<uint8_t>(frameSum + b);
     ring[writeIndex++] = overflow ? 0x61 : b;
     if (writeIndex == readIndex) {
         ++readIndex;

@@ -60,7 +60,6 @@ private:
     int FindOnset(bool inspiration) const;
     void AddToVolumeHistory(int v);
     void EncodeFrame();
-    void PutWord(int v);
     void PutByte(uint8_t b);
 
     int slots[kSlotCount];
@@ -73,7 +72,6 @@ private:
     uint8_t writeIndex;
     uint8_t readIndex;
     bool overflow;
-    uint8_t frameSum;
 
     int flow;
     int paw;
@@ -122,6 +120,11 @@ private:
     int volumeHistoryCount;
     double mapSum;
     int mapCount;
+
+    // The breath results computed from the timing, and those derived from the breath's values,
+    // change only when what they come from changes: they are worked out again only then.
+    bool timingChanged;
+    bool breathValuesChanged;
 
     // Indexed by slot: entries 5..26 are the breath results.
     int results[kSlotCount];
