@@ -66,8 +66,47 @@ void MonitorParser::FinishFrame(uint8_t byte, double co2)
 // flatten: the byte step is inlined into the loop.
 __attribute__((flatten)) void MonitorParser::ParseMonitorBytes(const uint8_t* bytes, int count, double co2)
 {
-    for (int i = 0; i < count; ++i)
-        ParseMonitorByte(bytes[i], co2);
+    for (int i = 0; i < count;) {
+        const int taken = ParseWholeFrame(bytes + i, count - i, co2);
+        if (taken > 0) {
+            i += taken;
+            continue;
+        }
+        ParseMonitorByte(bytes[i++], co2);
+    }
+}
+
+int MonitorParser::ParseWholeFrame(const uint8_t* b, int available, double co2)
+{
+    // The firmware notice and every request are left to the byte steps.
+    if (state != State::WaitSync || pending.load(std::memory_order_relaxed) != 0 ||
+        deviceType == DeviceType::kNotAnnounced || (hasPes && hasPga && !hasExtra))
+        return 0;
+    const int words = 4 + hasPes + (hasPes && hasPga) + (hasPes && hasPga && hasExtra);
+    const int length = 3 + 2 * words;
+    if (available < length || b[0] != MonitorFrame::kSync || b[1] > MonitorFrame::kMaxMessageId)
+        return 0;
+    unsigned sum = 0;
+    for (int k = 0; k < length - 1; ++k)
+        sum += b[k];
+    if (static_cast<uint8_t>(sum) != b[length - 1])
+        return 0;
+    frame.messageId = b[1];
+    frame.messageValue = SignedWord(b[2], b[3]);
+    frame.flow = SignedWord(b[4], b[5]);
+    frame.volume = SignedWord(b[6], b[7]);
+    frame.paw = SignedWord(b[8], b[9]);
+    if (words > 4)
+        frame.pes = SignedWord(b[10], b[11]);
+    if (words > 5)
+        frame.pga = SignedWord(b[12], b[13]);
+    if (words > 6)
+        frame.extra = b[14] | (b[15] << 8);
+    low = b[length - 3];
+    checksum = sum;
+    FinishFrame(b[length - 1], co2);
+    checksum = 0;
+    return length;
 }
 
 void MonitorParser::ParseMonitorByte(uint8_t byte, double co2)

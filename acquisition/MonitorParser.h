@@ -96,6 +96,9 @@ private:
     void ApplyRequests();
     void Announce(int value);
     void FinishFrame(uint8_t byte, double co2);
+    // A whole good frame from its sync byte on, taken at once as the byte steps would take it: the
+    // bytes it took, or 0 when they are anything else (the byte steps then take them).
+    int ParseWholeFrame(const uint8_t* bytes, int available, double co2);
 
     FrameSink& frames;
     DeviceListener& device;

@@ -168,6 +168,12 @@ void TVantrel::EncodeSample(uint8_t* buffer, float pesValue, float pawValue, flo
     // would make every byte wait for the index stored before it.
     uint8_t r = readIndex;
     const uint8_t w = writeIndex;
+    if (static_cast<uint8_t>(w - r) >= kFrameSize && r <= sizeof ring - kFrameSize) {
+        // The whole frame lies in the ring without wrapping round.
+        std::memcpy(buffer, ring + r, kFrameSize);
+        readIndex = static_cast<uint8_t>(r + kFrameSize);
+        return;
+    }
     for (int i = 0; i < kFrameSize; ++i)
         buffer[i] = r == w ? 0 : ring[r++];
     readIndex = r;
@@ -459,8 +465,14 @@ void TVantrel::EncodeFrame()
     // Room for the whole frame, as the ring has whenever it is read after each sample: the bytes
     // go in at once; otherwise one by one, overflowing as the device's buffer does.
     if (!overflow && static_cast<uint8_t>(readIndex - writeIndex - 1) >= kFrameSize) {
-        for (uint8_t b : frame)
-            ring[writeIndex++] = b;
+        const uint8_t w = writeIndex;
+        if (w <= sizeof ring - kFrameSize) {
+            std::memcpy(ring + w, frame, kFrameSize);
+        } else {
+            for (int i = 0; i < kFrameSize; ++i)
+                ring[static_cast<uint8_t>(w + i)] = frame[i];
+        }
+        writeIndex = static_cast<uint8_t>(w + kFrameSize);
         return;
     }
     for (uint8_t b : frame)

@@ -628,9 +628,18 @@ void StudyFileReader::EncodePack()
         const int32_t* samples = pack.blocks[static_cast<size_t>(i)].samples;
         const bool onCounts = i != 1 && i != 5;
         const double scale = i == 0 ? f : p;
-        for (int j = 0; j < Block::kSamples; ++j) {
+        for (int j = 0; j < Block::kSamples; ++j)
             v[i][j] = samples[j] / 1000.0;
-            if (onCounts)
+        if (!onCounts)
+            continue;
+        // The scales of a loaded study are powers of two, whose inverse multiplies exactly.
+        int exponent = 0;
+        if (std::frexp(scale, &exponent) == 0.5) {
+            const double inverse = 1.0 / scale;
+            for (int j = 0; j < Block::kSamples; ++j)
+                v[i][j] = std::floor(v[i][j] * scale + 0.5) * inverse;
+        } else {
+            for (int j = 0; j < Block::kSamples; ++j)
                 v[i][j] = std::floor(v[i][j] * scale + 0.5) / scale;
         }
     }
