@@ -125,16 +125,19 @@ void TUpdateRequest::Finished()
     QNetworkReply* done = std::exchange(reply, nullptr);
     if (!done)
         return;
+    // An aborted reply may still report what its connection did meanwhile: not to this check.
+    disconnect(done, nullptr, this, nullptr);
     done->deleteLater();
     if (!refused && !stopped)
         Take(done);
     const QByteArray kept = QByteArray::fromStdString(search.Kept());
     search.Clear();
     const QVariant status = stopped ? stoppedStatus : done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Connection and protocol errors: a response cut short is no response, unless the check itself
-    // ended it, having read enough. Errors that only stand for the HTTP status still deliver it.
+    // Connection and protocol errors: a response cut short is no response, unless what arrived was
+    // enough (the check itself may have ended it for that). Errors that only stand for the HTTP
+    // status still deliver it.
     const int error = done->error();
-    const bool transportFailed = !stopped && ((error > 0 && error < 200) || (error > 300 && error < 400));
+    const bool transportFailed = !enough && ((error > 0 && error < 200) || (error > 300 && error < 400));
     if (!refused && !transportFailed && status.isValid()) {
         if (onCompleted)
             onCompleted(status.toInt(), kept);

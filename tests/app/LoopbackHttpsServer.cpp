@@ -52,7 +52,7 @@ void LoopbackHttpsServer::Read(QTcpSocket* socket)
     const Answer answer = routes.value(path, Answer{404, "not here", {}});
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\n";
-    if (flow == Flow::Stall)
+    if (flow == Flow::Stall || flow == Flow::Cut)
         response += "Content-Length: " + QByteArray::number(answer.content.size() + 1) + "\r\n";
     else if (flow != Flow::Endless)
         response += "Content-Length: " + QByteArray::number(answer.content.size()) + "\r\n";
@@ -73,6 +73,7 @@ void LoopbackHttpsServer::Send(QTcpSocket* socket, const QByteArray& content)
         socket->write(content);
         contentSent += content.size();
         break;
+    case Flow::Cut:
     case Flow::Whole:
         socket->write(content);
         contentSent += content.size();

@@ -11,7 +11,7 @@
 // An HTTPS server on 127.0.0.1 for the update check, run by the test on its own thread: it shows
 // its own certificate and answers each path as told (404 for any other). It can also stay silent,
 // before the TLS handshake or after the request, send the answer's content without end or in small
-// pieces, or send it and then nothing more.
+// pieces, or send it and then nothing more, the connection left open or closed.
 class LoopbackHttpsServer : public QTcpServer
 {
 public:
@@ -19,8 +19,8 @@ public:
     // Whole: the content at once. Endless: the content, then more for as long as the client
     // reads, no length declared. Drip: the content in pieces of the drip size, one per drip
     // interval. Stall: the content, declared longer than it is, then silence with the
-    // connection open.
-    enum class Flow { Whole, Endless, Drip, Stall };
+    // connection open. Cut: the same, then the connection closed.
+    enum class Flow { Whole, Endless, Drip, Stall, Cut };
 
     struct Answer
     {

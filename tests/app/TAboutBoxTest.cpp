@@ -249,8 +249,9 @@ TEST_F(AboutBoxTest, SilentServerTimesOut)
 }
 
 // However the server sends, the check reads the page up to the tag's closing quote and ends there,
-// closing the connection itself; past the bound it reads nothing more either. A page sent a byte at a
-// time, each byte well within the gap the check allows, still ends by the overall time limit.
+// closing the connection itself; past the bound it reads nothing more either. A page cut short
+// after the quote still has its result. A page sent a byte at a time, each byte well within the gap
+// the check allows, still ends by the overall time limit.
 TEST_F(AboutBoxTest, CheckReadsUpToTheTagOrTheBound)
 {
     using Flow = LoopbackHttpsServer::Flow;
@@ -276,6 +277,10 @@ TEST_F(AboutBoxTest, CheckReadsUpToTheTagOrTheBound)
          TAboutBox::kNewVersion, 0, kBound},
         {"nothing after the closing quote", Flow::Stall, 0, 1, {200, upToTheQuote, {}}, TAboutBox::kNewVersion,
          upToTheQuote.size(), upToTheQuote.size() + 1},
+        {"cut short after the closing quote", Flow::Cut, 0, 1, {200, upToTheQuote, {}}, TAboutBox::kNewVersion,
+         upToTheQuote.size(), upToTheQuote.size() + 1},
+        {"cut short before it", Flow::Cut, 0, 1, {200, upToTheQuote.chopped(1), {}}, TAboutBox::kNotReachable,
+         upToTheQuote.size() - 1, upToTheQuote.size()},
         {"in small pieces", Flow::Drip, 1, 7, {200, page, {}}, TAboutBox::kNewVersion, upToTheQuote.size(), page.size()},
         {"a byte at a time", Flow::Drip, kDripMs, 1, {200, page, {}}, TAboutBox::kNotReachable, 0, upToTheQuote.size()},
     };
@@ -289,8 +294,11 @@ TEST_F(AboutBoxTest, CheckReadsUpToTheTagOrTheBound)
         auto box = Make();
         EXPECT_EQ(Check(*box), QString::fromLatin1(c.result));
         EXPECT_FALSE(box->UpdateRequest()->IsRunning());
-        EXPECT_TRUE(ProcessEventsUntil([&] { return server.ClosedByClient() == closed + 1; }));
-        ++closed;
+        // The check closes the connection, unless the server did.
+        if (c.flow != Flow::Cut) {
+            EXPECT_TRUE(ProcessEventsUntil([&] { return server.ClosedByClient() == closed + 1; }));
+            ++closed;
+        }
         const qint64 sent = server.ContentSent() - sentBefore;
         EXPECT_GE(sent, c.sentAtLeast);
         EXPECT_LT(sent, c.sentBelow);
