@@ -92,3 +92,31 @@ VersionPage::Result VersionPage::ParseVersionPage(std::string_view page, const P
         return kNoVersion;
     return published->IsNewerThan(running) ? kNewer : kUpToDate;
 }
+
+bool VersionPage::TagSearch::Add(std::string_view piece)
+{
+    if (complete)
+        return true;
+    // Only the new bytes are searched: what was kept before holds no marker, or no quote after it.
+    size_t from = found ? kept.size() : 0;
+    kept.append(piece);
+    if (!found) {
+        const size_t marker = kept.find(kMarker);
+        if (marker == std::string::npos) {
+            // A marker split across pieces begins within its own length, less one, of the end.
+            const size_t tail = kMarker.size() - 1;
+            if (kept.size() > tail)
+                kept.erase(0, kept.size() - tail);
+            return false;
+        }
+        kept.erase(0, marker);
+        found = true;
+        from = kMarker.size();
+    }
+    const size_t quote = kept.find('"', from);
+    if (quote == std::string::npos)
+        return false;
+    kept.resize(quote + 1);
+    complete = true;
+    return true;
+}

@@ -41,4 +41,23 @@ enum Result : int
 // the marker, the value, the "_", the release letter or a valid decimal number is missing.
 std::optional<ProgramVersion> PublishedVersion(std::string_view page);
 Result ParseVersionPage(std::string_view page, const ProgramVersion& running);
+
+// Looks for the value in a page that arrives in pieces, keeping only what the parse needs: before the
+// marker, the last bytes that may begin one; after it, the marker and the value read so far. Kept()
+// then parses as the whole page read so far would.
+class TagSearch
+{
+public:
+    // Takes the next piece of the page. True once the value's closing quote has arrived: the rest
+    // of the page cannot change the result.
+    bool Add(std::string_view piece);
+    bool Complete() const { return complete; }
+    const std::string& Kept() const { return kept; }
+    void Clear() { *this = TagSearch(); }
+
+private:
+    std::string kept;
+    bool found = false;    // kept starts with the marker
+    bool complete = false; // kept ends with the value's closing quote
+};
 } // namespace VersionPage

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 TUpdateRequest::TUpdateRequest(QObject* parent) : QObject(parent), manager(new QNetworkAccessManager(this))
@@ -34,9 +36,11 @@ bool TUpdateRequest::Get(const QUrl& url)
     manager->clearConnectionCache();
     connected = false;
     refused = false;
+    stopped = false;
+    stoppedStatus = QVariant();
     reply = manager->get(request);
-    // Qt then holds no more than a page's worth for us; Arrived takes it as it comes.
-    reply->setReadBufferSize(kMaxContentBytes + 1);
+    // Qt then holds no more than a block for us; Arrived takes it as it comes.
+    reply->setReadBufferSize(kReadBlockBytes);
     // Whichever comes first tells that the connection stands.
     connect(reply, &QNetworkReply::encrypted, this, &TUpdateRequest::Connected);
     connect(reply, &QNetworkReply::requestSent, this, &TUpdateRequest::Connected);
@@ -64,26 +68,43 @@ void TUpdateRequest::Responding()
         return;
     connected = true;
     deadline.start(kResponseTimeoutMs);
-    // A declared length over the limit is refused before its content comes.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaxContentBytes)
-        Refuse();
+}
+
+bool TUpdateRequest::Take(QNetworkReply* from)
+{
+    // Only a success's page holds a result. Any other is read on without a search, so that Qt ends
+    // that reply itself: an abort would report a second error for it.
+    const int status = from->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool searched = status >= 200 && status < 300;
+    while (!enough && from->bytesAvailable() > 0) {
+        const QByteArray piece = from->read(std::min(kReadBlockBytes, kMaxContentBytes - received));
+        if (piece.isEmpty())
+            break;
+        received += piece.size();
+        const bool complete =
+            searched && search.Add(std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
+        enough = complete || received >= kMaxContentBytes;
+    }
+    return enough;
 }
 
 void TUpdateRequest::Arrived()
 {
-    if (!reply)
+    if (!reply || refused || stopped || !Take(reply))
         return;
-    content += reply->read(kMaxContentBytes + 1 - content.size());
-    if (content.size() > kMaxContentBytes)
-        Refuse();
+    // The rest of the page cannot change the result: the check ends here, with what it has.
+    stopped = true;
+    stoppedStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    reply->abort(); // finishes the reply
 }
 
 void TUpdateRequest::Redirected()
 {
     // The next location is a new connection, with a content of its own.
     connected = false;
-    content.clear();
+    search.Clear();
+    received = 0;
+    enough = false;
     deadline.start(kConnectionTimeoutMs);
 }
 
@@ -91,7 +112,7 @@ void TUpdateRequest::TimedOut() { Refuse(); }
 
 void TUpdateRequest::Refuse()
 {
-    if (!reply || refused)
+    if (!reply || refused || stopped)
         return;
     refused = true;
     reply->abort(); // finishes the reply
@@ -104,20 +125,22 @@ void TUpdateRequest::Finished()
     QNetworkReply* done = std::exchange(reply, nullptr);
     if (!done)
         return;
+    // An aborted reply may still report what its connection did meanwhile: not to this check.
+    disconnect(done, nullptr, this, nullptr);
     done->deleteLater();
-    if (!refused) {
-        content += done->read(kMaxContentBytes + 1 - content.size());
-        refused = content.size() > kMaxContentBytes;
-    }
-    QByteArray page = std::exchange(content, {});
-    const QVariant status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Connection and protocol errors: a response cut short is no response. Errors that only
-    // stand for the HTTP status still deliver it.
+    if (!refused && !stopped)
+        Take(done);
+    const QByteArray kept = QByteArray::fromStdString(search.Kept());
+    search.Clear();
+    const QVariant status = stopped ? stoppedStatus : done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Connection and protocol errors: a response cut short is no response, unless what arrived was
+    // enough (the check itself may have ended it for that). Errors that only stand for the HTTP
+    // status still deliver it.
     const int error = done->error();
-    const bool transportFailed = (error > 0 && error < 200) || (error > 300 && error < 400);
+    const bool transportFailed = !enough && ((error > 0 && error < 200) || (error > 300 && error < 400));
     if (!refused && !transportFailed && status.isValid()) {
         if (onCompleted)
-            onCompleted(status.toInt(), page);
+            onCompleted(status.toInt(), kept);
     } else if (onException) {
         onException();
     }
@@ -127,7 +150,9 @@ void TUpdateRequest::Drop()
 {
     deadline.stop();
     overall.stop();
-    content = QByteArray();
+    search.Clear();
+    received = 0;
+    enough = false;
     if (QNetworkReply* old = std::exchange(reply, nullptr)) {
         disconnect(old, nullptr, this, nullptr);
         old->abort();

@@ -5,7 +5,10 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
+
+#include "app/ProgramVersion.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -14,10 +17,12 @@ class QNetworkReply;
 // against the system's certificate authorities, or against the set given for tests. The
 // connection (name lookup, TCP and TLS) must be made within the connection time-out; after that,
 // the server must keep the response coming, no gap longer than the response time-out. The whole
-// check, redirects included, ends within the two time-outs together, and a reply longer than a
-// version page can be is refused as it arrives, so that neither a slow nor an endless server keeps
-// it running or fills the memory. Redirects are followed, never from HTTPS to plain HTTP. GUI
-// thread only; the handlers run there.
+// check, redirects included, ends within the two time-outs together. The page is searched for the
+// version's tag as it arrives and read no further than the value's closing quote, nor beyond a size
+// no web page reaches; only what the tag needs is kept. So neither a slow nor an endless server keeps
+// the check running or fills the memory. (Qt gives no word while response headers arrive: their
+// phase is bounded by the response time-out alone.) Redirects are followed, never from HTTPS to
+// plain HTTP. GUI thread only; the handlers run there.
 class TUpdateRequest : public QObject
 {
     Q_OBJECT
@@ -26,7 +31,10 @@ public:
     static constexpr int kConnectionTimeoutMs = 2000;
     static constexpr int kResponseTimeoutMs = 5000;
     static constexpr int kOverallTimeoutMs = kConnectionTimeoutMs + kResponseTimeoutMs;
-    static constexpr qint64 kMaxContentBytes = 64 * 1024;
+    // A page is read no further than this; its tag must come before.
+    static constexpr qint64 kMaxContentBytes = 8 * 1024 * 1024;
+    // Qt holds no more than this of the content for us at a time.
+    static constexpr qint64 kReadBlockBytes = 64 * 1024;
 
     explicit TUpdateRequest(QObject* parent = nullptr);
     ~TUpdateRequest() override;
@@ -39,10 +47,11 @@ public:
     bool Get(const QUrl& url);
     bool IsRunning() const { return reply != nullptr; }
 
-    // A response arrived: its final status (after redirects) and content.
+    // A response arrived: its final status (after redirects) and what of its content the version
+    // needs (VersionPage::TagSearch::Kept), read up to the tag's end, the content's end or
+    // kMaxContentBytes, whichever came first.
     std::function<void(int status, const QByteArray& content)> onCompleted;
-    // No response: no network, name lookup or connection failure, a refused certificate, a time-out,
-    // a reply longer than kMaxContentBytes.
+    // No response: no network, name lookup or connection failure, a refused certificate, a time-out.
     std::function<void()> onException;
 
 private:
@@ -50,6 +59,8 @@ private:
     void Responding();
     void Redirected();
     void TimedOut();
+    // Takes what arrived of the content; true once no more is needed.
+    bool Take(QNetworkReply* from);
     void Arrived();
     void Refuse();
     void Finished();
@@ -59,7 +70,11 @@ private:
     QNetworkReply* reply = nullptr;
     QTimer deadline;
     QTimer overall;
-    QByteArray content;
+    VersionPage::TagSearch search;
+    qint64 received = 0;
+    bool enough = false;  // the rest of the content cannot change the result
+    bool stopped = false; // ended by the check for that reason, with this status
+    QVariant stoppedStatus;
     bool connected = false;
     bool refused = false;
     QList<QSslCertificate> trusted;

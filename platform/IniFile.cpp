@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -381,16 +382,45 @@ std::string LinkTarget(const std::string& fileName)
     return path.string();
 }
 
-// The old file stays whole until the new one is complete on disk.
+bool InGroup(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Read-only as its mode bits say for this user, the owner's, the group's or the others'. Not by
+// access(): root may write any file, and a file the user made read-only stays so for root too.
+bool ReadOnlyByMode(const struct stat& st)
+{
+    mode_t write = S_IWOTH;
+    if (st.st_uid == ::geteuid())
+        write = S_IWUSR;
+    else if (InGroup(st.st_gid))
+        write = S_IWGRP;
+    return (st.st_mode & write) == 0;
+}
+
+// The old file stays whole until the new one is complete on disk. A read-only file is not
+// replaced, though its folder would allow it: the write fails, as in a folder that cannot be
+// written, and the settings changed stay those of this run.
 bool ReplaceFile(const std::string& fileName, const std::string& bytes)
 {
     const std::string target = LinkTarget(fileName);
+    struct stat st{};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && ReadOnlyByMode(st))
+        return false;
     std::string tmp = target + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0)
+    if (exists)
         ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

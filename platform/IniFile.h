@@ -12,7 +12,8 @@
 // into a temporary file that then replaces it; through a symbolic link, its target). A write that
 // leaves the file as it was writes nothing. The file is parsed again only when it has changed. Only a
 // regular file is read; anything else (a pipe, a folder) reads as defaults and is never written.
-// Writes return false when the file could not be written.
+// Nor is a file whose mode bits leave it read-only for this user, root included. Writes return
+// false when the file could not be written.
 class TIniFile
 {
 public:

@@ -52,7 +52,9 @@ void LoopbackHttpsServer::Read(QTcpSocket* socket)
     const Answer answer = routes.value(path, Answer{404, "not here", {}});
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\n";
-    if (flow != Flow::Endless)
+    if (flow == Flow::Stall || flow == Flow::Cut)
+        response += "Content-Length: " + QByteArray::number(answer.content.size() + 1) + "\r\n";
+    else if (flow != Flow::Endless)
         response += "Content-Length: " + QByteArray::number(answer.content.size()) + "\r\n";
     response += answer.headers;
     response += "Connection: close\r\n\r\n";
@@ -67,6 +69,11 @@ void LoopbackHttpsServer::Send(QTcpSocket* socket, const QByteArray& content)
     auto ending = std::make_shared<bool>(false);
     connect(socket, &QTcpSocket::disconnected, this, [this, ending] { closedByClient += *ending ? 0 : 1; });
     switch (flow) {
+    case Flow::Stall:
+        socket->write(content);
+        contentSent += content.size();
+        break;
+    case Flow::Cut:
     case Flow::Whole:
         socket->write(content);
         contentSent += content.size();
@@ -97,8 +104,10 @@ void LoopbackHttpsServer::Send(QTcpSocket* socket, const QByteArray& content)
                 socket->disconnectFromHost();
                 return;
             }
-            socket->write(content.mid((*next)++, 1));
-            ++contentSent;
+            const QByteArray piece = content.mid(*next, dripBytes);
+            socket->write(piece);
+            *next += piece.size();
+            contentSent += piece.size();
         });
         timer->start(dripMs);
         break;

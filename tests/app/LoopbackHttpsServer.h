@@ -10,15 +10,17 @@
 
 // An HTTPS server on 127.0.0.1 for the update check, run by the test on its own thread: it shows
 // its own certificate and answers each path as told (404 for any other). It can also stay silent,
-// before the TLS handshake or after the request, or send the answer's content without end or a
-// byte at a time.
+// before the TLS handshake or after the request, send the answer's content without end or in small
+// pieces, or send it and then nothing more, the connection left open or closed.
 class LoopbackHttpsServer : public QTcpServer
 {
 public:
     enum class Silence { None, BeforeHandshake, AfterRequest };
     // Whole: the content at once. Endless: the content, then more for as long as the client
-    // reads, no length declared. Drip: one byte of the content per drip interval.
-    enum class Flow { Whole, Endless, Drip };
+    // reads, no length declared. Drip: the content in pieces of the drip size, one per drip
+    // interval. Stall: the content, declared longer than it is, then silence with the
+    // connection open. Cut: the same, then the connection closed.
+    enum class Flow { Whole, Endless, Drip, Stall, Cut };
 
     struct Answer
     {
@@ -35,10 +37,11 @@ public:
 
     void Route(const QByteArray& path, Answer answer) { routes[path] = std::move(answer); }
     void SetSilence(Silence s) { silence = s; }
-    void SetFlow(Flow f, int dripIntervalMs = 0)
+    void SetFlow(Flow f, int dripIntervalMs = 0, int dripSize = 1)
     {
         flow = f;
         dripMs = dripIntervalMs;
+        dripBytes = dripSize;
     }
 
     // Paths requested, in order.
@@ -62,6 +65,7 @@ private:
     Silence silence = Silence::None;
     Flow flow = Flow::Whole;
     int dripMs = 0;
+    int dripBytes = 1;
     qint64 contentSent = 0;
     int closedByClient = 0;
     QList<QByteArray> requests;

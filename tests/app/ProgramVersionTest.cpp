@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/ProgramVersion.h"
 
@@ -79,6 +82,71 @@ TEST(ProgramVersion, PagesWithoutAValue)
 
     // The first marker is the one read.
     EXPECT_EQ(VersionPage::ParseVersionPage(Page("1.30a_1") + Page("1.39a_0"), kRunning), VersionPage::kUpToDate);
+}
+
+// The page in pieces of every size, and cut in two at every place: after each piece, what the search
+// kept parses as the page read so far does; it is complete from the value's closing quote on, and
+// before the marker it keeps no more than a marker's length.
+TEST(ProgramVersion, TagSearchOverPiecesGivesTheResultOfTheWholePage)
+{
+    const std::string filler(300, 'x');
+    const std::string pages[] = {
+        Page("1.39a_0"),
+        filler + Page("1.38b_157") + filler,
+        Page("1.30a_1") + Page("1.39a_0"),                                 // the first marker counts
+        filler + "name=\"Vantoria\" name=\"Vantoria\" content=\"2.0a_1\">", // a marker begun twice
+        filler + "<meta name=\"Vantoria\" content=\"1.39a_0",               // the value never ends
+        filler + "<meta name=\"Vantoria\" content=\"\"" + Page("1.39a_0"),  // an empty value
+        filler + "name=\"Vantoria\" content",                               // no marker
+        "",
+    };
+    const auto check = [](const std::string& page, const std::vector<size_t>& cuts) {
+        VersionPage::TagSearch search;
+        size_t begin = 0;
+        for (size_t end : cuts) {
+            const std::string_view sofar(page.data(), end);
+            const bool complete = search.Add(std::string_view(page).substr(begin, end - begin));
+            begin = end;
+            const size_t marker = sofar.find(VersionPage::kMarker);
+            const bool quoted =
+                marker != std::string_view::npos && sofar.find('"', marker + VersionPage::kMarker.size()) != sofar.npos;
+            ASSERT_EQ(complete, quoted) << end;
+            ASSERT_EQ(search.Complete(), quoted) << end;
+            ASSERT_EQ(VersionPage::ParseVersionPage(search.Kept(), kRunning),
+                      VersionPage::ParseVersionPage(sofar, kRunning))
+                << end;
+            if (marker == std::string_view::npos) {
+                ASSERT_LT(search.Kept().size(), VersionPage::kMarker.size()) << end;
+            }
+        }
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page.substr(page.size() > 330 ? 300 : 0, 40));
+        for (size_t piece : {size_t(1), size_t(2), size_t(7), VersionPage::kMarker.size() - 1, VersionPage::kMarker.size(),
+                             size_t(64), page.size() + 1}) {
+            std::vector<size_t> cuts;
+            for (size_t end = std::min(piece, page.size()); cuts.empty() || cuts.back() < page.size();
+                 end = std::min(end + piece, page.size()))
+                cuts.push_back(end);
+            check(page, cuts);
+        }
+        for (size_t cut = 0; cut <= page.size(); ++cut)
+            check(page, {cut, page.size()});
+    }
+}
+
+TEST(ProgramVersion, TagSearchKeepsOnlyTheTagOnceComplete)
+{
+    VersionPage::TagSearch search;
+    EXPECT_FALSE(search.Add(std::string(100000, ' ') + "<meta name=\"Vantoria\" con"));
+    EXPECT_TRUE(search.Add("tent=\"Vantoria1.39a_0\"> and the rest of the page"));
+    EXPECT_EQ(search.Kept(), std::string(VersionPage::kMarker) + "Vantoria1.39a_0\"");
+    // What comes after cannot change it.
+    EXPECT_TRUE(search.Add(Page("2.0a_0")));
+    EXPECT_EQ(search.Kept(), std::string(VersionPage::kMarker) + "Vantoria1.39a_0\"");
+    search.Clear();
+    EXPECT_FALSE(search.Complete());
+    EXPECT_TRUE(search.Kept().empty());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 #include "analysis/CampbellAnalysis.h"
 #include "analysis/PtpAnalysis.h"
@@ -38,6 +39,7 @@
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/app/StripMouse.h"
+#include "tests/fixtures/FileContents.h"
 
 namespace {
 
@@ -214,6 +216,35 @@ TEST_F(MainWindowTest, ChangedOptionsAreWrittenBack)
     EXPECT_TRUE(again->Strips().IsHmsTimeFormat());
     EXPECT_FALSE(again->Plot(kPga)->IsVisible());
     EXPECT_EQ(again->Strips().GetTimeScaleIndex(), 3);  // the time scale is not kept
+}
+
+// A settings file made read-only is read and left as it is, though its folder can be written; what
+// is changed during the run holds for that run only.
+TEST_F(MainWindowTest, ReadOnlySettingsFileIsReadAndLeftAsItIs)
+{
+    const std::string file = MainSettings::SettingsFileName(false);
+    const std::string before = "[View]\r\nSignal4=0\r\n";
+    WriteSettings(before);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    {
+        auto w = Open();
+        EXPECT_FALSE(w->Plot(kFlow)->IsVisible());
+        w->Deltas1Click();
+        w->Pga1Click();
+        EXPECT_FALSE(w->Strips().ViewOptions().deltas);
+        EXPECT_FALSE(w->Plot(kPga)->IsVisible());
+    }
+    EXPECT_EQ(FileContents(file), before);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    auto again = Open();
+    EXPECT_FALSE(again->Plot(kFlow)->IsVisible());
+    EXPECT_TRUE(again->Strips().ViewOptions().deltas);
+    EXPECT_TRUE(again->Plot(kPga)->IsVisible());
 }
 
 TEST_F(MainWindowTest, PanelChoiceIsShownAndWrittenBack)

@@ -20,6 +20,7 @@ namespace {
 
 const ProgramVersion kRunning{1, 38, 1, 157};
 constexpr const char* kProductPath = "/vantoria-software";
+constexpr qsizetype kBound = TUpdateRequest::kMaxContentBytes;
 
 QByteArray Page(const char* value)
 {
@@ -31,6 +32,19 @@ QByteArray Padded(QByteArray page, int size)
     page.append(size - page.size(), ' ');
     return page;
 }
+
+QByteArray Tag(const char* value) { return QByteArray("<meta name=\"Vantoria\" content=\"") + value + "\">"; }
+
+// A page of the given size with the tag at byte tagAt, text around it.
+QByteArray Page(const char* value, qsizetype tagAt, qsizetype size)
+{
+    const QByteArray end = "</body></html>";
+    QByteArray page = QByteArray("<html><head>").leftJustified(tagAt, ' ') + Tag(value) + "<body>";
+    return page.leftJustified(size - end.size(), 'x') + end;
+}
+
+// Where the tag goes for the value's closing quote to be byte n of the page.
+qsizetype TagQuotedAt(const char* value, qsizetype n) { return n - (Tag(value).size() - 1); }
 
 class AboutBoxTest : public ::testing::Test
 {
@@ -120,8 +134,14 @@ TEST_F(AboutBoxTest, ResultOfEachAnswer)
         {"no marker", {200, "<html><body>Vantoria 1.39a_0</body></html>", {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"not found", {404, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"server error", {500, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
-        {"page at the size limit", {200, Padded(Page("1.39a_0"), 64 * 1024), {}}, nullptr, {}, TAboutBox::kNewVersion},
-        {"page over the size limit", {200, Padded(Page("1.39a_0"), 64 * 1024 + 1), {}}, nullptr, {}, TAboutBox::kNotReachable},
+        {"20 KB", {200, Padded(Page("1.39a_0"), 20000), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"300 KB, the tag at 3 KB", {200, Page("1.39a_0", 3000, 300000), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"1.5 MB, the tag at 1 MB", {200, Page("1.39a_0", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"1.5 MB, the same version at 1 MB", {200, Page("1.38b_157", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kUpToDate},
+        {"quote the last byte read", {200, Page("1.39a_0", TagQuotedAt("1.39a_0", kBound), kBound + 4096), {}}, nullptr, {},
+         TAboutBox::kNewVersion},
+        {"quote past the bound", {200, Page("1.39a_0", TagQuotedAt("1.39a_0", kBound + 1), kBound + 4096), {}}, nullptr, {},
+         TAboutBox::kNotReachable},
         {"moved", {302, {}, "Location: /moved\r\n"}, "/moved", {200, Page("1.39a_0"), {}}, TAboutBox::kNewVersion},
     };
     for (const Case& c : cases) {
@@ -228,33 +248,63 @@ TEST_F(AboutBoxTest, SilentServerTimesOut)
     EXPECT_EQ(server.Requests().size(), 1); // only the silence after the request saw one
 }
 
-// A server that never stops sending, or that sends its page a byte at a time, each byte well within
-// the gap the check allows: the check still ends, as not reachable, and closes the connection. The
-// endless one is cut off after a page's worth, not read on; the page it starts with does not count.
-TEST_F(AboutBoxTest, EndlessOrDrippingServerEndsTheCheck)
+// However the server sends, the check reads the page up to the tag's closing quote and ends there,
+// closing the connection itself; past the bound it reads nothing more either. A page cut short
+// after the quote still has its result. A page sent a byte at a time, each byte well within the gap
+// the check allows, still ends by the overall time limit.
+TEST_F(AboutBoxTest, CheckReadsUpToTheTagOrTheBound)
 {
     using Flow = LoopbackHttpsServer::Flow;
     constexpr int kDripMs = 4000;
     static_assert(kDripMs < TUpdateRequest::kResponseTimeoutMs);
-    server.Route(kProductPath, {200, Page("1.39a_0"), {}});
+    const QByteArray page = Page("1.39a_0", 3000, 20000);
+    const QByteArray upToTheQuote = page.left(page.indexOf("1.39a_0") + 8);
+    struct Case
+    {
+        const char* name;
+        Flow flow;
+        int dripMs;
+        int dripBytes;
+        LoopbackHttpsServer::Answer answer;
+        const char* result;
+        qint64 sentAtLeast; // content bytes the server got out before the client closed
+        qint64 sentBelow;
+    };
+    const Case cases[] = {
+        {"without end, the tag first", Flow::Endless, 0, 1, {200, Page("1.39a_0"), {}}, TAboutBox::kNewVersion, 0, kBound},
+        {"without end, no tag", Flow::Endless, 0, 1, {200, "<html>", {}}, TAboutBox::kNotReachable, kBound, 2 * kBound},
+        {"declared longer than the bound", Flow::Endless, 0, 1, {200, page, "Content-Length: 104857600\r\n"},
+         TAboutBox::kNewVersion, 0, kBound},
+        {"nothing after the closing quote", Flow::Stall, 0, 1, {200, upToTheQuote, {}}, TAboutBox::kNewVersion,
+         upToTheQuote.size(), upToTheQuote.size() + 1},
+        {"cut short after the closing quote", Flow::Cut, 0, 1, {200, upToTheQuote, {}}, TAboutBox::kNewVersion,
+         upToTheQuote.size(), upToTheQuote.size() + 1},
+        {"cut short before it", Flow::Cut, 0, 1, {200, upToTheQuote.chopped(1), {}}, TAboutBox::kNotReachable,
+         upToTheQuote.size() - 1, upToTheQuote.size()},
+        {"in small pieces", Flow::Drip, 1, 7, {200, page, {}}, TAboutBox::kNewVersion, upToTheQuote.size(), page.size()},
+        {"a byte at a time", Flow::Drip, kDripMs, 1, {200, page, {}}, TAboutBox::kNotReachable, 0, upToTheQuote.size()},
+    };
     int closed = 0;
-    for (Flow flow : {Flow::Endless, Flow::Drip}) {
-        SCOPED_TRACE(static_cast<int>(flow));
-        server.SetFlow(flow, kDripMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route(kProductPath, c.answer);
+        server.SetFlow(c.flow, c.dripMs, c.dripBytes);
         const qint64 sentBefore = server.ContentSent();
+        notices.clear();
         auto box = Make();
-        EXPECT_EQ(Check(*box), QString::fromLatin1(TAboutBox::kNotReachable));
+        EXPECT_EQ(Check(*box), QString::fromLatin1(c.result));
         EXPECT_FALSE(box->UpdateRequest()->IsRunning());
-        EXPECT_TRUE(ProcessEventsUntil([&] { return server.ClosedByClient() == closed + 1; }));
-        ++closed;
-        const qint64 sent = server.ContentSent() - sentBefore;
-        if (flow == Flow::Endless) {
-            EXPECT_GT(sent, TUpdateRequest::kMaxContentBytes);
-            EXPECT_LT(sent, 1024 * TUpdateRequest::kMaxContentBytes); // what the socket buffers can hold
-        } else {
-            EXPECT_LT(sent, Page("1.39a_0").size());
+        // The check closes the connection, unless the server did.
+        if (c.flow != Flow::Cut) {
+            EXPECT_TRUE(ProcessEventsUntil([&] { return server.ClosedByClient() == closed + 1; }));
+            ++closed;
         }
-        EXPECT_TRUE(notices.empty());
+        const qint64 sent = server.ContentSent() - sentBefore;
+        EXPECT_GE(sent, c.sentAtLeast);
+        EXPECT_LT(sent, c.sentBelow);
+        const bool newer = c.result == TAboutBox::kNewVersion;
+        EXPECT_EQ(notices, newer ? std::vector<QString>{QString::fromLatin1(TAboutBox::kStatusNotice)}
+                                 : std::vector<QString>{});
     }
 }
 

@@ -170,6 +170,64 @@ TEST_F(IniFileTest, AFailedWriteIsReported)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A file made read-only is left as it is, though the folder would let it be replaced, and for root
+// too: its mode bits for this user decide. Reads still see it.
+TEST_F(IniFileTest, AReadOnlyFileIsNotReplaced)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool othersFile; // owned by another user and group: only root can make one
+        bool written;
+    };
+    const Case cases[] = {
+        {"0444", 0444, false, false},
+        {"0400", 0400, false, false},
+        {"writable by the group only", 0464, false, false},
+        {"0644", 0644, false, true},
+        {"another's, 0664", 0664, true, false},
+        {"another's, 0666", 0666, true, true},
+    };
+    const std::string before = "[View]\r\nSignal3=0\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFile && !root)
+            continue;
+        fs::remove(path);
+        WriteFile(before);
+        if (c.othersFile) {
+            ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const ino_t inode = Inode();
+        TIniFile ini(path);
+        EXPECT_EQ(ini.WriteInteger("Config", "CO2unit", 1), c.written);
+        EXPECT_EQ(ini.DeleteKey("View", "Signal3"), c.written);
+        EXPECT_EQ(FileText() == before, !c.written);
+        if (!c.written) {
+            EXPECT_EQ(Inode(), inode);
+        }
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(ini.ReadInteger("Config", "CO2unit", 0), c.written ? 1 : 0);
+        EXPECT_EQ(ini.ValueExists("View", "Signal3"), !c.written);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1); // no temporary left
+    }
+
+    // Through a link, the target's mode decides.
+    fs::remove(path);
+    const fs::path target = dir / "target.ini";
+    std::ofstream(target, std::ios::binary) << before;
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    fs::create_symlink(target, path);
+    EXPECT_FALSE(TIniFile(path).WriteInteger("Config", "CO2unit", 1));
+    EXPECT_EQ(FileText(), before);
+    EXPECT_TRUE(fs::is_symlink(path));
+}
+
 TEST_F(IniFileTest, EveryKindOfLineEndIsReadAndWhatIsNotChangedStays)
 {
     struct Case
