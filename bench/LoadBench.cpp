@@ -15,7 +15,7 @@
 #include "model/StudyData.h"
 #include "tests/fixtures/LoadedLungStudy.h"
 #include "tests/fixtures/ReviewRig.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "tests/fixtures/CapnographSimulator.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The acquisition window with its real workers on simulated devices (pseudo-terminals).
-#include "tests/fixtures/CapnographSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 
 #include <gtest/gtest.h>
 
