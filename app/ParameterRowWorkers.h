@@ -26,6 +26,11 @@ public:
     // The row of a breath, recomputed with the given analyses.
     using MakeRow = std::function<std::string(IBreathReanalysis& analyses, TBreath& breath)>;
 
+    // Past this many workers the export goes no faster: the rows are written by one thread, in order,
+    // and every worker holds analyses of its own.
+    static constexpr int kMaxWorkers = 16;
+
+    // Starts as many workers as asked, but no more than there are breaths, nor than kMaxWorkers.
     ParameterRowWorkers(std::vector<TBreath*> breaths, int workers, Analyses analyses, MakeRow makeRow);
     // Stops the workers between two rows and joins them.
     ~ParameterRowWorkers();
