@@ -14,9 +14,14 @@ StudyLoader::StudyLoader(Replayer& replayer_, StudyData& study, ProcessData& pro
                          const FramePipeline& pipeline, ILoadView& view_)
     : replayer(replayer_), processData(processData_), view(view_),
       reader(replayer_, study, processData_, pipeline, view_),
-      textImport([&replayer_](double flow, double volume, double paw, double pes, double pga,
-                              double co2) { replayer_.ReplaySample(flow, volume, paw, pes, pga, co2); },
-                 view_)
+      textImport(
+          [&replayer_](double flow, double volume, double paw, double pes, double pga, double co2) {
+              if (!replayer_.Carries(flow, volume, paw, pes, pga, co2))
+                  return false;
+              replayer_.ReplaySample(flow, volume, paw, pes, pga, co2);
+              return true;
+          },
+          view_)
 {
 }
 
