@@ -84,15 +84,19 @@ void StudyLoader::LoadStudy(const std::function<bool()>& stop)
 StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
 {
     const int fd = OpenForReading(fileName);
-    // A study still being recorded is no invalid file: the user is told what keeps it.
-    if (fd < 0 && errno == EWOULDBLOCK)
-        return {Ending::Kind::InvalidStudy, "The study file \"" + fileName + "\"" + kBeingRecordedText,
-                kBeingRecordedTitle};
-    const StudyFileReader::Outcome outcome =
-        fd < 0 ? StudyFileReader::Outcome{StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText}
-               : reader.ReadStudyFile(fd, stop);
-    if (fd >= 0)
-        ::close(fd);
+    // A file that cannot be had is no invalid file: the user is told what keeps it, and then
+    // chooses another one as after an invalid file.
+    if (fd < 0) {
+        const std::string named = "The study file \"" + fileName + "\"";
+        if (errno == EWOULDBLOCK)
+            return {Ending::Kind::InvalidStudy, named + kBeingRecordedText, kBeingRecordedTitle};
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {Ending::Kind::InvalidStudy, named + kNotFoundText, kNotFoundTitle};
+        return {Ending::Kind::InvalidStudy, named + kNotOpenedText + std::strerror(errno) + ".",
+                StudyFileReader::kInvalidTitle};
+    }
+    const StudyFileReader::Outcome outcome = reader.ReadStudyFile(fd, stop);
+    ::close(fd);
     switch (outcome.result) {
     case StudyFileReader::Result::Stopped:
         return {Ending::Kind::Stopped, {}, {}};
