@@ -87,12 +87,13 @@ StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
     // A file that cannot be had is no invalid file: the user is told what keeps it, and then
     // chooses another one as after an invalid file.
     if (fd < 0) {
+        const int error = errno;
         const std::string named = "The study file \"" + fileName + "\"";
-        if (errno == EWOULDBLOCK)
+        if (error == EWOULDBLOCK)
             return {Ending::Kind::InvalidStudy, named + kBeingRecordedText, kBeingRecordedTitle};
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (error == ENOENT || error == ENOTDIR)
             return {Ending::Kind::InvalidStudy, named + kNotFoundText, kNotFoundTitle};
-        return {Ending::Kind::InvalidStudy, named + kNotOpenedText + std::strerror(errno) + ".",
+        return {Ending::Kind::InvalidStudy, named + kNotOpenedText + std::strerror(error) + ".",
                 StudyFileReader::kInvalidTitle};
     }
     const StudyFileReader::Outcome outcome = reader.ReadStudyFile(fd, stop);

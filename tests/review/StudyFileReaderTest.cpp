@@ -372,8 +372,10 @@ TEST(StudyFileReader, ARecordOutOfItsPlaceIsListedWithWhatWasReplayed)
         const int at = 47 + (17 + 7 * 263) + 17 + c.record * 263;
         EXPECT_EQ(l.seen.message, "The study file is damaged at byte " + std::to_string(at) + ": " + c.says + ".");
         StudySignals& s = *l.rig->study.GetLiveSignals();
-        const std::map<std::string, TDataBuffer*> buffers = {
-            {"flow", s.GetFlowBuffer()}, {"Pes", s.GetPesBuffer()}, {"Pga", s.GetPgaBuffer()}, {"CO2", s.GetCO2Buffer()}};
+        const std::map<std::string, TDataBuffer*> buffers = {{"flow", s.GetFlowBuffer()},
+                                                             {"Pes", s.GetPesBuffer()},
+                                                             {"Pga", s.GetPgaBuffer()},
+                                                             {"CO2", s.GetCO2Buffer()}};
         EXPECT_EQ(buffers.at(c.channel)->GetBack(64), c.last);
     }
 }
