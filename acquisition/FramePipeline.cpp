@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "acquisition/IFramePipelineView.h"
 #include "acquisition/ReplayState.h"
@@ -46,6 +47,8 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
                                         int pga, int co2, int extra)
 {
     const bool review = program == Program::Review;
+    // The running volume of a replayed sample that has its recorded volume: whole already.
+    std::optional<int64_t> recordedVolume;
     if (review && replay && replay->replaying) {
         // The replay encoder carries only flow, Paw and Pes in whole counts; the recorded values
         // of the sample the frame belongs to (the one before by now) stand in for the signal words.
@@ -59,21 +62,27 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
         // The frame's volume, the encoder's integral of the flows above 5 l/min, only stands in
         // for a sample that has none.
         if (!replay->previous.frameVolume)
-            volume = TDataBuffer::ToSample(int64_t{replay->previous.volume} + volumeBaseline);
+            recordedVolume = int64_t{replay->previous.volume} + volumeBaseline;
     }
 
     if (co2 < 0)
         co2 = 0;
 
-    const int64_t d = int64_t{volume} - lastRawVolume;
-    if (d > kVolumeJump)
-        volumeWrapOffset = Bounded(volumeWrapOffset + kVolumeWrap);
-    else if (d < -kVolumeJump)
-        volumeWrapOffset = Bounded(volumeWrapOffset - kVolumeWrap);
-    lastRawVolume = volume;
+    // Only the monitor's 16-bit counter wraps; a recorded volume, however it steps, never did.
+    int64_t unwrapped;
+    if (recordedVolume) {
+        unwrapped = *recordedVolume;
+    } else {
+        const int64_t d = int64_t{volume} - lastRawVolume;
+        if (d > kVolumeJump)
+            volumeWrapOffset = Bounded(volumeWrapOffset + kVolumeWrap);
+        else if (d < -kVolumeJump)
+            volumeWrapOffset = Bounded(volumeWrapOffset - kVolumeWrap);
+        lastRawVolume = volume;
+        unwrapped = volume - volumeWrapOffset;
+    }
     // The channels, the study pack and the loops take the volume as a sample holds it: one unwrapped
     // beyond the int range (only a damaged or crafted stream goes that far) stays at its end.
-    const int64_t unwrapped = volume - volumeWrapOffset;
     volume = TDataBuffer::ToSample(unwrapped);
 
     const int ptransp = paw - pes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 
 #include "analysis/TruncToInt.h"
@@ -57,7 +58,10 @@ void OcclusionAnalysis::ShowLocked(const TOcclusion* occlusion)
         frame.ratioText = ValueText(occlusion->GetRatio());
         frame.slopeText = ValueText(occlusion->GetSlope());
     } else {
-        frame.ratioText = frame.slopeText = "-";
+        // What a value not computed shows, copied: GCC 12 at -O3 takes a one-character literal
+        // assigned to a string for an overlapping copy (a false -Wrestrict).
+        frame.ratioText = ValueText(std::numeric_limits<float>::quiet_NaN());
+        frame.slopeText = frame.ratioText;
         frame.timeText.clear();
     }
     pending.store(true, std::memory_order_release);

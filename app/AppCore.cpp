@@ -69,7 +69,8 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
         if (views.load)
             loader = std::make_unique<StudyLoader>(*replayer, *study, *processData, *pipeline, *views.load);
         parametersFile = std::make_unique<ParametersTextFile>(*study, *processData, capnography.get());
-        // Every breath is recomputed for the export: on as many workers as there are processors.
+        // Every breath is recomputed for the export: on one worker per processor, as many as the
+        // rows need and the pool takes.
         parametersFile->SetWorkers(
             [this]() -> std::unique_ptr<IBreathReanalysis> {
                 return std::make_unique<ReanalysisEngines>(

@@ -1,5 +1,6 @@
 #include "app/ParameterRowWorkers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -42,7 +43,10 @@ ParameterRowWorkers::ParameterRowWorkers(std::vector<TBreath*> breaths_, int wor
     : breaths(std::move(breaths_)), analyses(std::move(analyses_)), makeRow(std::move(makeRow_)),
       rows(breaths.size()), failedRow(kNoRow)
 {
-    for (int i = 0; i < workerCount; ++i)
+    // A worker without a row would build its analyses for nothing.
+    const size_t count = std::min({static_cast<size_t>(std::max(workerCount, 0)), breaths.size(),
+                                   static_cast<size_t>(kMaxWorkers)});
+    for (size_t i = 0; i < count; ++i)
         workers.push_back(std::make_unique<Worker>(*this));
     for (auto& worker : workers)
         worker->Start();

@@ -26,6 +26,12 @@ public:
     // The row of a breath, recomputed with the given analyses.
     using MakeRow = std::function<std::string(IBreathReanalysis& analyses, TBreath& breath)>;
 
+    // A row takes some 8 ms of recomputing, so this many workers export a 3-hour study (about 3,900
+    // breaths) in about 2 s; more would save little, while each holds analyses of its own (about
+    // 1.2 MB) and takes a processor from the program's other threads and the rest of the machine.
+    static constexpr int kMaxWorkers = 16;
+
+    // Starts as many workers as asked, but no more than there are breaths, nor than kMaxWorkers.
     ParameterRowWorkers(std::vector<TBreath*> breaths, int workers, Analyses analyses, MakeRow makeRow);
     // Stops the workers between two rows and joins them.
     ~ParameterRowWorkers();

@@ -6,7 +6,7 @@
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "tests/fixtures/LungStudy.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

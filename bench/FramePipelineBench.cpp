@@ -8,7 +8,7 @@
 #include "acquisition/MonitorParser.h"
 #include "acquisition/TVantrel.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "acquisition/MonitorParser.h"
 #include "acquisition/TThreadMainAcquisition.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/AvxState.h"
 #include "platform/IniFile.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/SyntheticLung.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "acquisition/MonitorParser.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 namespace {
 

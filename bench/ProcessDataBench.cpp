@@ -8,7 +8,7 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

@@ -27,8 +27,13 @@ bool KernelPortInUse(libusb_device* dev)
     if (depth <= 0)
         return false;
     std::string name = std::to_string(libusb_get_bus_number(dev)) + "-";
-    for (int i = 0; i < depth; ++i)
-        name += (i ? "." : "") + std::to_string(ports[i]);
+    // Appended piece by piece: GCC 12 at -O3 takes a literal put before a temporary string for
+    // an overlapping copy (a false -Wrestrict).
+    for (int i = 0; i < depth; ++i) {
+        if (i)
+            name += '.';
+        name += std::to_string(ports[i]);
+    }
     const std::string pattern = "/sys/bus/usb/devices/" + name + ":*/ttyUSB*";
     bool inUse = false;
     glob_t g{};

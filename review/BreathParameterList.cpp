@@ -39,7 +39,12 @@ std::string Value(float v) { return FormatValue(v, 1); }
 
 std::string IdLine(int id, const std::string& value)
 {
-    return " " + ParameterCatalogue::ParameterShortName(id) + ": " + value;
+    // Appended piece by piece: GCC 12 at -O3 takes a literal put before a temporary string for
+    // an overlapping copy (a false -Wrestrict).
+    std::string line = " ";
+    line += ParameterCatalogue::ParameterShortName(id);
+    line += ": ";
+    return line + value;
 }
 
 } // namespace

@@ -17,6 +17,9 @@ constexpr int kDeviceTypeSlot = 1; // the encoder's slot that names the device t
 // exactly (2^24), small enough that the pipeline's differences of two channels cannot overflow.
 constexpr double kLargestCount = 16777216.0;
 
+// The replay state's CO2 is in hundredths of the CO2 unit.
+constexpr double kCo2Factor = 100.0;
+
 // Nearest integer, ties to even, held within the device-count range (NaN gives 0).
 int RoundToInt(double v)
 {
@@ -67,7 +70,7 @@ void Replayer::ReplaySample(double flow, double volume, double paw, double pes, 
     s.current.paw = RoundToInt(paw * pressureScale);
     s.current.pes = RoundToInt(pes * pressureScale);
     s.current.pga = RoundToInt(pga * pressureScale);
-    s.current.co2 = RoundToInt(co2 * 100);
+    s.current.co2 = RoundToInt(co2 * kCo2Factor);
     ++s.counter;
 
     // The frame of the sample before goes out now, while that sample is the previous one.
@@ -76,6 +79,13 @@ void Replayer::ReplaySample(double flow, double volume, double paw, double pes, 
     const auto held = [](double v) { return std::clamp(v, -kLargestCount / 16, kLargestCount / 16); };
     pendingSize = EncodeReplaySample(encoder, pending, co2, pga, held(pes), held(paw), volume, held(flow));
     s.replaying = false;
+}
+
+bool Replayer::Carries(double flow, double volume, double paw, double pes, double pga, double co2) const
+{
+    const auto within = [](double counts) { return !(std::abs(counts) > kLargestCount); };
+    return within(flow * flowScale) && within(volume) && within(paw * pressureScale) && within(pes * pressureScale) &&
+           within(pga * pressureScale) && within(co2 * kCo2Factor);
 }
 
 void Replayer::FinishReplay()

@@ -45,8 +45,12 @@ public:
     double GetPressureScale() const { return pressureScale; }
 
     // Physical units: l/min, ml, cmH2O, CO2 unit. A NaN volume is none: the sample then takes the
-    // volume its frame carries, the encoder's integral of the flow.
+    // volume its frame carries, the encoder's integral of the flow. A value beyond the device-count
+    // range is held at its limit.
     void ReplaySample(double flow, double volume, double paw, double pes, double pga, double co2);
+    // Whether every value of a sample, at the scales in force, lies within the device-count range,
+    // so that ReplaySample replays it as it is (a NaN volume, none, counts as within).
+    bool Carries(double flow, double volume, double paw, double pes, double pga, double co2) const;
     // Delivers the frame still held back: the per-frame step has then taken every sample given.
     // Readers call it at the end of a run of samples (a pack, the file); the next sample goes on.
     void FinishReplay();

@@ -339,7 +339,7 @@ SignalTextImport::Outcome SignalTextImport::Import(int fd, const std::string& fi
     byteCounter.store(0, std::memory_order_relaxed);
     replayedRows.store(0, std::memory_order_relaxed);
     progressText.Reset();
-    tooFewFields = volumeNotWhole = numberWithMore = notNumbers = tooLong = cutLastRow = Notice{};
+    tooFewFields = volumeNotWhole = numberWithMore = beyondChannel = notNumbers = tooLong = cutLastRow = Notice{};
 
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -450,11 +450,12 @@ void SignalTextImport::ReadSignalTextFile(Input& in)
             numberWithMore.Add(lineNumber);
             continue;
         }
+        uint64_t zeros = 0;
         const auto value = [&](int word) {
             if (word < 0)
                 return 0.0;
             if (!IsNumberWord(words[word])) {
-                notNumbers.Add(lineNumber);
+                ++zeros;
                 return 0.0;
             }
             return ParseDecimal(words[word]);
@@ -464,7 +465,12 @@ void SignalTextImport::ReadSignalTextFile(Input& in)
         const double pes = value(columns.pes);
         const double pga = value(columns.pga);
         const double co2 = value(columns.co2);
-        replay(flow, ParseDecimal(volume), paw, pes, pga, co2);
+        // Beyond its channel's range a number would be replayed as the channel's limit.
+        if (!replay(flow, ParseDecimal(volume), paw, pes, pga, co2)) {
+            beyondChannel.Add(lineNumber);
+            continue;
+        }
+        notNumbers.Add(lineNumber, zeros);
         replayedRows.store(++replayed, std::memory_order_relaxed);
     }
 }
@@ -485,6 +491,9 @@ std::string SignalTextImport::NoticeText(const std::string& fileName, bool readE
         add("Skipped: " + Count(numberWithMore.count, "line", "lines") +
             " with a number followed by more characters (an exponent, say)" +
             Where(numberWithMore.count, numberWithMore.firstLine));
+    if (beyondChannel.count)
+        add("Skipped: " + Count(beyondChannel.count, "line", "lines") +
+            " with a number beyond what its channel can hold" + Where(beyondChannel.count, beyondChannel.firstLine));
     if (tooLong.count)
         add("Skipped: " + Count(tooLong.count, "line", "lines") + " longer than " + std::to_string(kMaxLineLength) +
             " characters" + Where(tooLong.count, tooLong.firstLine));

@@ -19,15 +19,17 @@ class ILoadView;
 // unit line), blank lines are ignored, and a line that cannot be a row (too few fields, a volume
 // that is not a whole number, longer than any row) is skipped, so its fields never mix with those
 // of the next one; so is a row with a number that has more behind its digits (an exponent: "1e308"
-// would be replayed as 1). What was skipped, or read as 0, is told in the message of the outcome; the rows
-// around it are replayed.
+// would be replayed as 1), and one with a number beyond what its channel carries (it would be
+// replayed as the channel's limit). What was skipped, or read as 0, is told in the message of the
+// outcome; the rows around it are replayed.
 //
 // Runs on the loader thread; the progress getters may be read from any thread.
 class SignalTextImport
 {
 public:
-    // flow l/min, volume ml, Paw, Pes, Pga cmH2O, CO2 in the CO2 unit.
-    using Replay = std::function<void(double flow, double volume, double paw, double pes, double pga, double co2)>;
+    // flow l/min, volume ml, Paw, Pes, Pga cmH2O, CO2 in the CO2 unit. False, and nothing replayed,
+    // when a value lies beyond what its channel carries.
+    using Replay = std::function<bool(double flow, double volume, double paw, double pes, double pga, double co2)>;
 
     enum class Result
     {
@@ -70,7 +72,7 @@ public:
     // The number written in text: an optional "-", digits, then optionally "," or "." and the
     // fraction's digits; anything after them is ignored, and a text that does not begin with a
     // digit gives 0. Fraction digits past the 17th make no difference; a run of integer digits too
-    // long for a double gives an infinity, which the replay holds at the device-count limits.
+    // long for a double gives an infinity, which no channel carries.
     static double ParseDecimal(std::string_view text);
     // Whether text begins as a number does: an optional "-" and a digit.
     static bool IsNumberWord(std::string_view text);
@@ -84,10 +86,11 @@ private:
     {
         uint64_t count = 0;
         uint64_t firstLine = 0;
-        void Add(uint64_t line)
+        void Add(uint64_t line, uint64_t n = 1)
         {
-            if (count++ == 0)
+            if (n > 0 && count == 0)
                 firstLine = line;
+            count += n;
         }
     };
 
@@ -107,6 +110,7 @@ private:
     Notice tooFewFields;
     Notice volumeNotWhole;
     Notice numberWithMore;
+    Notice beyondChannel;
     Notice notNumbers;
     Notice tooLong;
     Notice cutLastRow;

@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kChannels = 6;
+// The sample channels in the order of their places (and ids) in a pack.
+constexpr const char* kChannelNames[kChannels] = {"flow", "volume", "Paw", "Pes", "Pga", "CO2"};
 constexpr uint64_t kSampleBytes = Block::kSampleBytes;
 constexpr uint64_t kOximetryBytes = 16;
 constexpr uint64_t kMeasurementBytes = 4;
@@ -526,10 +528,7 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
 
     Block scratch;
     Block& block = position < kChannels ? pack.blocks[position] : scratch;
-    // A channel's place holds a sample record; anything else leaves that channel at zero.
-    if (position < kChannels && !(type == 1 && id <= kCommentId) && type != 3)
-        Notice(at, "a sample channel's record has the type " + std::to_string(type) + ", id " + std::to_string(id) +
-                       "; its samples were replayed as 0");
+    CheckPlace(at, position, type, id);
     block.type = type;
     block.id = id;
     block.length = static_cast<int>(length);
@@ -574,6 +573,37 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
     else if (type == 5 && id != 0)
         HandleMeasurement(at, id, bytes);
     return Step::Ok;
+}
+
+// A channel's place holds that channel's record, and the samples replayed there are those of the
+// record at the place, whatever it is: one of another kind or id is told, with what was replayed.
+void StudyFileReader::CheckPlace(uint64_t at, uint64_t position, uint8_t type, uint8_t id)
+{
+    const bool sampleKind = type == 1 && id <= kCommentId;
+    const std::string idText = std::to_string(id);
+    if (position >= kChannels) {
+        // Beyond the channels' places samples are kept, never replayed.
+        if (sampleKind && id < kChannels)
+            Notice(at, std::string("a pack holds ") + kChannelNames[id] + " samples (type 1, id " + idText +
+                           ") in its record " + std::to_string(position + 1) +
+                           ", after its six sample channels; they were not replayed");
+        return;
+    }
+    const std::string channel = kChannelNames[position];
+    if ((type == 1 && id == position) || type == 3)
+        return;
+    if (sampleKind && id == kCommentId)
+        Notice(at, "the " + channel + " record of a pack has the id 6 of the comment; its bytes were replayed as " +
+                       channel + " samples");
+    else if (sampleKind)
+        Notice(at, "the " + channel + " record of a pack has the id " + idText + " of the " + kChannelNames[id] +
+                       " samples; they were replayed as " + channel);
+    else if (type == 4 && id == 2)
+        Notice(at, "the " + channel + " record of a pack holds the frame's extra words (type 4, id 2); they were " +
+                       "replayed as " + channel + " samples");
+    else
+        Notice(at, "a sample channel's record has the type " + std::to_string(type) + ", id " + idText +
+                       "; its samples were replayed as 0");
 }
 
 void StudyFileReader::HandleComment(const int32_t* words)

@@ -86,6 +86,8 @@ private:
     Step ReadPacks(Input& in, uint64_t size, HandOver& handOver, const std::function<bool()>& stop);
     Step ReadPack(Input& in, bool first, const std::function<bool()>& stop);
     Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
+    // A record against its place in the pack: the six channels' places first.
+    void CheckPlace(uint64_t at, uint64_t position, uint8_t type, uint8_t id);
     Step Damage(uint64_t at, const std::string& reason);
     void Notice(uint64_t at, const std::string& reason);
     // A pack's start sample against the samples of the packs before it.

@@ -20,9 +20,14 @@ StudyLoader::StudyLoader(Replayer& replayer_, StudyData& study_, ProcessData& pr
     : availableMemory([] { return AvailableMemoryBytes(); }), replayer(replayer_), study(study_),
       processData(processData_), view(view_),
       reader(replayer_, study_, processData_, pipeline, view_),
-      textImport([&replayer_](double flow, double volume, double paw, double pes, double pga,
-                              double co2) { replayer_.ReplaySample(flow, volume, paw, pes, pga, co2); },
-                 view_)
+      textImport(
+          [&replayer_](double flow, double volume, double paw, double pes, double pga, double co2) {
+              if (!replayer_.Carries(flow, volume, paw, pes, pga, co2))
+                  return false;
+              replayer_.ReplaySample(flow, volume, paw, pes, pga, co2);
+              return true;
+          },
+          view_)
 {
 }
 
@@ -91,23 +96,28 @@ std::string StudyLoader::Refusal(uint64_t samples) const
 StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
 {
     const int fd = OpenForReading(fileName);
-    // A study still being recorded is no invalid file: the user is told what keeps it.
-    if (fd < 0 && errno == EWOULDBLOCK)
-        return {Ending::Kind::InvalidStudy, "The study file \"" + fileName + "\"" + kBeingRecordedText,
-                kBeingRecordedTitle};
+    // A file that cannot be had is no invalid file: the user is told what keeps it, and then
+    // chooses another one as after an invalid file.
+    if (fd < 0) {
+        const int error = errno;
+        const std::string named = "The study file \"" + fileName + "\"";
+        if (error == EWOULDBLOCK)
+            return {Ending::Kind::InvalidStudy, named + kBeingRecordedText, kBeingRecordedTitle};
+        if (error == ENOENT || error == ENOTDIR)
+            return {Ending::Kind::InvalidStudy, named + kNotFoundText, kNotFoundTitle};
+        return {Ending::Kind::InvalidStudy, named + kNotOpenedText + std::strerror(error) + ".",
+                StudyFileReader::kInvalidTitle};
+    }
     // Told before anything is loaded: a study is held whole or not at all.
     struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         if (std::string refusal = Refusal(StudyMemory::SamplesInStudyFile(uint64_t(st.st_size))); !refusal.empty()) {
             ::close(fd);
             return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};
         }
     }
-    const StudyFileReader::Outcome outcome =
-        fd < 0 ? StudyFileReader::Outcome{StudyFileReader::Result::Invalid, StudyFileReader::kInvalidText}
-               : reader.ReadStudyFile(fd, stop);
-    if (fd >= 0)
-        ::close(fd);
+    const StudyFileReader::Outcome outcome = reader.ReadStudyFile(fd, stop);
+    ::close(fd);
     switch (outcome.result) {
     case StudyFileReader::Result::Stopped:
         return {Ending::Kind::Stopped, {}, {}};
@@ -125,9 +135,11 @@ StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
 StudyLoader::Ending StudyLoader::LoadText(const std::function<bool()>& stop)
 {
     const int fd = OpenForReading(fileName);
-    if (fd < 0)
-        return {Ending::Kind::Finished, "\"" + fileName + "\"" + kNotOpenedText + std::strerror(errno) + ".",
+    if (fd < 0) {
+        const std::string why = std::strerror(errno);
+        return {Ending::Kind::Finished, "\"" + fileName + "\"" + kNotOpenedText + why + ".",
                 SignalTextImport::kNotSignalTextTitle};
+    }
     if (std::string refusal = Refusal(SignalTextImport::CountLines(fd, stop)); !refusal.empty()) {
         ::close(fd);
         return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};

@@ -47,6 +47,8 @@ public:
     static constexpr const char* kBeingRecordedText =
         " is being recorded by another program. Open it once that recording has been stopped.";
     static constexpr const char* kBeingRecordedTitle = "Study being recorded";
+    static constexpr const char* kNotFoundText = " was not found.";
+    static constexpr const char* kNotFoundTitle = "Study file not found";
 
 private:
     // How a load ends towards the main window.

@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "tests/fixtures/CapnographSimulator.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 
 namespace {
 
@@ -216,8 +216,12 @@ int main(int argc, char** argv)
     Report(sim, co2.get());
     // The monitor first: the program takes the first port that looks like one.
     std::string ports = link.empty() ? sim.SlavePath() : link;
-    if (co2)
-        ports += ":" + (co2Link.empty() ? co2->SlavePath() : co2Link);
+    // Appended piece by piece: GCC 12 at -O3 takes a literal put before a temporary string for
+    // an overlapping copy (a false -Wrestrict).
+    if (co2) {
+        ports += ':';
+        ports += co2Link.empty() ? co2->SlavePath() : co2Link;
+    }
     std::printf("VANTORIA_SERIAL_PORTS=%s\n", ports.c_str());
     std::fflush(stdout);
     sim.Start(speed);

@@ -8,7 +8,7 @@
 
 #include "acquisition/CapnographProtocol.h"
 #include "platform/SerialPort.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 
 namespace {
 

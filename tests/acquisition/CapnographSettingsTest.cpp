@@ -7,7 +7,7 @@
 #include "acquisition/CapnographSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/fixtures/FakeD2xx.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 struct LinkFrameSink : MonitorParser::Sink
 {

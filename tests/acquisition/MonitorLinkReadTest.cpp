@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/acquisition/LinkFixture.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 
 using ::testing::ElementsAre;
 

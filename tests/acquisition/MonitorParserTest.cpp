@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/MonitorParser.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 namespace {
 

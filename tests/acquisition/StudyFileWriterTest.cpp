@@ -318,7 +318,10 @@ TEST_F(Recording, FailedWritesAreKeptAndWrittenOnceTheyGoThrough)
     // Write 0 is the header; pack n is write n + 1 while nothing fails.
     const std::vector<uint8_t> undisturbed = Undisturbed(64 * 4 + 1);
     for (const std::set<int>& failing : std::vector<std::set<int>>{{2}, {4}, {2, 3}, {1, 2, 3, 4}}) {
-        const std::string name = "f" + std::to_string(*failing.begin()) + std::to_string(failing.size()) + ".vant";
+        // Appended piece by piece: GCC 12 at -O3 takes a literal put before a temporary string for
+        // an overlapping copy (a false -Wrestrict).
+        std::string name = "f";
+        name += std::to_string(*failing.begin()) + std::to_string(failing.size()) + ".vant";
         disks[name].failingWrites = failing;
         status.failures.clear();
         Start(name);

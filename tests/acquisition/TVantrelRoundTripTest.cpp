@@ -1,6 +1,6 @@
 #include "acquisition/MonitorParser.h"
 #include "acquisition/TVantrel.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "platform/FormatValue.h"
 #include "tests/fixtures/LungStudy.h"
 #include "tests/fixtures/NullFrameView.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

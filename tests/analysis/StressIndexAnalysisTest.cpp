@@ -19,7 +19,7 @@
 #include "platform/FormatValue.h"
 #include "platform/lmfit.h"
 #include "tests/fixtures/BreathChannels.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

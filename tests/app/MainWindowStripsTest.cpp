@@ -1,8 +1,8 @@
 // The strip grid as the user meets it: the strip menu from a right click, the strips' heights after
 // hiding and showing, the screenshot's rows and the firmware notice of panel 6.
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
-#include "tests/fixtures/SyntheticLung.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/SyntheticLung.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 #include <gtest/gtest.h>
 

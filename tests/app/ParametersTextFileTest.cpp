@@ -11,7 +11,7 @@
 #include "platform/FormatValue.h"
 #include "tests/app/TextFileTest.h"
 #include "tests/fixtures/NullFrameView.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 #include <gtest/gtest.h>
 

@@ -20,10 +20,10 @@
 #include "platform/IniFile.h"
 #include "model/TBreath.h"
 #include "review/SignalTextImport.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/ReviewEngines.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

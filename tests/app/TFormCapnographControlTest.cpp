@@ -20,7 +20,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "tests/app/QtTestApplication.h"
-#include "tests/fixtures/CapnographSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
 

@@ -5,7 +5,7 @@
 #include "model/TBreath.h"
 #include "platform/AvxState.h"
 #include "tests/fixtures/AvxUpperState.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 #include "tests/model/AnalysisFakes.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

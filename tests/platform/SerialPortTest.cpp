@@ -4,7 +4,7 @@
 #include <termios.h>
 
 #include "platform/SerialPort.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 
 namespace {
 

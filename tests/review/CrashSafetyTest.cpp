@@ -10,7 +10,7 @@
 
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 #include "tests/fixtures/TestStudyReader.h"
 
 namespace {

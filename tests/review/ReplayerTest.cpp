@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "model/StudySignals.h"
+#include "model/TBreath.h"
 #include "model/TDataBuffer.h"
 #include "tests/fixtures/ReviewRig.h"
+#include "tests/review/StudyImage.h"
 
 namespace {
 
@@ -63,4 +65,39 @@ TEST(Replayer, EachSampleKeepsItsOwnVolume)
     // 60 l/min is 1000 / 256 ml per sample.
     EXPECT_EQ(Samples(rig.study.GetLiveSignals()->GetRawVolumeBuffer()),
               (std::vector<int>{0, 3, 7, -3, 12, 3, 7, 11}));
+}
+
+// A recorded volume is whole already: no step of it, nor of the baseline the breath starts add to
+// it, is taken for a wrap of the monitor's 16-bit counter.
+TEST(Replayer, ARecordedVolumeIsReplayedWholeWhateverItsSteps)
+{
+    ReviewRig rig;
+    const std::vector<int> volumes = {0, 50000, 50000, -30000, 20000, 45000, -65536, 65536};
+    for (int v : volumes)
+        rig.replayer.ReplaySample(3, v, 0, 0, 0, 0);
+    rig.replayer.FinishReplay();
+    EXPECT_EQ(Samples(rig.study.GetLiveSignals()->GetRawVolumeBuffer()), volumes);
+    EXPECT_EQ(Samples(rig.study.GetVolumeBuffer()), volumes);
+
+    // So from a study file.
+    StudyImage image;
+    image.AddPack(StudyImage::Channels(0, 50000 * 1000, 0, 0, 0, 0));
+    ReviewRig loaded;
+    loaded.LoadAndRemove(WriteTempFile(image.bytes));
+    EXPECT_EQ(loaded.Seen().message, "");
+    EXPECT_EQ(loaded.study.GetVolumeBuffer()->GetLast(), 50000);
+
+    // A breath starts where 45,000 ml were recorded, and the recording goes on from there: the
+    // baseline steps by 45,000 ml, and the running volume with it.
+    ReviewRig breathing;
+    for (int phase = 0; phase < 4; ++phase)
+        for (int i = 0; i < 128; ++i)
+            breathing.replayer.ReplaySample(phase % 2 ? 20 : -20, 45000, 0, 0, 0, 0);
+    breathing.replayer.FinishReplay();
+    int starts = 0;
+    for (const TBreath* b = breathing.study.GetFirstBreath(); b; b = b->GetNext())
+        ++starts;
+    ASSERT_EQ(starts, 2);
+    EXPECT_EQ(breathing.study.GetVolumeBuffer()->GetLast(), 45000);
+    EXPECT_EQ(breathing.study.GetLiveSignals()->GetRawVolumeBuffer()->GetLast(), 45000 * (1 + starts));
 }

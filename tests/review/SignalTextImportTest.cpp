@@ -58,6 +58,7 @@ struct Import
     std::vector<Sample> samples;
     SignalTextImport import{[this](double f, double v, double paw, double pes, double pga, double co2) {
                                 samples.push_back({f, v, paw, pes, pga, co2});
+                                return true;
                             },
                             view};
 
@@ -88,8 +89,9 @@ TEST(SignalTextImport, ParseDecimalReadsBothSeparatorsAndIgnoresWhatFollowsTheDi
         EXPECT_DOUBLE_EQ(SignalTextImport::ParseDecimal(text), value) << text;
     EXPECT_FALSE(std::signbit(SignalTextImport::ParseDecimal("-x")));
     // A digit run longer than a double holds gives an infinity, never a wrapped or NaN value.
-    EXPECT_EQ(SignalTextImport::ParseDecimal(std::string(400, '9')), HUGE_VAL);
-    EXPECT_EQ(SignalTextImport::ParseDecimal("-" + std::string(400, '9') + ".5"), -HUGE_VAL);
+    const std::string nines(400, '9');
+    EXPECT_EQ(SignalTextImport::ParseDecimal(nines), HUGE_VAL);
+    EXPECT_EQ(SignalTextImport::ParseDecimal("-" + nines + ".5"), -HUGE_VAL);
 }
 
 // Only the names after "Time" that tell the layouts apart are compared.
@@ -179,6 +181,43 @@ TEST(SignalTextImport, EveryLayoutReplaysItsColumns)
     }
 }
 
+// A number beyond what its channel carries as device counts would be replayed as the channel's
+// limit: its row is skipped and listed, like a row with an exponent. Up to the limits every value
+// is replayed as written.
+TEST(SignalTextImport, NumbersBeyondTheirChannelAreSkippedAndListed)
+{
+    const std::string huge(400, '9');
+    const auto row = [](int index, const std::string& flow, const std::string& volume, const std::string& paw,
+                        const std::string& pes, const std::string& pga, const std::string& co2) {
+        return std::to_string(index / 256.0) + "\t" + flow + "\t" + volume + "\t" + paw + "\t" + pes + "\t0.0\t" + pga +
+               "\t0.0\t" + co2 + "\t\r\n";
+    };
+    // The limits: 2^24 counts, at 16 counts per l/min and per cmH2O and 100 per CO2 unit.
+    const std::string limits = row(7, "-1048576", "16777216", "1048576,0", "-1048576", "1048576", "167772.16");
+    const std::string text =
+        ExportFile(ExportRow(5, "1.0", "1") + row(6, huge, "2", "1.0", "1.0", "1.0", "38.0") +
+                   row(6, "1.0", "2", "50000000000000000000000000", "1.0", "1.0", "38.0") +
+                   row(6, "1.0", huge, "1.0", "1.0", "1.0", "38.0") +
+                   row(6, "1.0", "-16777217", "1.0", "1.0", "1.0", "38.0") +
+                   row(6, "1.0", "2", "1.0", "-1048576.0625", "1.0", "38.0") +
+                   row(6, "1.0", "2", "1.0", "1.0", "1.0", "-" + huge) + limits +
+                   row(6, "1.0", "2", "1.0", "1.0", "1048576.1", "-7") + ExportRow(8, "3.0", "3"));
+    const std::string path = TextFile(text);
+    ReviewRig rig;
+    const ReviewRig::Events seen = rig.LoadAndRemove(path);
+    EXPECT_EQ(seen.finished, 1);
+    EXPECT_EQ(seen.title, SignalTextImport::kDamagedTitle);
+    const std::string listed = "Skipped: 7 lines with a number beyond what its channel can hold, the first at line 9.";
+    EXPECT_NE(seen.message.find(listed), std::string::npos) << seen.message;
+    ASSERT_EQ(rig.pipeline.GetSampleCount(), 3);
+    const auto back = [](TDataBuffer* b) { return std::vector<int>{b->GetBack(2), b->GetBack(1), b->GetBack(0)}; };
+    EXPECT_EQ(back(rig.study.GetFlowBuffer()), (std::vector<int>{16, -(1 << 24), 48}));
+    EXPECT_EQ(back(rig.study.GetPawBuffer()), (std::vector<int>{160, 1 << 24, 160}));
+    EXPECT_EQ(back(rig.study.GetPesBuffer()), (std::vector<int>{32, -(1 << 24), 32}));
+    EXPECT_EQ(back(rig.study.GetLiveSignals()->GetPgaBuffer()), (std::vector<int>{48, 1 << 24, 48}));
+    EXPECT_EQ(back(rig.study.GetCO2Buffer()), (std::vector<int>{3800, 1 << 24, 3800}));
+}
+
 // Through the whole load: every damaged file ends the load with a clear message, keeps what was
 // replayed, and the program goes on (no invalid-study stop).
 TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
@@ -241,8 +280,8 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
     }
 }
 
-// What a row holds reaches the study as device counts; a word that is not a number is 0, a value
-// beyond what a count can hold is held at the limit.
+// What a row holds reaches the study as device counts; a word that is not a number is 0, and a row
+// with a value beyond what a count can hold is not replayed at all.
 TEST(SignalTextImport, RowsReachTheStudyAsDeviceCounts)
 {
     const std::string huge(400, '9');
@@ -252,29 +291,28 @@ TEST(SignalTextImport, RowsReachTheStudyAsDeviceCounts)
     const std::string path = TextFile(text);
     ReviewRig rig;
     rig.LoadAndRemove(path);
-    ASSERT_EQ(rig.pipeline.GetSampleCount(), 4);
+    ASSERT_EQ(rig.pipeline.GetSampleCount(), 3);
     TDataBuffer* flow = rig.study.GetFlowBuffer();
     TDataBuffer* co2 = rig.study.GetCO2Buffer();
     TDataBuffer* paw = rig.study.GetPawBuffer();
-    const std::vector<int> flows = {flow->GetBack(3), flow->GetBack(2), flow->GetBack(1), flow->GetBack(0)};
-    const std::vector<int> co2s = {co2->GetBack(3), co2->GetBack(2), co2->GetBack(1), co2->GetBack(0)};
-    EXPECT_EQ(flows, (std::vector<int>{16, 0, -(1 << 24), -40}));
-    EXPECT_EQ(co2s, (std::vector<int>{3800, 0, 1 << 24, 4025}));
+    const std::vector<int> flows = {flow->GetBack(2), flow->GetBack(1), flow->GetBack(0)};
+    const std::vector<int> co2s = {co2->GetBack(2), co2->GetBack(1), co2->GetBack(0)};
+    EXPECT_EQ(flows, (std::vector<int>{16, 0, -40}));
+    EXPECT_EQ(co2s, (std::vector<int>{3800, 0, 4025}));
     EXPECT_EQ(paw->GetBack(0), 160);
     EXPECT_NE(rig.Seen().message.find("Read as 0: 2 words that are not numbers, the first at line 9."),
               std::string::npos)
         << rig.Seen().message;
 }
 
-// Pressures far beyond any device are held within the device-count range all the way through the
-// encoder and the per-frame step, so their difference still fits.
+// Pressures far beyond any device, at the very ends of the device-count range, stay within it all
+// the way through the encoder and the per-frame step, so their difference still fits.
 TEST(SignalTextImport, HugePressuresStayWithinTheDeviceCountRange)
 {
-    const std::string huge(400, '9');
     std::string rows;
     for (int i = 5; i < 5 + 40; ++i)
-        rows += std::to_string(i / 256.0) + "\t1.0\t" + std::to_string(i) + "\t" + huge + "\t-" + huge +
-                "\t0.0\t3.0\t1.0\t38.0\t\r\n";
+        rows += std::to_string(i / 256.0) + "\t1.0\t" + std::to_string(i) +
+                "\t1048576\t-1048576\t0.0\t3.0\t1.0\t38.0\t\r\n";
     const std::string path = TextFile(ExportFile(rows));
     ReviewRig rig;
     rig.LoadAndRemove(path);

@@ -355,6 +355,64 @@ TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
     }
 }
 
+// The samples replayed at a channel's place are those of the record that stands there: one whose id
+// or kind belongs elsewhere is listed as damage, saying what was replayed, and the load goes on.
+TEST(StudyFileReader, ARecordOutOfItsPlaceIsListedWithWhatWasReplayed)
+{
+    using R = StudyImage::Record;
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::vector<R>&)> damage;
+        int record; // the record told, from 0
+        const char* says;
+        const char* channel; // and its last sample as replayed
+        int last;
+    };
+    const Case cases[] = {
+        {"flow and Paw exchanged", [](std::vector<R>& r) { std::swap(r[0], r[2]); }, 0,
+         "the flow record of a pack has the id 2 of the Paw samples; they were replayed as flow", "flow", 128},
+        {"Pes record with id 0", [](std::vector<R>& r) { r[3].id = 0; }, 3,
+         "the Pes record of a pack has the id 0 of the flow samples; they were replayed as Pes", "Pes", 32},
+        {"comment record with id 0",
+         [](std::vector<R>& r) {
+             r.push_back(StudyImage::Comment("tube moved"));
+             r.back().id = 0;
+         },
+         6,
+         "a pack holds flow samples (type 1, id 0) in its record 7, after its six sample channels; they were not "
+         "replayed",
+         "flow", 16},
+        {"comment at a channel's place", [](std::vector<R>& r) { r[4] = StudyImage::Comment("tube moved"); }, 4,
+         "the Pga record of a pack has the id 6 of the comment; its bytes were replayed as Pga samples", "Pga", 0},
+        {"extra words at a channel's place", [](std::vector<R>& r) { r[5] = StudyImage::Samples(2, 41000, 4); }, 5,
+         "the CO2 record of a pack holds the frame's extra words (type 4, id 2); they were replayed as CO2 samples",
+         "CO2", 4100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudyImage image;
+        image.AddChannelPack(1000);
+        std::vector<R> records = StudyImage::Channels(1000, 0, 8000, 2000, 3000, 38000);
+        c.damage(records);
+        image.AddPack(records);
+        image.AddChannelPack(1000);
+        const Loaded l(image.bytes);
+        EXPECT_EQ(l.seen.finished, 1);
+        EXPECT_EQ(l.Samples(), 192);
+        EXPECT_EQ(l.seen.title, "Damaged VANT file");
+        // The header, the first pack, the second pack's header, then records of 263 bytes.
+        const int at = 47 + (17 + 7 * 263) + 17 + c.record * 263;
+        EXPECT_EQ(l.seen.message, "The study file is damaged at byte " + std::to_string(at) + ": " + c.says + ".");
+        StudySignals& s = *l.rig->study.GetLiveSignals();
+        const std::map<std::string, TDataBuffer*> buffers = {{"flow", s.GetFlowBuffer()},
+                                                             {"Pes", s.GetPesBuffer()},
+                                                             {"Pga", s.GetPgaBuffer()},
+                                                             {"CO2", s.GetCO2Buffer()}};
+        EXPECT_EQ(buffers.at(c.channel)->GetBack(64), c.last);
+    }
+}
+
 // Several gaps: the first few are named, and how much is missing in all.
 TEST(StudyFileReader, EveryGapCountsAndTheFirstFewAreNamed)
 {

@@ -83,3 +83,33 @@ TEST(StudyLoader, WhatAStudyNeedsAgainstWhatTheProgramHolds)
     EXPECT_EQ(StudyMemory::SamplesInStudyFile(10), 0u);
     EXPECT_EQ(StudyMemory::SamplesInStudyFile(47 + 1595 * 3 + 1594), 3u * 64);
 }
+
+// A study file that cannot be opened is no invalid study: the message says what kept it, and names
+// it; the user then chooses another file, as after an invalid one.
+TEST(StudyLoader, AStudyFileThatCannotBeOpenedIsNamedWithWhy)
+{
+    const std::string longName = ::testing::TempDir() + std::string(5000, 'p') + ".vant";
+    struct Case
+    {
+        std::string path;
+        std::string message;
+        std::string title;
+    };
+    const Case cases[] = {
+        {::testing::TempDir() + "no_such_study.vant",
+         "The study file \"" + ::testing::TempDir() + "no_such_study.vant\" was not found.", "Study file not found"},
+        {"/nonexistent/folder/p01.vant", "The study file \"/nonexistent/folder/p01.vant\" was not found.",
+         "Study file not found"},
+        {longName, "The study file \"" + longName + "\" could not be opened: File name too long.", "Invalid VANT file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 60));
+        ReviewRig rig;
+        rig.Load(c.path);
+        EXPECT_EQ(rig.Seen().invalid, 1);
+        EXPECT_EQ(rig.Seen().finished, 0);
+        EXPECT_EQ(rig.Seen().message, c.message);
+        EXPECT_EQ(rig.Seen().title, c.title);
+        EXPECT_EQ(rig.pipeline.GetSampleCount(), 0);
+    }
+}

@@ -9,10 +9,10 @@
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "model/TDataBuffer.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/ReviewRig.h"
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 #include "analysis/CapnographyAnalysis.h"
 #include "analysis/LoopsAnalysis.h"

@@ -1,6 +1,6 @@
 // Plain headers before Qt's: the lung fixture has a member named "slots", a Qt macro.
 #include "tests/fixtures/StudyRecorder.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "acquisition/TThreadConnectionManager.h"
 #include "acquisition/TThreadMainAcquisition.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScratchFolder.h"
 

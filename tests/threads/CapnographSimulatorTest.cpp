@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/SerialPort.h"
-#include "tests/fixtures/CapnographSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
 
 namespace {
 

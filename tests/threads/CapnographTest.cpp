@@ -10,9 +10,9 @@
 
 #include "acquisition/Capnograph.h"
 #include "platform/IniFile.h"
-#include "tests/fixtures/CapnographSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
 #include "tests/fixtures/FakeCapnographStartUi.h"
-#include "tests/fixtures/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScratchFolder.h"
 #include "tests/fixtures/ScriptedWait.h"

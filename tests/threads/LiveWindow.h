@@ -1,8 +1,8 @@
 #pragma once
 // The acquisition window with its real workers on simulated devices (pseudo-terminals).
-#include "tests/fixtures/CapnographSimulator.h"
+#include "tools/sim/CapnographSimulator.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +61,20 @@ protected:
         ASSERT_TRUE(sensor.SetLinkPath(Port("co2")));
         ASSERT_TRUE(sensor.Plug()) << sensor.Error();
         sensor.Start();
-        ports += ":" + Port("co2");
+        AddPort("co2");
     }
     // A second monitor on the next port, unplugged until the test plugs it.
     void AddOtherMonitor()
     {
         ASSERT_TRUE(otherMonitor.SetLinkPath(Port("monitor2")));
-        ports += ":" + Port("monitor2");
+        AddPort("monitor2");
+    }
+    // Appended piece by piece: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy (a false -Wrestrict).
+    void AddPort(const char* name)
+    {
+        ports += ':';
+        ports += Port(name);
     }
     // Recording by itself into the test's folder, or into one below it.
     void AutoStart(const std::filesystem::path& folder = {}) const { WriteSettings(1, folder); }

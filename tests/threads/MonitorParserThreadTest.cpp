@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "acquisition/MonitorParser.h"
-#include "tests/fixtures/TestFrameBuilder.h"
+#include "tools/sim/TestFrameBuilder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "acquisition/MonitorParser.h"
 #include "platform/SerialPort.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
 #include "tests/fixtures/ScratchFolder.h"

@@ -18,7 +18,7 @@
 #include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
 #include "tests/fixtures/FakeD2xx.h"
-#include "tests/fixtures/MonitorSimulator.h"
+#include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "review/ILoadView.h"
 #include "tests/fixtures/NullFrameView.h"

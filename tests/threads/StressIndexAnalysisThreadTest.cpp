@@ -8,7 +8,7 @@
 
 #include "platform/FormatValue.h"
 #include "tests/fixtures/BreathChannels.h"
-#include "tests/fixtures/SyntheticLung.h"
+#include "tools/sim/SyntheticLung.h"
 #include "tests/fixtures/ThreadOverlap.h"
 
 namespace {
