@@ -40,9 +40,9 @@ inline QApplication* QtTestApplication()
 
 // Lets the GUI thread run until the condition holds; the limit only keeps a broken run from hanging.
 template <class Condition>
-bool ProcessEventsUntil(Condition condition)
+bool ProcessEventsUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -31,7 +31,8 @@ std::string FirstRows(const std::string& study, const std::string& rows)
     w.DrawTimer()->stop();
     w.Review()->askStudyFile = [&] { return QString::fromStdString(study); };
     w.ToolButton26Click();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }));
+    // Hours of samples: a sanitizer build takes minutes.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }, std::chrono::minutes(10)));
     ParametersTextFile& file = *w.Core().ParametersFile();
     file.SetPressureScale(w.Core().PressureScale());
     EXPECT_TRUE(file.CreateParametersFile(rows));
