@@ -144,13 +144,18 @@ void TVantrel::ResetDetector()
     plateauFound = false;
 }
 
-void TVantrel::ProcessSample(float pesValue, float pawValue, float flowValue)
+void TVantrel::TakeSample(float pesValue, float pawValue, float flowValue)
 {
     ++sampleCounter;
     flow = ToX16(flowValue);
     paw = ToX16(pawValue);
     pes = ToX16(pesValue);
     RunStages();
+}
+
+void TVantrel::ProcessSample(float pesValue, float pawValue, float flowValue)
+{
+    TakeSample(pesValue, pawValue, flowValue);
     EncodeFrame();
 }
 
@@ -163,17 +168,20 @@ uint8_t TVantrel::ReadByte()
 
 void TVantrel::EncodeSample(uint8_t* buffer, float pesValue, float pawValue, float flowValue, float, float)
 {
+    if (readIndex == writeIndex && !overflow) {
+        // Nothing queued: the frame goes straight to the caller, as reading it from the queue at
+        // once would give it, and the queue is left as that reading would leave it.
+        TakeSample(pesValue, pawValue, flowValue);
+        NextFrame(buffer);
+        writeIndex = static_cast<uint8_t>(writeIndex + kFrameSize);
+        readIndex = writeIndex;
+        return;
+    }
     ProcessSample(pesValue, pawValue, flowValue);
     // ReadByte on local copies of the indexes: a byte written to buffer might alias them, which
     // would make every byte wait for the index stored before it.
     uint8_t r = readIndex;
     const uint8_t w = writeIndex;
-    if (static_cast<uint8_t>(w - r) >= kFrameSize && r <= sizeof ring - kFrameSize) {
-        // The whole frame lies in the ring without wrapping round.
-        std::memcpy(buffer, ring + r, kFrameSize);
-        readIndex = static_cast<uint8_t>(r + kFrameSize);
-        return;
-    }
     for (int i = 0; i < kFrameSize; ++i)
         buffer[i] = r == w ? 0 : ring[r++];
     readIndex = r;
@@ -440,7 +448,7 @@ void TVantrel::UpdateDerived()
     results[kMV] = Limit(static_cast<long long>(vt) * rr / 100, 0, 1000);
 }
 
-void TVantrel::EncodeFrame()
+void TVantrel::NextFrame(uint8_t* out)
 {
     slotIndex = (slotIndex + 1) % kSlotCount;
     if (slotIndex == 0) {
@@ -450,31 +458,26 @@ void TVantrel::EncodeFrame()
         if (snapshotTaken)
             std::memcpy(slots + kRR, snapshot + kRR, (kStatus - kRR + 1) * sizeof(int));
     }
-    const auto low = [](int v) { return static_cast<uint8_t>(v & 0xFF); };
-    const auto high = [](int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
-    uint8_t frame[kFrameSize] = {0x55,           static_cast<uint8_t>(slotIndex),
-                                 low(slots[slotIndex]), high(slots[slotIndex]),
-                                 low(flow),      high(flow),
-                                 low(volumeInt), high(volumeInt),
-                                 low(paw),       high(paw),
-                                 low(pes),       high(pes)};
-    uint8_t sum = 0;
-    for (int i = 0; i < kFrameSize - 1; ++i)
-        sum = static_cast<uint8_t>(sum + frame[i]);
-    frame[kFrameSize - 1] = sum;
-    // Room for the whole frame, as the ring has whenever it is read after each sample: the bytes
-    // go in at once; otherwise one by one, overflowing as the device's buffer does.
-    if (!overflow && static_cast<uint8_t>(readIndex - writeIndex - 1) >= kFrameSize) {
-        const uint8_t w = writeIndex;
-        if (w <= sizeof ring - kFrameSize) {
-            std::memcpy(ring + w, frame, kFrameSize);
-        } else {
-            for (int i = 0; i < kFrameSize; ++i)
-                ring[static_cast<uint8_t>(w + i)] = frame[i];
-        }
-        writeIndex = static_cast<uint8_t>(w + kFrameSize);
-        return;
+    // Each byte is stored once and summed as it is made: reading stored bytes back would wait for
+    // the stores.
+    const int words[] = {slots[slotIndex], flow, volumeInt, paw, pes};
+    uint8_t sum = 0x55 + slotIndex;
+    out[0] = 0x55;
+    out[1] = slotIndex;
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t low = static_cast<uint8_t>(words[i] & 0xFF);
+        const uint8_t high = static_cast<uint8_t>((words[i] >> 8) & 0xFF);
+        out[2 + 2 * i] = low;
+        out[3 + 2 * i] = high;
+        sum = static_cast<uint8_t>(sum + low + high);
     }
+    out[kFrameSize - 1] = sum;
+}
+
+void TVantrel::EncodeFrame()
+{
+    uint8_t frame[kFrameSize];
+    NextFrame(frame);
     for (uint8_t b : frame)
         PutByte(b);
 }

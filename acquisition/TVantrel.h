@@ -59,6 +59,10 @@ private:
     void UpdateDerived();
     int FindOnset(bool inspiration) const;
     void AddToVolumeHistory(int v);
+    // The sample's stages, without its frame.
+    void TakeSample(float pes, float paw, float flow);
+    // Steps the slot and makes the next frame into out.
+    void NextFrame(uint8_t* out);
     void EncodeFrame();
     void PutByte(uint8_t b);
 

@@ -1,5 +1,7 @@
 #include "model/StudySignals.h"
 
+#include <algorithm>
+
 StudySignals::StudySignals(StudyData* study, uint32_t capacity)
     : owner(study), flow(this, capacity), rawVolume(this, capacity), volume(this, capacity), paw(this, capacity),
       pes(this, capacity), ptransp(this, capacity), pga(this, capacity), pdi(this, capacity), co2(this, capacity)
@@ -18,6 +20,22 @@ void StudySignals::PushSamples(int flowValue, int volumeValue, int rawVolumeValu
     pga.Add(pgaValue);
     pdi.Add(pdiValue);
     co2.Add(co2Value);
+}
+
+void StudySignals::Reserve(uint64_t samples)
+{
+    for (TDataBuffer* b : {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2})
+        b->Reserve(samples);
+}
+
+void StudySignals::Prefault(uint64_t samples, const std::function<bool()>& keepGoing) const
+{
+    // The channels fill side by side: a step of each in turn keeps every one ahead of the writer.
+    constexpr uint64_t kStep = (uint64_t(1) << 21) / sizeof(int32_t);
+    const TDataBuffer* channels[] = {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2};
+    for (uint64_t from = 0; from < samples && keepGoing(); from += kStep)
+        for (const TDataBuffer* b : channels)
+            b->Prefault(from, std::min(samples, from + kStep) + 1);
 }
 
 void StudySignals::Reset(int32_t offset)

@@ -2,6 +2,7 @@
 #include "model/TDataBuffer.h"
 
 #include <cstdint>
+#include <functional>
 
 class StudyData;
 
@@ -23,6 +24,11 @@ public:
 
     StudyData* GetOwner() const { return owner; }
     uint32_t Capacity() const { return flow.Capacity(); }
+    // Writer thread: memory for a study of so many samples, committed at once.
+    void Reserve(uint64_t samples);
+    // Any thread: that memory cleared by the system now (TDataBuffer::Prefault), a step of every
+    // channel in turn while keepGoing says so.
+    void Prefault(uint64_t samples, const std::function<bool()>& keepGoing) const;
     // Memory the channels commit for a study of the given samples, bytes.
     static uint64_t BytesToHold(uint32_t capacity, uint64_t samples)
     {

@@ -67,6 +67,24 @@ void TDataBuffer::CommitThrough(uint32_t index)
     committedByWriter = to;
 }
 
+void TDataBuffer::Reserve(uint64_t samples)
+{
+    if (samples > 0)
+        CommitThrough(static_cast<uint32_t>(std::min<uint64_t>(samples, capacity - 1)));
+}
+
+void TDataBuffer::Prefault(uint64_t from, uint64_t to) const
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; an older system only loses the speed-up
+#endif
+    const uint64_t held = Committed();
+    const size_t begin = size_t(std::min(from, held)) * sizeof(int32_t) / PageBytes() * PageBytes();
+    const size_t end = RoundUpToPage(size_t(std::min(to, held)) * sizeof(int32_t));
+    if (end > begin)
+        ::madvise(reinterpret_cast<char*>(data.get()) + begin, end - begin, MADV_POPULATE_WRITE);
+}
+
 void TDataBuffer::AddPastCommitted(int value)
 {
     const uint64_t s = state.load(std::memory_order_relaxed);

@@ -74,6 +74,11 @@ public:
     uint32_t Half() const { return capacity / 2; }
     // Samples the buffer has memory for so far.
     uint32_t Committed() const { return committed.load(std::memory_order_relaxed); }
+    // Writer thread, before a study whose length is known: commits memory for so many samples.
+    void Reserve(uint64_t samples);
+    // Any thread: has the system clear the committed memory of samples from .. to - 1 now, so
+    // that the writer does not wait for it page by page. Changes nothing but the speed.
+    void Prefault(uint64_t from, uint64_t to) const;
 
     // Memory a buffer of this capacity commits for a study of the given samples, bytes.
     static uint64_t CommittedBytesFor(uint32_t capacity, uint64_t samples);

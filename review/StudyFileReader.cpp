@@ -24,12 +24,14 @@
 #include "model/StudyData.h"
 #include "model/StudyEventComment.h"
 #include "model/StudyEventMeasurement.h"
+#include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "platform/Ansi.h"
 #include "platform/TThread.h"
 #include "review/ILoadView.h"
 #include "review/LoadProgress.h"
 #include "review/Replayer.h"
+#include "review/StudyMemory.h"
 
 namespace {
 
@@ -259,12 +261,13 @@ private:
 
 namespace {
 
-// The reading side of a load.
-class ReadingThread final : public TThread
+// A helper of a load: the reading side, and the clearing of the channels' memory ahead of the
+// replay.
+class LoadHelperThread final : public TThread
 {
 public:
-    explicit ReadingThread(std::function<void()> work_) : work(std::move(work_)) {}
-    ~ReadingThread() override
+    LoadHelperThread(const char* name_, std::function<void()> work_) : name(name_), work(std::move(work_)) {}
+    ~LoadHelperThread() override
     {
         Terminate();
         WaitFor();
@@ -273,11 +276,12 @@ public:
 protected:
     void Execute() override
     {
-        NameThreadForDebugging("readTh");
+        NameThreadForDebugging(name);
         work();
     }
 
 private:
+    const char* name;
     std::function<void()> work;
 };
 
@@ -335,12 +339,25 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     // Only the reading thread asks stop; what it handed over before it stopped is replayed.
     // A failure on either side ends both: the reader always closes the hand-over, and a parser
     // that fails lets the reader go; the failure then goes on from here as before.
+    // A study stopped as recorded says how long it is: its channels' memory is cleared by a helper
+    // ahead of the replay, which then need not wait for the system page by page.
+    const uint64_t expected = std::min<uint64_t>(storedSampleCount, StudyMemory::SamplesInStudyFile(size));
+    StudySignals& signals = *study.GetLiveSignals();
+    signals.Reserve(expected + 1);
+    std::atomic<bool> loadEnded{false};
+    LoadHelperThread prefault("clearTh", [&] {
+        signals.Prefault(expected,
+                         [&] { return !loadEnded.load(std::memory_order_relaxed) && !prefault.Terminated(); });
+    });
+    if (expected > 0)
+        prefault.Start();
+
     HandOver handOver;
     Step read = Step::Ok;
     std::exception_ptr readFailure, replayFailure;
     replayer.BeginSplit();
     {
-        ReadingThread reading([&] {
+        LoadHelperThread reading("readTh", [&] {
             try {
                 read = ReadPacks(in, size, handOver, stop);
             } catch (...) {
@@ -361,6 +378,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
         }
         reading.WaitFor();
     }
+    loadEnded.store(true, std::memory_order_relaxed);
     replayer.EndSplit();
     if (replayFailure)
         std::rethrow_exception(replayFailure);
