@@ -1,12 +1,16 @@
 #pragma once
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QMargins>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "gui/ColorRef.h"
 
@@ -27,19 +31,52 @@ inline QFont PixelFont(const char* family, int pixels)
     return f;
 }
 
-inline void SetFont(QWidget* w, const char* family, int pixels) { w->setFont(PixelFont(family, pixels)); }
-
-// A font of the family whose line, ascent and descent together, is the height in pixels: a painted
-// font's height in the windows' drawing code means that line, not the size of the letters.
-inline QFont LineHeightFont(const char* family, int pixels)
+// The pixels a font's letters reach below the descent it declares: some faces here draw their
+// descenders deeper than they say.
+inline int DescenderOverhang(const QFont& font)
 {
-    constexpr int kProbe = 100;
-    QFont f = PixelFont(family, kProbe);
-    const QFontMetricsF m(f);
-    const double line = m.ascent() + m.descent();
-    f.setPixelSize(std::max(1, int(std::lround(std::max(pixels, 1) * kProbe / (line > 0 ? line : kProbe)))));
-    return f;
+    const QFontMetricsF m(font);
+    return std::max(0, int(std::ceil(m.tightBoundingRect(QStringLiteral("gjpqy")).bottom() - m.descent())));
 }
+
+// A label keeps room below its text for the whole of its letters.
+inline void SetFont(QWidget* w, const char* family, int pixels)
+{
+    w->setFont(PixelFont(family, pixels));
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        QMargins margins = label->contentsMargins();
+        margins.setBottom(DescenderOverhang(label->font()));
+        label->setContentsMargins(margins);
+    }
+}
+
+// A font for painting whose line, ascent and descent together, is the height in pixels: a painted
+// text's font height in the windows' drawing code is the height of its line, never the size of
+// its letters. Labels, laid out by the forms, take PixelFont.
+inline QFont LineHeightFont(QFont font, int pixels)
+{
+    // The line of a 100-pixel font, by face: measured once.
+    constexpr int kProbe = 100;
+    static std::mutex lock;
+    static std::map<QString, double> lines;
+    const QString face = font.family() + QLatin1Char('/') + QString::number(int(font.weight())) +
+                         (font.italic() ? QStringLiteral("/i") : QString());
+    double line = kProbe;
+    {
+        std::lock_guard guard(lock);
+        auto it = lines.find(face);
+        if (it == lines.end()) {
+            font.setPixelSize(kProbe);
+            const QFontMetricsF m(font);
+            it = lines.emplace(face, m.ascent() + m.descent() > 0 ? m.ascent() + m.descent() : kProbe).first;
+        }
+        line = it->second;
+    }
+    font.setPixelSize(std::max(1, int(std::lround(std::max(pixels, 1) * kProbe / line))));
+    return font;
+}
+
+inline QFont LineHeightFont(const char* family, int pixels) { return LineHeightFont(PixelFont(family, 1), pixels); }
 
 // The black ground of the analysis windows.
 inline void SetBlackBackground(QWidget* w)

@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
 #include "app/SDIAppForm.h"
@@ -37,6 +40,8 @@
 #include "gui/WidgetStyle.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"
+#include "tests/fixtures/BreathChannels.h"
+#include "tests/fixtures/SyntheticLung.h"
 
 namespace {
 
@@ -113,10 +118,168 @@ std::vector<std::string> TextsThatDoNotFit(QWidget* window)
     return misfits;
 }
 
+// ---- what a label paints, pixel by pixel ----
+
+// The label's text in a colour no window uses, so that its ink tells apart from anything else.
+constexpr QRgb kInkColour = qRgb(255, 0, 255);
+
+bool IsInk(QRgb p) { return qAlpha(p) > 0 && qRed(p) > 2 * qGreen(p) + 8 && qBlue(p) > 2 * qGreen(p) + 8; }
+
+// The label painted in the ink colour onto a picture filled with `ground`, `grow` pixels larger each
+// way than the label while its text stays where it is: ink outside the label's own rectangle is
+// text the label cuts. With `text` set, that text instead of the label's.
+QImage RenderLabel(QLabel* label, QColor ground, int grow = 0, const QString* text = nullptr)
+{
+    const QRect geometry = label->geometry();
+    const QMargins margins = label->contentsMargins();
+    const QSize minimum = label->minimumSize(), maximum = label->maximumSize();
+    const QPalette palette = label->palette();
+    const QString shown = label->text();
+    const bool autoFill = label->autoFillBackground();
+    QPalette inked = palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            inked.setColor(group, role, QColor(kInkColour));
+    label->setPalette(inked);
+    if (grow > 0) {
+        // A widget's background belongs to its rectangle: grown, it would pass for text.
+        label->setAutoFillBackground(false);
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        label->setContentsMargins(margins + QMargins(grow, grow, grow, grow));
+        label->setGeometry(geometry.adjusted(-grow, -grow, grow, grow));
+    }
+    if (text)
+        label->setText(*text);
+    QImage picture(label->size(), QImage::Format_ARGB32);
+    picture.fill(ground);
+    label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (text)
+        label->setText(shown);
+    if (grow > 0) {
+        label->setGeometry(geometry);
+        label->setContentsMargins(margins);
+        label->setMinimumSize(minimum);
+        label->setMaximumSize(maximum);
+        label->setAutoFillBackground(autoFill);
+    }
+    label->setPalette(palette);
+    return picture;
+}
+
+QString Box(const QRect& r)
+{
+    return QStringLiteral("%1..%2 x %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+}
+
+QRect InkBox(const QImage& picture)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (IsInk(picture.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A label with a picture of its own (a pixmap) is a picture, not a text.
+bool IsTextLabel(const QLabel* label) { return !label->text().isEmpty() && label->pixmap().isNull(); }
+bool IsPicture(const QWidget* w)
+{
+    auto* label = qobject_cast<const QLabel*>(w);
+    return label && !label->pixmap().isNull();
+}
+
+// Every text label of a shown window, as it paints itself: its text whole inside it, with room for
+// the font's descenders; no two texts over each other; and over a picture, drawn above it and read
+// on a ground of its own wherever the picture under its letters is not plain black.
+std::vector<std::string> LabelInkMisfits(QWidget* window)
+{
+    constexpr int kGrow = 24;
+    // Letters below the baseline, the deepest a font has.
+    const QString descenders = QStringLiteral("gjpqy");
+    std::vector<std::string> misfits;
+    const auto misfit = [&](const QWidget* w, const QString& text, const QString& what) {
+        misfits.push_back(QStringLiteral("%1/%2 \"%3\" %4").arg(window->objectName(), w->objectName(), text, what).toStdString());
+    };
+    struct Text
+    {
+        QLabel* label;
+        QRect box; // in the window
+    };
+    std::vector<Text> texts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->window() != window || !IsTextLabel(label))
+            continue;
+        const QString text = label->text();
+        const QRect inside(kGrow, kGrow, label->width(), label->height());
+        for (const QString* probe : {&text, &descenders}) {
+            const QRect ink = InkBox(RenderLabel(label, Qt::transparent, kGrow, probe));
+            if (ink.isNull())
+                continue;
+            // The probe asks only for the height: its width is not the label's text.
+            const bool cut = probe == &text ? !inside.contains(ink)
+                                            : ink.top() < inside.top() || ink.bottom() > inside.bottom();
+            if (cut)
+                misfit(label, *probe,
+                       QStringLiteral("is cut: its letters cover %1..%2 x %3..%4 of the label's 0..%5 x 0..%6")
+                           .arg(ink.left() - kGrow).arg(ink.right() - kGrow).arg(ink.top() - kGrow)
+                           .arg(ink.bottom() - kGrow).arg(label->width() - 1).arg(label->height() - 1));
+        }
+        const QImage onBlack = RenderLabel(label, Qt::black);
+        const QRect ink = InkBox(onBlack);
+        if (ink.isNull())
+            continue;
+        texts.push_back({label, ink.translated(label->mapTo(window, QPoint(0, 0)))});
+
+        // A picture under the letters: the widget painted before the label among its siblings.
+        QWidget* parent = label->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (QObject* o : siblings) {
+            auto* picture = qobject_cast<QLabel*>(o);
+            if (!picture || !IsPicture(picture) || !picture->isVisibleTo(window))
+                continue;
+            const QRect letters = ink.translated(label->pos() - picture->pos()); // in the picture
+            if (!picture->rect().intersects(letters))
+                continue;
+            if (siblings.indexOf(picture) > siblings.indexOf(label)) {
+                misfit(label, text, QStringLiteral("lies under the picture %1").arg(picture->objectName()));
+                continue;
+            }
+            const QImage under = picture->pixmap().toImage();
+            bool drawn = false;
+            const QRect area = letters & under.rect();
+            for (int y = area.top(); y <= area.bottom() && !drawn; ++y)
+                for (int x = area.left(); x <= area.right() && !drawn; ++x)
+                    drawn = (under.pixel(x, y) & 0xFFFFFF) != 0;
+            if (!drawn)
+                continue;
+            // Painted onto white, a text without a ground of its own lets the white through.
+            const QImage onWhite = RenderLabel(label, Qt::white);
+            bool seeThrough = false;
+            for (int y = ink.top(); y <= ink.bottom() && !seeThrough; ++y)
+                for (int x = ink.left(); x <= ink.right() && !seeThrough; ++x)
+                    seeThrough = onWhite.pixel(x, y) != onBlack.pixel(x, y);
+            if (seeThrough)
+                misfit(label, text, QStringLiteral("is drawn over what %1 shows there, without a ground of its own")
+                                        .arg(picture->objectName()));
+        }
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (texts[i].box.intersects(texts[j].box))
+                misfit(texts[i].label, texts[i].label->text(),
+                       QStringLiteral("runs into %1 \"%2\": letters at %3 and %4")
+                           .arg(texts[j].label->objectName(), texts[j].label->text(), Box(texts[i].box), Box(texts[j].box)));
+    return misfits;
+}
+
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
 std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
 {
     std::vector<std::string> misfits = TextsThatDoNotFit(&main);
+    for (std::string& m : LabelInkMisfits(&main))
+        misfits.push_back(std::move(m));
     for (QWidget* w : main.findChildren<QWidget*>()) {
         if (!w->isWindow() || w->inherits("QMenu"))
             continue;
@@ -124,6 +287,8 @@ std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
         w->show();
         QCoreApplication::processEvents();
         for (std::string& m : TextsThatDoNotFit(w))
+            misfits.push_back(std::move(m));
+        for (std::string& m : LabelInkMisfits(w))
             misfits.push_back(std::move(m));
         if (!wasShown)
             w->hide();
@@ -266,6 +431,48 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
 }
 
+
+// The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
+// its result texts stand over the diagram, over work areas of their own colours and the axis.
+TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
+{
+    struct Case
+    {
+        double muscle, compliance, rate, volume; // cmH2O, ml/cmH2O, per minute, ml
+    };
+    for (const Case& c : {Case{21.2, 50, 20, 500}, Case{31.8, 100, 10, 1500}}) {
+        SyntheticLungParams p;
+        p.mode = SyntheticLungParams::Mode::Spontaneous;
+        p.muscleAmplitude = c.muscle;
+        p.compliance = c.compliance;
+        p.chestWallCompliance = 2.5 * c.compliance;
+        p.rate = c.rate;
+        p.expiratoryValveResistance = 30;
+        SyntheticLung lung(p);
+        BreathChannels ch;
+        for (const LungSample& s : lung.Generate(4 * 60 / c.rate))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        const LungBreathTruth& b = lung.Breaths().at(2);
+        ASSERT_NEAR(b.vti, c.volume, 0.05 * c.volume);
+
+        CampbellAnalysis engine([] { return 1.0; });
+        engine.SetPressureScale(int(lung.PressureScale()));
+        TFormCampbell form(nullptr, engine, [](int16_t) {});
+        form.show();
+        const uint32_t n = ch.Count(), a = b.start + 1;
+        const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
+        engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume,
+                          lung.LungCompliance(), peepi);
+        form.RefreshIfPending();
+        for (const QSize size : {form.size(), QSize(1900, 1040), QSize(1920, 1080)}) {
+            form.resize(size);
+            QCoreApplication::processEvents();
+            const std::vector<std::string> misfits = LabelInkMisfits(&form);
+            EXPECT_TRUE(misfits.empty()) << c.volume << " ml at " << size.width() << "x" << size.height() << ": "
+                                         << misfits.size() << " texts do not read:" << Lines(misfits);
+        }
+    }
+}
 } // namespace
 
 namespace {

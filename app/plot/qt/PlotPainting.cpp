@@ -5,16 +5,11 @@
 #include <cstdlib>
 
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 
 namespace PlotPainting {
 
-QFont ArialFont(int height)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, height));
-    font.setWeight(QFont::Normal);
-    return font;
-}
+QFont ArialFont(int height) { return LineHeightFont("Arial", height); }
 
 void TextOut(QPainter& p, int x, int y, const QString& text)
 {

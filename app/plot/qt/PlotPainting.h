@@ -12,6 +12,7 @@
 // Small drawing helpers the painting parts of a strip share.
 namespace PlotPainting {
 
+// The strips' texts: "Arial" whose line is the height.
 QFont ArialFont(int height);
 // Text drawn with its cell's top-left corner at (x, y), as the image canvas places text.
 void TextOut(QPainter& p, int x, int y, const QString& text);
