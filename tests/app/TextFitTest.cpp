@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +34,13 @@
 #include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
+#include "app/MainSettings.h"
+#include "app/TLinePlot.h"
+#include "gui/TStripImage.h"
 #include "app/SDIAppForm.h"
 #include "app/StatusPanels.h"
 #include "app/TAboutBox.h"
+#include "gui/ColorRef.h"
 #include "gui/ProgramFonts.h"
 #include "gui/WidgetStyle.h"
 #include "review/qt/ReviewBehaviour.h"
@@ -274,6 +279,92 @@ std::vector<std::string> LabelInkMisfits(QWidget* window)
     return misfits;
 }
 
+
+// ---- the strips' axis areas, pixel by pixel ----
+
+// The boxes of the separate texts among the marked pixels: pixels touching one another, and runs of
+// them a few columns apart on the same rows (the letters of one number).
+std::vector<QRect> TextBoxes(const std::vector<std::vector<bool>>& marked)
+{
+    const int h = int(marked.size()), w = h ? int(marked[0].size()) : 0;
+    std::vector<std::vector<bool>> seen(size_t(h), std::vector<bool>(size_t(w), false));
+    std::vector<QRect> boxes;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (!marked[size_t(y0)][size_t(x0)] || seen[size_t(y0)][size_t(x0)])
+                continue;
+            QRect box;
+            std::vector<QPoint> todo{{x0, y0}};
+            seen[size_t(y0)][size_t(x0)] = true;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx, y = p.y() + dy;
+                        if (x >= 0 && y >= 0 && x < w && y < h && marked[size_t(y)][size_t(x)] && !seen[size_t(y)][size_t(x)]) {
+                            seen[size_t(y)][size_t(x)] = true;
+                            todo.push_back({x, y});
+                        }
+                    }
+            }
+            boxes.push_back(box);
+        }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j)
+                if (boxes[i].adjusted(-3, 0, 3, 0).intersects(boxes[j])) {
+                    boxes[i] |= boxes[j];
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+    return boxes;
+}
+
+// A strip's title and its axis numbers, left of the ticks: the title apart from every number, and
+// every number whole inside the strip. The title is told by its colour, the numbers by the axis grey.
+std::vector<std::string> AxisTextMisfits(const QImage& strip, const QString& name, int numbersEnd, QRgb title)
+{
+    std::vector<std::string> misfits;
+    const int h = strip.height();
+    const int w = std::min(numbersEnd, strip.width());
+    std::vector<std::vector<bool>> grey(size_t(h), std::vector<bool>(size_t(w), false));
+    QRect titleBox;
+    int mixed = 0;
+    const double t[3] = {double(qRed(title)), double(qGreen(title)), double(qBlue(title))};
+    const double tt = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = strip.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            // The faintest edges of antialiased letters could be of either colour.
+            if (std::max({r, g, b}) < 48)
+                continue;
+            if (std::abs(r - g) <= 4 && std::abs(g - b) <= 4) {
+                grey[size_t(y)][size_t(x)] = true;
+                continue;
+            }
+            // The title's colour, antialiased over black: a shade of it.
+            const double a = (r * t[0] + g * t[1] + b * t[2]) / tt;
+            if (std::abs(r - a * t[0]) <= 8 && std::abs(g - a * t[1]) <= 8 && std::abs(b - a * t[2]) <= 8)
+                titleBox |= QRect(x, y, 1, 1);
+            else
+                ++mixed;
+        }
+    if (mixed > 0)
+        misfits.push_back(QStringLiteral("%1: %2 pixels of the title and a number over each other").arg(name).arg(mixed).toStdString());
+    for (const QRect& n : TextBoxes(grey)) {
+        if (n.top() == 0 || n.bottom() == h - 1)
+            misfits.push_back(QStringLiteral("%1: the number at %2 is cut by the strip's edge").arg(name, Box(n)).toStdString());
+        if (!titleBox.isNull() && n.intersects(titleBox))
+            misfits.push_back(QStringLiteral("%1: the title at %2 runs into the number at %3").arg(name, Box(titleBox), Box(n)).toStdString());
+    }
+    return misfits;
+}
+
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
 std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
 {
@@ -431,6 +522,60 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
 }
 
+
+// Every strip's rotated title and its axis numbers, at every height the main window can be given:
+// apart from each other, and each number whole.
+TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
+{
+    // The grey and the white strip titles in colours of their own, to tell them from the numbers.
+    const std::string settings = MainSettings::PrepareSettingsFile(false);
+    {
+        std::ofstream ini(settings);
+        ini << "[Plot]\r\nplotColorPg=" << 0xFF00FF << "\r\nplotColorPd=" << 0x0080FF << "\r\n";
+    }
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
+    w->DrawTimer()->stop();
+    w->show();
+    const TColor colours[kStripCount] = {MainSettings::StripFor(kFlow, 0).colour,    MainSettings::StripFor(kVolume, 0).colour,
+                                         MainSettings::StripFor(kPaw, 0).colour,     MainSettings::StripFor(kPes, 0).colour,
+                                         MainSettings::StripFor(kPtransp, 0).colour, 0xFF00FF,
+                                         0x0080FF,                                   MainSettings::StripFor(kCO2, 0).colour};
+    constexpr int kShortTick = 5;
+    std::vector<std::string> misfits;
+    int heights = 0;
+    for (int height = w->minimumHeight(); height <= 1440; ++height) {
+        // Laid out at once; the window itself need not be painted for its strips' pictures.
+        w->resize(1280, height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w->Strips().RedrawAxes();
+        ++heights;
+        for (int s = 0; s < kStripCount; ++s) {
+            TLinePlot* plot = w->Strips().Plot(StripIndex(s));
+            const QImage& strip = w->Strips().Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
+            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("height %1, %2").arg(height).arg(plot->Title()),
+                                                  plot->GetLeftMargin() - kShortTick, FromColorRef(colours[s]).rgb()))
+                misfits.push_back(std::move(m));
+        }
+    }
+    // Zoomed far out, the numbers grow wider than the place the title leaves them.
+    w->Strips().ForEachPlot([](TLinePlot& plot) { plot.SetGainIndex(69); });
+    for (int height : {w->minimumHeight(), 550, 551, 800, 1080}) {
+        w->resize(1280, height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w->Strips().RedrawAxes();
+        for (int s = 0; s < kStripCount; ++s) {
+            TLinePlot* plot = w->Strips().Plot(StripIndex(s));
+            const QImage& strip = w->Strips().Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
+            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("zoomed out, height %1, %2").arg(height).arg(plot->Title()),
+                                                  plot->GetLeftMargin() - kShortTick, FromColorRef(colours[s]).rgb()))
+                misfits.push_back(std::move(m));
+        }
+    }
+    std::filesystem::remove(settings);
+    EXPECT_GT(heights, 1000);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
 
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
 // its result texts stand over the diagram, over work areas of their own colours and the axis.

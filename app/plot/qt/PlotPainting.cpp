@@ -18,6 +18,12 @@ void TextOut(QPainter& p, int x, int y, const QString& text)
 
 int TextWidth(const QPainter& p, const QString& text) { return p.fontMetrics().horizontalAdvance(text); }
 
+QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    const QRect line(x, y, metrics.horizontalAdvance(text), metrics.height());
+    return line | metrics.boundingRect(text).translated(x, y + metrics.ascent());
+}
+
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
 {
     if (text.isEmpty())
