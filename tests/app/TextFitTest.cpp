@@ -283,8 +283,8 @@ std::vector<std::string> LabelInkMisfits(QWidget* window)
 // ---- the strips' axis areas, pixel by pixel ----
 
 // The boxes of the separate texts among the marked pixels: pixels touching one another, and runs of
-// them a few columns apart on the same rows (the letters of one number).
-std::vector<QRect> TextBoxes(const std::vector<std::vector<bool>>& marked)
+// them at most `gap` columns apart on the same rows (the letters of one number, the words of a text).
+std::vector<QRect> TextBoxes(const std::vector<std::vector<bool>>& marked, int gap = 3)
 {
     const int h = int(marked.size()), w = h ? int(marked[0].size()) : 0;
     std::vector<std::vector<bool>> seen(size_t(h), std::vector<bool>(size_t(w), false));
@@ -315,7 +315,7 @@ std::vector<QRect> TextBoxes(const std::vector<std::vector<bool>>& marked)
         merged = false;
         for (size_t i = 0; i < boxes.size() && !merged; ++i)
             for (size_t j = i + 1; j < boxes.size() && !merged; ++j)
-                if (boxes[i].adjusted(-3, 0, 3, 0).intersects(boxes[j])) {
+                if (boxes[i].adjusted(-gap, 0, gap, 0).intersects(boxes[j])) {
                     boxes[i] |= boxes[j];
                     boxes.erase(boxes.begin() + std::ptrdiff_t(j));
                     merged = true;
@@ -363,6 +363,35 @@ std::vector<std::string> AxisTextMisfits(const QImage& strip, const QString& nam
             misfits.push_back(QStringLiteral("%1: the title at %2 runs into the number at %3").arg(name, Box(titleBox), Box(n)).toStdString());
     }
     return misfits;
+}
+
+
+// The texts over the top strip of a review window, told apart by colour: the cursors' texts (in
+// the colour the test's settings give them) and the study's event texts (their grey), each
+// neither over the other. Pixels of the background's shades, the curve and the cursor lines are
+// left aside; the boxes are those of the separate texts.
+struct OverlayTexts
+{
+    std::vector<QRect> cursor, event;
+};
+OverlayTexts OverlayTextBoxes(const QImage& strip, int left, int bottom)
+{
+    const int h = std::min(bottom, strip.height()), w = strip.width();
+    std::vector<std::vector<bool>> cursor(size_t(h), std::vector<bool>(size_t(w), false)), event = cursor;
+    // The breath bands of breaths neither selected nor marked.
+    const int grounds[] = {0x00, 0x20};
+    for (int y = 0; y < h; ++y)
+        for (int x = left; x < w; ++x) {
+            const QRgb p = strip.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if (std::abs(g - b) > 6)
+                continue; // the curve, the cursor lines
+            if (r > g + 24)
+                cursor[size_t(y)][size_t(x)] = true;
+            else if (std::abs(r - g) <= 6 && std::none_of(std::begin(grounds), std::end(grounds), [&](int c) { return std::abs(r - c) <= 8; }))
+                event[size_t(y)][size_t(x)] = true;
+        }
+    return {TextBoxes(cursor, 6), TextBoxes(event, 6)};
 }
 
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
@@ -575,6 +604,81 @@ TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
     EXPECT_GT(heights, 1000);
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// A cursor on an event of a loaded study, and the cursors moved all round it: the texts of the
+// cursors and of the events never print over each other.
+TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
+{
+    const std::string events = *folder + "/events.vant";
+    ASSERT_TRUE(RecordSimulatedStudy(events, 30, "Suction done", 8));
+    // The cursor texts red, their lines blue, the volume curve green: told apart from the grey
+    // event texts and from each other.
+    const std::string settings = MainSettings::PrepareSettingsFile(true);
+    {
+        std::ofstream ini(settings);
+        ini << "[Plot]\r\nplotColorCursor=" << 0x0000FF << "\r\nplotColorCursorPlace=" << 0xFF0000
+            << "\r\nplotColorV=" << 0x00FF00 << "\r\n";
+    }
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w->DrawTimer()->stop();
+    w->resize(1280, 800);
+    w->show();
+    w->Review()->askStudyFile = [&] { return QString::fromStdString(events); };
+    w->ToolButton26Click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    std::filesystem::remove(settings);
+    w->DrawTimerTimer();
+    TLinePlot& volume = *w->Strips().Plot(kVolume);
+    const QImage& strip = w->Strips().Image(MainSettings::StripFor(kVolume, 0).number)->Image();
+    const int left = volume.GetLeftMargin() + 1;
+    const int bottom = volume.ZeroRow() - 2;
+    const auto boxes = [&] {
+        w->Strips().RedrawAll();
+        return OverlayTextBoxes(strip, left, bottom);
+    };
+    const OverlayTexts alone = boxes();
+    ASSERT_TRUE(alone.cursor.empty());
+    const auto suction = std::find_if(alone.event.begin(), alone.event.end(), [](const QRect& r) { return r.width() > 60; });
+    ASSERT_NE(suction, alone.event.end()) << "no event text on the Volume strip";
+    const int at = suction->left();
+
+    // Moves the cursor nearest to `from` to `to`, as a drag on the strips does.
+    const auto drag = [&](int from, int to) {
+        w->Strips().MouseDown(from, Qt::NoModifier);
+        w->Strips().MouseMove(to, Qt::NoModifier);
+        w->Strips().MouseUp();
+    };
+    std::vector<std::string> misfits;
+    const auto check = [&](const QString& where) {
+        const OverlayTexts now = boxes();
+        if (now.cursor.empty())
+            misfits.push_back((where + QStringLiteral(": no cursor text")).toStdString());
+        for (const QRect& c : now.cursor)
+            for (const QRect& e : now.event)
+                if (c.intersects(e))
+                    misfits.push_back(QStringLiteral("%1: the cursor text at %2 and the event text at %3 print over each other")
+                                          .arg(where, Box(c), Box(e)).toStdString());
+    };
+    // Cursor A on the event, B far right; then A all round it; then B all round it, A far left.
+    int a = at, b = strip.width() - 150;
+    drag(a, a);
+    drag(b, b);
+    check(QStringLiteral("A on the event"));
+    for (int x = at - 140; x <= at + 120; x += 3) {
+        drag(a, x);
+        a = x;
+        check(QStringLiteral("A at %1 (event at %2)").arg(x).arg(at));
+    }
+    drag(a, left + 10);
+    a = left + 10;
+    for (int x = at - 140; x <= at + 120; x += 3) {
+        drag(b, x);
+        b = x;
+        check(QStringLiteral("B at %1 (event at %2)").arg(x).arg(at));
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 30)));
 }
 
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:

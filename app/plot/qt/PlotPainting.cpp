@@ -24,6 +24,12 @@ QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text)
     return line | metrics.boundingRect(text).translated(x, y + metrics.ascent());
 }
 
+QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    const QRect ink = metrics.tightBoundingRect(text);
+    return ink.isEmpty() ? QRect() : ink.translated(x, y + metrics.ascent()).adjusted(-1, -1, 1, 1);
+}
+
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
 {
     if (text.isEmpty())
