@@ -43,6 +43,7 @@
 #include "gui/ColorRef.h"
 #include "gui/ProgramFonts.h"
 #include "gui/WidgetStyle.h"
+#include "review/BreathParameterList.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/BreathChannels.h"
@@ -538,19 +539,47 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     for (std::string& m : CaptionsThatDoNotFit(capnography.objectName(), captions, capnography.PictureRect().size()))
         misfits.push_back(std::move(m));
 
-    // A breath more than an hour into a study: its time line is the list's longest.
-    StudyData late;
-    TBreath breath(&late, 1000000, 0, 1234, nullptr, nullptr);
-    breath.AppendComment("fifteen letters");
-    w->ShowBreathParameters(breath);
-    QCoreApplication::processEvents();
+    // The study's last breath: its time line is the list's longest; showing it moves nothing.
     const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
-    ASSERT_EQ(list->item(1)->text().toStdString(), "Time: +01:05:06  (3906s)");
+    const int listWidth = list->width();
+    const QPoint stripsAt = w->StripImage(3)->mapTo(w.get(), QPoint(0, 0));
+    for (TBreath* shown = nullptr; shown != w->Review()->SelectedBreath();) {
+        shown = w->Review()->SelectedBreath();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(scrollBar, &down);
+        QCoreApplication::processEvents();
+    }
+    const TBreath* last = w->Review()->SelectedBreath();
+    ASSERT_EQ(last->GetNext(), w->Core().Study().GetLastBreath());
+    ASSERT_EQ(list->item(1)->text().toStdString(), BreathParameterList::TimeLine(last->GetStart()));
+    EXPECT_EQ(list->width(), listWidth);
+    EXPECT_EQ(w->StripImage(3)->mapTo(w.get(), QPoint(0, 0)), stripsAt);
     for (std::string& m : TextsThatDoNotFit(w.get()))
         misfits.push_back(std::move(m));
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
 }
 
+// A window too narrow for all the status-bar panels: each panel shows what it can of its text,
+// cut short with "…" inside the panel, and the whole text as its tool tip.
+TEST_F(TextFitTest, StatusPanelsOfANarrowWindowCutTheirTextsReadably)
+{
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
+    w->DrawTimer()->stop();
+    w->show();
+    ShowLongestStatusTexts(*w);
+    w->resize(w->minimumWidth(), 600);
+    QCoreApplication::processEvents();
+    std::vector<std::string> misfits = LabelInkMisfits(w.get());
+    int cut = 0;
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        auto* panel = Child<QLabel>(w.get(), QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
+        const bool whole = panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width();
+        cut += !whole;
+        EXPECT_EQ(panel->toolTip(), whole ? QString() : panel->text()) << i;
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
+}
 
 // Every strip's rotated title and its axis numbers, at every height the main window can be given:
 // apart from each other, and each number whole.
