@@ -30,7 +30,13 @@ public:
         UpdateTip();
     }
     QSize sizeHint() const override { return {width, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // Given way, a panel keeps room for the beginning of its text and the ellipsis.
+    QSize minimumSizeHint() const override
+    {
+        const int least = std::min(fontMetrics().horizontalAdvance(text()), fontMetrics().horizontalAdvance(kLeast));
+        const QMargins m = contentsMargins();
+        return {least + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -53,6 +59,7 @@ private:
         setToolTip(cut ? text() : QString());
     }
 
+    static inline const QString kLeast = QStringLiteral("Www…");
     int width;
 };
 

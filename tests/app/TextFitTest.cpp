@@ -218,6 +218,10 @@ std::vector<std::string> LabelInkMisfits(QWidget* window)
         if (!label->isVisibleTo(window) || label->window() != window || !IsTextLabel(label))
             continue;
         const QString text = label->text();
+        if (label->width() <= 0 || label->height() <= 0) {
+            misfit(label, text, QStringLiteral("has no room at all"));
+            continue;
+        }
         const QRect inside(kGrow, kGrow, label->width(), label->height());
         for (const QString* probe : {&text, &descenders}) {
             const QRect ink = InkBox(RenderLabel(label, Qt::transparent, kGrow, probe));
@@ -519,6 +523,11 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     w->ToolButton26Click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
     w->DrawTimerTimer();
+    QCoreApplication::processEvents();
+    // Where the list and the strips stand once the study is loaded, before any breath is shown.
+    const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
+    const int listWidth = list->width();
+    const QPoint stripsAt = w->StripImage(3)->mapTo(w.get(), QPoint(0, 0));
     // The user steps to a breath: its values fill the list and the analysis windows.
     auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
     // After the first the lists are laid out in the width the first one left; by the sixth the
@@ -539,10 +548,8 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     for (std::string& m : CaptionsThatDoNotFit(capnography.objectName(), captions, capnography.PictureRect().size()))
         misfits.push_back(std::move(m));
 
-    // The study's last breath: its time line is the list's longest; showing it moves nothing.
-    const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
-    const int listWidth = list->width();
-    const QPoint stripsAt = w->StripImage(3)->mapTo(w.get(), QPoint(0, 0));
+    // The study's last breath: its time line is the list's longest; showing it, as any breath
+    // before it, moves nothing.
     for (TBreath* shown = nullptr; shown != w->Review()->SelectedBreath();) {
         shown = w->Review()->SelectedBreath();
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
@@ -575,7 +582,7 @@ TEST_F(TextFitTest, StatusPanelsOfANarrowWindowCutTheirTextsReadably)
         auto* panel = Child<QLabel>(w.get(), QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
         const bool whole = panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width();
         cut += !whole;
-        EXPECT_EQ(panel->toolTip(), whole ? QString() : panel->text()) << i;
+        EXPECT_EQ(panel->toolTip().toStdString(), whole ? std::string() : panel->text().toStdString()) << i;
     }
     EXPECT_GT(cut, 0);
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
