@@ -607,35 +607,27 @@ TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
                                          0x0080FF,                                   MainSettings::StripFor(kCO2, 0).colour};
     constexpr int kShortTick = 5;
     std::vector<std::string> misfits;
-    int heights = 0;
-    for (int height = w->minimumHeight(); height <= 1440; ++height) {
-        // Laid out at once; the window itself need not be painted for its strips' pictures.
+    // The window at a height, laid out at once: the window itself need not be painted for its
+    // strips' pictures.
+    const auto check = [&](int height, const QString& how) {
         w->resize(1280, height);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         w->Strips().RedrawAxes();
-        ++heights;
         for (int s = 0; s < kStripCount; ++s) {
             TLinePlot* plot = w->Strips().Plot(StripIndex(s));
             const QImage& strip = w->Strips().Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
-            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("height %1, %2").arg(height).arg(plot->Title()),
+            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("%1height %2, %3").arg(how).arg(height).arg(plot->Title()),
                                                   plot->GetLeftMargin() - kShortTick, FromColorRef(colours[s]).rgb()))
                 misfits.push_back(std::move(m));
         }
-    }
+    };
+    int heights = 0;
+    for (int height = w->minimumHeight(); height <= 1440; ++height, ++heights)
+        check(height, QString());
     // Zoomed far out, the numbers grow wider than the place the title leaves them.
     w->Strips().ForEachPlot([](TLinePlot& plot) { plot.SetGainIndex(69); });
-    for (int height : {w->minimumHeight(), 550, 551, 800, 1080}) {
-        w->resize(1280, height);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        w->Strips().RedrawAxes();
-        for (int s = 0; s < kStripCount; ++s) {
-            TLinePlot* plot = w->Strips().Plot(StripIndex(s));
-            const QImage& strip = w->Strips().Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
-            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("zoomed out, height %1, %2").arg(height).arg(plot->Title()),
-                                                  plot->GetLeftMargin() - kShortTick, FromColorRef(colours[s]).rgb()))
-                misfits.push_back(std::move(m));
-        }
-    }
+    for (int height : {w->minimumHeight(), 550, 551, 800, 1080})
+        check(height, QStringLiteral("zoomed out, "));
     std::filesystem::remove(settings);
     EXPECT_GT(heights, 1000);
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
