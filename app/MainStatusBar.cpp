@@ -1,6 +1,8 @@
 #include "app/MainStatusBar.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QStatusBar>
 #include <algorithm>
 
@@ -10,7 +12,8 @@ constexpr const char* kDesignTexts[kStatusPanelCount] = {"", "Time: ", "pix/sec 
 
 // A panel at least as wide as its design width and as the longest text it has shown: the widths
 // were made for other fonts. It never narrows, so the panels right of it do not jump with every
-// text; when the window is too narrow for all of them, the panels give way instead of the window.
+// text; when the window is too narrow for all of them, the panels give way instead of the window,
+// and a panel that cannot show its whole text shows it cut short with "…" and whole as its tip.
 class StatusPanelLabel : public QLabel
 {
 public:
@@ -24,11 +27,39 @@ public:
             width = needed;
             updateGeometry();
         }
+        UpdateTip();
     }
     QSize sizeHint() const override { return {width, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // Given way, a panel keeps room for the beginning of its text and the ellipsis.
+    QSize minimumSizeHint() const override
+    {
+        const int least = std::min(fontMetrics().horizontalAdvance(text()), fontMetrics().horizontalAdvance(kLeast));
+        const QMargins m = contentsMargins();
+        return {least + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                              isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        UpdateTip();
+    }
 
 private:
+    void UpdateTip()
+    {
+        const bool cut = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+        setToolTip(cut ? text() : QString());
+    }
+
+    static inline const QString kLeast = QStringLiteral("Www…");
     int width;
 };
 

@@ -1,12 +1,16 @@
 #pragma once
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QMargins>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "gui/ColorRef.h"
 
@@ -27,18 +31,62 @@ inline QFont PixelFont(const char* family, int pixels)
     return f;
 }
 
-inline void SetFont(QWidget* w, const char* family, int pixels) { w->setFont(PixelFont(family, pixels)); }
+// The pixels a font's letters reach below the descent it declares: some faces here draw their
+// descenders deeper than they say.
+inline int DescenderOverhang(const QFont& font)
+{
+    const QFontMetricsF m(font);
+    return std::max(0, int(std::ceil(m.tightBoundingRect(QStringLiteral("gjpqy")).bottom() - m.descent())));
+}
 
-// A font of the family whose line, ascent and descent together, is the height in pixels: a painted
-// font's height in the windows' drawing code means that line, not the size of the letters.
+// A label keeps room below its text for the whole of its letters.
+inline void SetFont(QWidget* w, const char* family, int pixels)
+{
+    w->setFont(PixelFont(family, pixels));
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        QMargins margins = label->contentsMargins();
+        margins.setBottom(DescenderOverhang(label->font()));
+        label->setContentsMargins(margins);
+    }
+}
+
+// The line, ascent and descent together, of a font of 100 pixels. Measured once per face and thread.
+inline double LineOfAHundredPixels(const QFont& face)
+{
+    QFont f = face;
+    f.setPixelSize(100);
+    const QFontMetricsF m(f);
+    return m.ascent() + m.descent() > 0 ? m.ascent() + m.descent() : 100.0;
+}
+
+inline int LinePixelSize(double lineOfAHundred, int pixels)
+{
+    return std::max(1, int(std::lround(std::max(pixels, 1) * 100 / lineOfAHundred)));
+}
+
+// A font for painting whose line, ascent and descent together, is the height in pixels: a painted
+// text's font height in the windows' drawing code is the height of its line, never the size of
+// its letters. Labels, laid out by the forms, take PixelFont.
 inline QFont LineHeightFont(const char* family, int pixels)
 {
-    constexpr int kProbe = 100;
-    QFont f = PixelFont(family, kProbe);
-    const QFontMetricsF m(f);
-    const double line = m.ascent() + m.descent();
-    f.setPixelSize(std::max(1, int(std::lround(std::max(pixels, 1) * kProbe / (line > 0 ? line : kProbe)))));
-    return f;
+    thread_local std::map<std::string, double> lines;
+    auto it = lines.find(family);
+    if (it == lines.end())
+        it = lines.emplace(family, LineOfAHundredPixels(PixelFont(family, 100))).first;
+    return PixelFont(family, LinePixelSize(it->second, pixels));
+}
+
+// The same for a font given whole (its family, weight and style).
+inline QFont LineHeightFont(QFont font, int pixels)
+{
+    thread_local std::map<QString, double> lines;
+    const QString face = font.family() + QLatin1Char('/') + QString::number(int(font.weight())) +
+                         (font.italic() ? QStringLiteral("/i") : QString());
+    auto it = lines.find(face);
+    if (it == lines.end())
+        it = lines.emplace(face, LineOfAHundredPixels(font)).first;
+    font.setPixelSize(LinePixelSize(it->second, pixels));
+    return font;
 }
 
 // The black ground of the analysis windows.

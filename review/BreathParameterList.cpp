@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/ParameterCatalogue.h"
+#include "model/StudyData.h"
 #include "model/TBreath.h"
 #include "platform/FormatValue.h"
 
@@ -48,6 +49,25 @@ std::string IdLine(int id, const std::string& value)
 }
 
 } // namespace
+
+std::vector<std::string> BreathParameterList::LinesToFit(const StudyData& study)
+{
+    const std::string widestValue = "-8888.8";
+    std::vector<std::string> lines{" COMMENTS: "};
+    for (const Labelled& m : kMechanics)
+        lines.push_back(m.label + widestValue);
+    for (int id : {100, 101, 102, 103, 108})
+        lines.push_back(IdLine(id, widestValue));
+    if (const TBreath* last = study.GetLastBreath()) {
+        lines.push_back(" NUM: " + std::to_string(last->GetNumber()));
+        lines.push_back(TimeLine(last->GetStart()));
+    }
+    for (const TBreath* b = study.GetFirstBreath(); b; b = b->GetNext())
+        if (!b->GetComment().empty())
+            for (std::string& line : CommentLines(b->GetComment()))
+                lines.push_back(std::move(line));
+    return lines;
+}
 
 std::string BreathParameterList::TimeLine(unsigned s)
 {

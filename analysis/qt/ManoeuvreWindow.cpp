@@ -70,7 +70,7 @@ bool ManoeuvreWindow::CursorKey(int key, Qt::KeyboardModifiers modifiers, int& s
 
 void ManoeuvreWindow::DrawSignalNames(QPainter& g, int left, int upperBaseline, int lowerBaseline) const
 {
-    g.setFont(PixelFont("Arial", 15));
+    g.setFont(LineHeightFont("Arial", 15));
     DrawTextUpwards(g, left - 30, upperBaseline, QStringLiteral("Pesoph"), colours[kPesColour]);
     DrawTextUpwards(g, left - 60, upperBaseline, QStringLiteral("Pairway"), colours[kPawColour]);
     DrawTextUpwards(g, left - 30, lowerBaseline, QStringLiteral("Ptransp"), colours[kPtranspColour]);
@@ -90,7 +90,7 @@ void ManoeuvreWindow::DrawCursorLine(QPainter& g, int x, bool selected, int heig
     g.drawLine(x, 0, x, height);
 }
 
-void ManoeuvreWindow::UseCursorFont(QPainter& g) const { g.setFont(PixelFont("Arial", cursorFontSize)); }
+void ManoeuvreWindow::UseCursorFont(QPainter& g) const { g.setFont(LineHeightFont("Arial", cursorFontSize)); }
 
 void ManoeuvreWindow::showEvent(QShowEvent* event)
 {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ constexpr int kTick = 3;
 constexpr uint32_t kGridColour = 0x303030;
 constexpr int kMostLabels = 512;
 
-QFont PixelFont(int pixels)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    return f;
-}
+QFont ChartFont(int pixels) { return LineHeightFont(QFont(), pixels); }
 
 QString AxisNumber(double v)
 {
@@ -98,7 +94,7 @@ TBarChart::Layout TBarChart::Geometry() const
                 lo = std::min(lo, b.value);
                 hi = std::max(hi, b.value);
             }
-    const QFontMetrics labels(PixelFont(kLabelPixels));
+    const QFontMetrics labels(ChartFont(kLabelPixels));
     const int top = kTopMargin;
     const int bottom = std::max(top + 1, height() - labels.height() - kTick - 4);
     // Widen the step by 2, 5, 10, 20, ... times the increment until the labels have room.
@@ -117,7 +113,7 @@ TBarChart::Layout TBarChart::Geometry() const
         l.high = l.low + step;
     const int labelWidth = std::max(labels.horizontalAdvance(AxisNumber(l.low)),
                                     labels.horizontalAdvance(AxisNumber(l.high)));
-    const int left = 2 + QFontMetrics(PixelFont(kTitlePixels)).height() + 4 + labelWidth + kTick + 2;
+    const int left = 2 + QFontMetrics(ChartFont(kTitlePixels)).height() + 4 + labelWidth + kTick + 2;
     const int right = std::max(left + 1, width() - kRightMargin);
     l.plot = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     return l;
@@ -187,7 +183,7 @@ const QStaticText& TBarChart::Label(const QString& text)
             labels.clear();
         QStaticText prepared(text);
         prepared.setTextFormat(Qt::PlainText);
-        prepared.prepare(QTransform(), PixelFont(kLabelPixels));
+        prepared.prepare(QTransform(), ChartFont(kLabelPixels));
         at = labels.insert(text, prepared);
     }
     return *at;
@@ -198,7 +194,7 @@ void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l)
     const QColor axis = FromColorRef(axisColour);
     const QColor grid = FromColorRef(kGridColour);
     g.setPen(axis);
-    g.setFont(PixelFont(kLabelPixels));
+    g.setFont(ChartFont(kLabelPixels));
     const double span = (l.high - l.low) / l.step;
     const int steps = std::isfinite(span) ? std::clamp(int(std::lround(span)), 0, 1000) : 0;
     for (int k = 0; k <= steps; ++k) {
@@ -213,7 +209,7 @@ void TBarChart::DrawLeftAxis(QPainter& g, const Layout& l)
     VerticalLine(g, l.plot.left(), l.plot.top(), l.plot.bottom() + 1, axis);
 
     g.save();
-    g.setFont(PixelFont(kTitlePixels));
+    g.setFont(ChartFont(kTitlePixels));
     g.setPen(FromColorRef(titleColour));
     g.translate(2, l.plot.center().y());
     g.rotate(-90);
@@ -226,7 +222,7 @@ void TBarChart::DrawBottomAxis(QPainter& g, const Layout& l)
 {
     const QColor axis = FromColorRef(axisColour);
     g.setPen(axis);
-    g.setFont(PixelFont(kLabelPixels));
+    g.setFont(ChartFont(kLabelPixels));
     const int y = l.plot.bottom() + 1;
     HorizontalLine(g, l.plot.left(), l.plot.right(), y, axis);
     const double span = (bottomMaximum - bottomMinimum) / bottomIncrement;

@@ -14,6 +14,7 @@
 #include "analysis/TruncToInt.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
+#include "analysis/qt/TStaticTextLabel.h"
 #include "gui/WidgetStyle.h"
 #include "gui/ColorRef.h"
 #include "gui/ProgramLogo.h"
@@ -66,6 +67,13 @@ TFormCampbell::TFormCampbell(QWidget* owner, CampbellAnalysis& analysis_,
     SetTextColour(ui->Label18, kGrey);
     SetTextColour(ui->Label7, kGrey);
     SetTextColour(ui->Label1, kWhite);
+    // The texts stand over the diagram: each on a black ground of its own, so that a value reads
+    // over a work area of its own colour and the axis numbers do not run through a caption.
+    for (const Group& g : groups)
+        for (TStaticTextLabel* label : {g.caption, g.value, g.unit})
+            label->SetBacking(Qt::black);
+    for (TStaticTextLabel* label : {ui->Label18, ui->Label7, ui->Label1})
+        label->SetBacking(Qt::black);
     windowLayout->Anchor(ui->RRCheck, true);
     windowLayout->Anchor(ui->Label18, true);
     for (QWidget* w : {static_cast<QWidget*>(ui->Label7), static_cast<QWidget*>(ui->Label1),

@@ -12,6 +12,7 @@
 #include "gui/AnalysisWindow.h"
 
 class QLabel;
+class TStaticTextLabel;
 class QPainter;
 
 class AnalysisWindowLayout;
@@ -77,9 +78,9 @@ protected:
 private:
     struct Group
     {
-        QLabel* caption;
-        QLabel* value;
-        QLabel* unit;
+        TStaticTextLabel* caption;
+        TStaticTextLabel* value;
+        TStaticTextLabel* unit;
         uint32_t colour, unitColour;
         int perMinuteShift; // pixels to the left while "WOB Minute" is ticked
     };

@@ -445,7 +445,7 @@ void TFormVolumetricCapnography::Draw()
     pixelsPerCo2 = double(bottom - top) / (100.0 * scale);
 
     if (!frame.hasBreath || !frame.valid) {
-        g.setFont(PixelFont("Arial", kFontHeight));
+        g.setFont(LineHeightFont("Arial", kFontHeight));
         SetPen(g, kMessageColour);
         const QFontMetrics m(g.font());
         g.drawText(VolumeX(10), Co2Y(0) + (m.ascent() - m.descent()) / 2, QString::fromStdString(frame.message));
@@ -463,7 +463,7 @@ void TFormVolumetricCapnography::Draw()
 void TFormVolumetricCapnography::DrawAxes(QPainter& g)
 {
     const int scale = std::max(engine.GetScale(), 1);
-    g.setFont(PixelFont("Arial", kFontHeight));
+    g.setFont(LineHeightFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     SetPen(g, kAxisColour);
     g.drawLine(left, bottom, right, bottom);
@@ -548,7 +548,7 @@ void TFormVolumetricCapnography::DrawCursors(QPainter& g)
 {
     if (!ui->CheckBox4->isChecked())
         return;
-    g.setFont(PixelFont("Arial", kFontHeight));
+    g.setFont(LineHeightFont("Arial", kFontHeight));
     for (const Cursor& c : cursors) {
         if (c.x < 0)
             continue;
@@ -595,7 +595,7 @@ QRect TFormVolumetricCapnography::PictureRect() const { return ui->Image1->geome
 std::vector<QRect> TFormVolumetricCapnography::LevelCaptionBoxes(const std::vector<QString>& texts,
                                                                  const std::vector<double>& levels, double volume) const
 {
-    const QFontMetrics m(PixelFont("Arial", kFontHeight));
+    const QFontMetrics m(LineHeightFont("Arial", kFontHeight));
     std::vector<QRect> wanted;
     for (size_t i = 0; i < texts.size(); ++i) {
         // The text at the volume's x, vertically centred on the level.
@@ -607,7 +607,7 @@ std::vector<QRect> TFormVolumetricCapnography::LevelCaptionBoxes(const std::vect
 
 void TFormVolumetricCapnography::DrawLevelCaption(QPainter& g, const QString& text, uint32_t colour, const QRect& box)
 {
-    g.setFont(PixelFont("Arial", kFontHeight));
+    g.setFont(LineHeightFont("Arial", kFontHeight));
     SetPen(g, colour);
     g.drawText(box.left(), box.top() + QFontMetrics(g.font()).ascent(), text);
     captions.push_back({text, box});
@@ -624,7 +624,7 @@ void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, d
     g.drawLine(x1, y - 2, x1, y + 2);
     g.drawLine(x2, y - 2, x2, y + 2);
     g.drawLine(x1, y, x2, y);
-    g.setFont(PixelFont("Arial", kFontHeight));
+    g.setFont(LineHeightFont("Arial", kFontHeight));
     const QFontMetrics m(g.font());
     const int width = m.horizontalAdvance(text);
     if (width < x2 - x1 - 2) {
@@ -637,7 +637,7 @@ void TFormVolumetricCapnography::DrawSpan(QPainter& g, double from, double to, d
 
 void TFormVolumetricCapnography::DrawLegend(QPainter& g, const QString& text, uint32_t colour, int offset)
 {
-    g.setFont(PixelFont("Arial", kLegendFontHeight));
+    g.setFont(LineHeightFont("Arial", kLegendFontHeight));
     const QFontMetrics m(g.font());
     const int x = int(std::trunc((frame.results.vteAvg + 10) * pixelsPerMl)) - picture.width() / 2 + offset;
     // Centred on the line, and raised where the picture's bottom edge would cut the text.

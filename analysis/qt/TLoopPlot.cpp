@@ -50,7 +50,7 @@ void TLoopPlot::Draw()
     p.setPen(QPen(axis, pen));
     p.drawLine(0, o.y, w, o.y);
     p.drawLine(o.x, 0, o.x, h);
-    p.setFont(PixelFont("Arial", 12));
+    p.setFont(LineHeightFont("Arial", 12));
     const int xUnit = geometry.XTickUnit(), yUnit = geometry.YTickUnit();
     const auto xLabel = [&](int x, long long value) {
         p.drawText(QRect(x - 40, o.y + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop, QString::number(value));
@@ -83,7 +83,7 @@ void TLoopPlot::Draw()
             yLabel(y, 1LL * k * yUnit);
     }
 
-    p.setFont(PixelFont("Arial", titleFontSize));
+    p.setFont(LineHeightFont("Arial", titleFontSize));
     p.setPen(FromColorRef(colour));
     p.setClipRect(0, 0, w, 20);
     p.drawText(QRect(0, 0, w, 20), Qt::AlignLeft | Qt::AlignTop, title);

@@ -3,6 +3,14 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "gui/WidgetStyle.h"
+
+void TStaticTextLabel::SetBacking(const QColor& colour)
+{
+    backing = colour;
+    update();
+}
+
 void TStaticTextLabel::paintEvent(QPaintEvent*)
 {
     const QRect r = contentsRect();
@@ -28,6 +36,12 @@ void TStaticTextLabel::paintEvent(QPaintEvent*)
     else if (a & Qt::AlignVCenter)
         y = r.top() + (r.height() - size.height()) / 2;
     QPainter g(this);
+    if (backing && !text().isEmpty()) {
+        // The letters' box: the lines, the descenders the font draws below them, and a pixel of
+        // antialiased edge all round.
+        const QRectF letters = QRectF(QPointF(x, y), size).adjusted(-2, -1, 2, 1 + DescenderOverhang(font()));
+        g.fillRect(letters.toAlignedRect() & rect(), *backing);
+    }
     g.setFont(font());
     g.setPen(palette().color(foregroundRole()));
     g.drawStaticText(QPointF(x, y), prepared);

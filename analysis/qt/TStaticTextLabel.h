@@ -1,7 +1,9 @@
 #pragma once
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QStaticText>
+#include <optional>
 
 // A plain-text label that keeps the layout of its text between paints: windows with many labels,
 // repainted after every breath, lay out again only the texts that changed. With word wrap it
@@ -11,6 +13,10 @@ class TStaticTextLabel : public QLabel
 public:
     using QLabel::QLabel;
 
+    // A ground of this colour behind the text alone: over a picture, the text reads whatever the
+    // picture holds there, and the rest of the label lets the picture show.
+    void SetBacking(const QColor& colour);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -19,4 +25,5 @@ private:
     QString preparedText;
     QFont preparedFont;
     qreal preparedWidth = -1;
+    std::optional<QColor> backing;
 };

@@ -269,24 +269,23 @@ void TReviewBehaviour::ShowBreathParameters(const TBreath& b)
         auto* item = new QListWidgetItem(QString::fromStdString(line), &list);
         item->setSizeHint(QSize(0, 17));
     }
-    WidenBreathListToItsLines();
 }
 
-// The list's 165 pixels were measured for a face that is not here: it widens until its longest
-// line fits, and never narrows again, so the strips beside it keep their place from breath to breath.
-void TReviewBehaviour::WidenBreathListToItsLines()
+// The list's 165 pixels were measured for a face that is not here: once a study is loaded, it takes
+// the width of the longest line a breath of that study can show, and keeps it, so that the strips
+// beside it stay in place from breath to breath.
+void TReviewBehaviour::SizeBreathListForStudy()
 {
     QListWidget& list = *widgets.breathList;
     // The view elides a line whose laid-out width passes its place by a fraction of a pixel.
     const QFontMetricsF metrics(list.font());
     int widest = 0;
-    for (int i = 0; i < list.count(); ++i)
-        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(list.item(i)->text()))));
+    for (const std::string& line : BreathParameterList::LinesToFit(parts.core->Study()))
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(QString::fromStdString(line)))));
     // The item's text margins, the frame, and the scroll bar, which a short window shows.
     const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
     const int needed = widest + 2 * margin + 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width();
-    if (needed > list.width())
-        list.setFixedWidth(needed);
+    list.setFixedWidth(std::max(kBreathListWidth, needed));
 }
 
 // The first breath that starts in the shown window, else the last one before it.
@@ -386,6 +385,7 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         widgets.breathList->clear();
         parts.requests->SetDrawingSuspended(false);
         studyLoaded = true;
+        SizeBreathListForStudy();
         parts.analysisWindows->Occlusion()->AttachToStudy();
         parts.requests->RequestBoth();
         // The draw ticks show the time only while the load runs; the last one may have come

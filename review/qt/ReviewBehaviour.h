@@ -99,7 +99,7 @@ private:
     void ShowBreath(TBreath* b);
     TBreath* FirstBreathInWindow() const;
     bool CanSelectBreaths() const;
-    void WidenBreathListToItsLines();
+    void SizeBreathListForStudy();
 
     QMainWindow& window;
     const MainWindowParts& parts;

@@ -146,11 +146,12 @@ TEST_F(LinePlotTest, YAxisFollowsOffsetAndGain)
     plot->SetOffset(3);
     EXPECT_EQ(Pixel(37, kZeroRow + 3), kAxis);
     EXPECT_EQ(Pixel(37, kZeroRow), kBlack);
-    // The rotated title is drawn in the curve colour left of the axis.
+    // The rotated title is drawn in the curve colour left of the axis (its letters, drawn turned,
+    // are antialiased: the fullest pixel may fall a little short of the colour itself).
     bool title = false;
     for (int x = 0; x < 30; ++x)
         for (int y = 0; y < kHeight; ++y)
-            title = title || Pixel(x, y) == kGreen;
+            title = title || ((Pixel(x, y) & 0xFF00FF) == 0 && (Pixel(x, y) >> 8 & 0xFF) >= 0xF0);
     EXPECT_TRUE(title);
 }
 

@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,19 +26,28 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/qt/TFormCampbell.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
+#include "app/MainSettings.h"
+#include "app/TLinePlot.h"
+#include "gui/TStripImage.h"
 #include "app/SDIAppForm.h"
 #include "app/StatusPanels.h"
 #include "app/TAboutBox.h"
+#include "gui/ColorRef.h"
 #include "gui/ProgramFonts.h"
 #include "gui/WidgetStyle.h"
+#include "review/BreathParameterList.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"
+#include "tests/fixtures/BreathChannels.h"
+#include "tests/fixtures/SyntheticLung.h"
 
 namespace {
 
@@ -113,10 +124,287 @@ std::vector<std::string> TextsThatDoNotFit(QWidget* window)
     return misfits;
 }
 
+// ---- what a label paints, pixel by pixel ----
+
+// The label's text in a colour no window uses, so that its ink tells apart from anything else.
+constexpr QRgb kInkColour = qRgb(255, 0, 255);
+
+bool IsInk(QRgb p) { return qAlpha(p) > 0 && qRed(p) > 2 * qGreen(p) + 8 && qBlue(p) > 2 * qGreen(p) + 8; }
+
+// The label painted in the ink colour onto a picture filled with `ground`, `grow` pixels larger each
+// way than the label while its text stays where it is: ink outside the label's own rectangle is
+// text the label cuts. With `text` set, that text instead of the label's.
+QImage RenderLabel(QLabel* label, QColor ground, int grow = 0, const QString* text = nullptr)
+{
+    const QRect geometry = label->geometry();
+    const QMargins margins = label->contentsMargins();
+    const QSize minimum = label->minimumSize(), maximum = label->maximumSize();
+    const QPalette palette = label->palette();
+    const QString shown = label->text();
+    const bool autoFill = label->autoFillBackground();
+    QPalette inked = palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            inked.setColor(group, role, QColor(kInkColour));
+    label->setPalette(inked);
+    if (grow > 0) {
+        // A widget's background belongs to its rectangle: grown, it would pass for text.
+        label->setAutoFillBackground(false);
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        label->setContentsMargins(margins + QMargins(grow, grow, grow, grow));
+        label->setGeometry(geometry.adjusted(-grow, -grow, grow, grow));
+    }
+    if (text)
+        label->setText(*text);
+    QImage picture(label->size(), QImage::Format_ARGB32);
+    picture.fill(ground);
+    label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (text)
+        label->setText(shown);
+    if (grow > 0) {
+        label->setGeometry(geometry);
+        label->setContentsMargins(margins);
+        label->setMinimumSize(minimum);
+        label->setMaximumSize(maximum);
+        label->setAutoFillBackground(autoFill);
+    }
+    label->setPalette(palette);
+    return picture;
+}
+
+QString Box(const QRect& r)
+{
+    return QStringLiteral("%1..%2 x %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+}
+
+QRect InkBox(const QImage& picture)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (IsInk(picture.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A label with a picture of its own (a pixmap) is a picture, not a text.
+bool IsTextLabel(const QLabel* label) { return !label->text().isEmpty() && label->pixmap().isNull(); }
+bool IsPicture(const QWidget* w)
+{
+    auto* label = qobject_cast<const QLabel*>(w);
+    return label && !label->pixmap().isNull();
+}
+
+// Every text label of a shown window, as it paints itself: its text whole inside it, with room for
+// the font's descenders; no two texts over each other; and over a picture, drawn above it and read
+// on a ground of its own wherever the picture under its letters is not plain black.
+std::vector<std::string> LabelInkMisfits(QWidget* window)
+{
+    constexpr int kGrow = 24;
+    // Letters below the baseline, the deepest a font has.
+    const QString descenders = QStringLiteral("gjpqy");
+    std::vector<std::string> misfits;
+    const auto misfit = [&](const QWidget* w, const QString& text, const QString& what) {
+        misfits.push_back(QStringLiteral("%1/%2 \"%3\" %4").arg(window->objectName(), w->objectName(), text, what).toStdString());
+    };
+    struct Text
+    {
+        QLabel* label;
+        QRect box; // in the window
+    };
+    std::vector<Text> texts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->window() != window || !IsTextLabel(label))
+            continue;
+        const QString text = label->text();
+        if (label->width() <= 0 || label->height() <= 0) {
+            misfit(label, text, QStringLiteral("has no room at all"));
+            continue;
+        }
+        const QRect inside(kGrow, kGrow, label->width(), label->height());
+        for (const QString* probe : {&text, &descenders}) {
+            const QRect ink = InkBox(RenderLabel(label, Qt::transparent, kGrow, probe));
+            if (ink.isNull())
+                continue;
+            // The probe asks only for the height: its width is not the label's text.
+            const bool cut = probe == &text ? !inside.contains(ink)
+                                            : ink.top() < inside.top() || ink.bottom() > inside.bottom();
+            if (cut)
+                misfit(label, *probe,
+                       QStringLiteral("is cut: its letters cover %1..%2 x %3..%4 of the label's 0..%5 x 0..%6")
+                           .arg(ink.left() - kGrow).arg(ink.right() - kGrow).arg(ink.top() - kGrow)
+                           .arg(ink.bottom() - kGrow).arg(label->width() - 1).arg(label->height() - 1));
+        }
+        const QImage onBlack = RenderLabel(label, Qt::black);
+        const QRect ink = InkBox(onBlack);
+        if (ink.isNull())
+            continue;
+        texts.push_back({label, ink.translated(label->mapTo(window, QPoint(0, 0)))});
+
+        // A picture under the letters: the widget painted before the label among its siblings.
+        QWidget* parent = label->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (QObject* o : siblings) {
+            auto* picture = qobject_cast<QLabel*>(o);
+            if (!picture || !IsPicture(picture) || !picture->isVisibleTo(window))
+                continue;
+            const QRect letters = ink.translated(label->pos() - picture->pos()); // in the picture
+            if (!picture->rect().intersects(letters))
+                continue;
+            if (siblings.indexOf(picture) > siblings.indexOf(label)) {
+                misfit(label, text, QStringLiteral("lies under the picture %1").arg(picture->objectName()));
+                continue;
+            }
+            const QImage under = picture->pixmap().toImage();
+            bool drawn = false;
+            const QRect area = letters & under.rect();
+            for (int y = area.top(); y <= area.bottom() && !drawn; ++y)
+                for (int x = area.left(); x <= area.right() && !drawn; ++x)
+                    drawn = (under.pixel(x, y) & 0xFFFFFF) != 0;
+            if (!drawn)
+                continue;
+            // Painted onto white, a text without a ground of its own lets the white through.
+            const QImage onWhite = RenderLabel(label, Qt::white);
+            bool seeThrough = false;
+            for (int y = ink.top(); y <= ink.bottom() && !seeThrough; ++y)
+                for (int x = ink.left(); x <= ink.right() && !seeThrough; ++x)
+                    seeThrough = onWhite.pixel(x, y) != onBlack.pixel(x, y);
+            if (seeThrough)
+                misfit(label, text, QStringLiteral("is drawn over what %1 shows there, without a ground of its own")
+                                        .arg(picture->objectName()));
+        }
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (texts[i].box.intersects(texts[j].box))
+                misfit(texts[i].label, texts[i].label->text(),
+                       QStringLiteral("runs into %1 \"%2\": letters at %3 and %4")
+                           .arg(texts[j].label->objectName(), texts[j].label->text(), Box(texts[i].box), Box(texts[j].box)));
+    return misfits;
+}
+
+
+// ---- the strips' axis areas, pixel by pixel ----
+
+// The boxes of the separate texts among the marked pixels: pixels touching one another, and runs of
+// them at most `gap` columns apart on the same rows (the letters of one number, the words of a text).
+std::vector<QRect> TextBoxes(const std::vector<std::vector<bool>>& marked, int gap = 3)
+{
+    const int h = int(marked.size()), w = h ? int(marked[0].size()) : 0;
+    std::vector<std::vector<bool>> seen(size_t(h), std::vector<bool>(size_t(w), false));
+    std::vector<QRect> boxes;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (!marked[size_t(y0)][size_t(x0)] || seen[size_t(y0)][size_t(x0)])
+                continue;
+            QRect box;
+            std::vector<QPoint> todo{{x0, y0}};
+            seen[size_t(y0)][size_t(x0)] = true;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx, y = p.y() + dy;
+                        if (x >= 0 && y >= 0 && x < w && y < h && marked[size_t(y)][size_t(x)] && !seen[size_t(y)][size_t(x)]) {
+                            seen[size_t(y)][size_t(x)] = true;
+                            todo.push_back({x, y});
+                        }
+                    }
+            }
+            boxes.push_back(box);
+        }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j)
+                if (boxes[i].adjusted(-gap, 0, gap, 0).intersects(boxes[j])) {
+                    boxes[i] |= boxes[j];
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+    return boxes;
+}
+
+// A strip's title and its axis numbers, left of the ticks: the title apart from every number, and
+// every number whole inside the strip. The title is told by its colour, the numbers by the axis grey.
+std::vector<std::string> AxisTextMisfits(const QImage& strip, const QString& name, int numbersEnd, QRgb title)
+{
+    std::vector<std::string> misfits;
+    const int h = strip.height();
+    const int w = std::min(numbersEnd, strip.width());
+    std::vector<std::vector<bool>> grey(size_t(h), std::vector<bool>(size_t(w), false));
+    QRect titleBox;
+    int mixed = 0;
+    const double t[3] = {double(qRed(title)), double(qGreen(title)), double(qBlue(title))};
+    const double tt = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = strip.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            // The faintest edges of antialiased letters could be of either colour.
+            if (std::max({r, g, b}) < 48)
+                continue;
+            if (std::abs(r - g) <= 4 && std::abs(g - b) <= 4) {
+                grey[size_t(y)][size_t(x)] = true;
+                continue;
+            }
+            // The title's colour, antialiased over black: a shade of it.
+            const double a = (r * t[0] + g * t[1] + b * t[2]) / tt;
+            if (std::abs(r - a * t[0]) <= 8 && std::abs(g - a * t[1]) <= 8 && std::abs(b - a * t[2]) <= 8)
+                titleBox |= QRect(x, y, 1, 1);
+            else
+                ++mixed;
+        }
+    if (mixed > 0)
+        misfits.push_back(QStringLiteral("%1: %2 pixels of the title and a number over each other").arg(name).arg(mixed).toStdString());
+    for (const QRect& n : TextBoxes(grey)) {
+        if (n.top() == 0 || n.bottom() == h - 1)
+            misfits.push_back(QStringLiteral("%1: the number at %2 is cut by the strip's edge").arg(name, Box(n)).toStdString());
+        if (!titleBox.isNull() && n.intersects(titleBox))
+            misfits.push_back(QStringLiteral("%1: the title at %2 runs into the number at %3").arg(name, Box(titleBox), Box(n)).toStdString());
+    }
+    return misfits;
+}
+
+
+// The texts over the top strip of a review window, told apart by colour: the cursors' texts (in
+// the colour the test's settings give them) and the study's event texts (their grey), each
+// neither over the other. Pixels of the background's shades, the curve and the cursor lines are
+// left aside; the boxes are those of the separate texts.
+struct OverlayTexts
+{
+    std::vector<QRect> cursor, event;
+};
+OverlayTexts OverlayTextBoxes(const QImage& strip, int left, int bottom)
+{
+    const int h = std::min(bottom, strip.height()), w = strip.width();
+    std::vector<std::vector<bool>> cursor(size_t(h), std::vector<bool>(size_t(w), false)), event = cursor;
+    // The breath bands of breaths neither selected nor marked.
+    const int grounds[] = {0x00, 0x20};
+    for (int y = 0; y < h; ++y)
+        for (int x = left; x < w; ++x) {
+            const QRgb p = strip.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if (std::abs(g - b) > 6)
+                continue; // the curve, the cursor lines
+            if (r > g + 24)
+                cursor[size_t(y)][size_t(x)] = true;
+            else if (std::abs(r - g) <= 6 && std::none_of(std::begin(grounds), std::end(grounds), [&](int c) { return std::abs(r - c) <= 8; }))
+                event[size_t(y)][size_t(x)] = true;
+        }
+    return {TextBoxes(cursor, 6), TextBoxes(event, 6)};
+}
+
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
 std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
 {
     std::vector<std::string> misfits = TextsThatDoNotFit(&main);
+    for (std::string& m : LabelInkMisfits(&main))
+        misfits.push_back(std::move(m));
     for (QWidget* w : main.findChildren<QWidget*>()) {
         if (!w->isWindow() || w->inherits("QMenu"))
             continue;
@@ -124,6 +412,8 @@ std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
         w->show();
         QCoreApplication::processEvents();
         for (std::string& m : TextsThatDoNotFit(w))
+            misfits.push_back(std::move(m));
+        for (std::string& m : LabelInkMisfits(w))
             misfits.push_back(std::move(m));
         if (!wasShown)
             w->hide();
@@ -233,6 +523,11 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     w->ToolButton26Click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
     w->DrawTimerTimer();
+    QCoreApplication::processEvents();
+    // Where the list and the strips stand once the study is loaded, before any breath is shown.
+    const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
+    const int listWidth = list->width();
+    const QPoint stripsAt = w->StripImage(3)->mapTo(w.get(), QPoint(0, 0));
     // The user steps to a breath: its values fill the list and the analysis windows.
     auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
     // After the first the lists are laid out in the width the first one left; by the sixth the
@@ -253,19 +548,208 @@ TEST_F(TextFitTest, EveryTextOfTheReviewProgramFitsItsPlace)
     for (std::string& m : CaptionsThatDoNotFit(capnography.objectName(), captions, capnography.PictureRect().size()))
         misfits.push_back(std::move(m));
 
-    // A breath more than an hour into a study: its time line is the list's longest.
-    StudyData late;
-    TBreath breath(&late, 1000000, 0, 1234, nullptr, nullptr);
-    breath.AppendComment("fifteen letters");
-    w->ShowBreathParameters(breath);
-    QCoreApplication::processEvents();
-    const auto* list = w->findChild<QListWidget*>(QStringLiteral("ReviewParameters"));
-    ASSERT_EQ(list->item(1)->text().toStdString(), "Time: +01:05:06  (3906s)");
+    // The study's last breath: its time line is the list's longest; showing it, as any breath
+    // before it, moves nothing.
+    for (TBreath* shown = nullptr; shown != w->Review()->SelectedBreath();) {
+        shown = w->Review()->SelectedBreath();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(scrollBar, &down);
+        QCoreApplication::processEvents();
+    }
+    const TBreath* last = w->Review()->SelectedBreath();
+    ASSERT_EQ(last->GetNext(), w->Core().Study().GetLastBreath());
+    ASSERT_EQ(list->item(1)->text().toStdString(), BreathParameterList::TimeLine(last->GetStart()));
+    EXPECT_EQ(list->width(), listWidth);
+    EXPECT_EQ(w->StripImage(3)->mapTo(w.get(), QPoint(0, 0)), stripsAt);
     for (std::string& m : TextsThatDoNotFit(w.get()))
         misfits.push_back(std::move(m));
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
 }
 
+// A window too narrow for all the status-bar panels: each panel shows what it can of its text,
+// cut short with "…" inside the panel, and the whole text as its tool tip.
+TEST_F(TextFitTest, StatusPanelsOfANarrowWindowCutTheirTextsReadably)
+{
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
+    w->DrawTimer()->stop();
+    w->show();
+    ShowLongestStatusTexts(*w);
+    w->resize(w->minimumWidth(), 600);
+    QCoreApplication::processEvents();
+    std::vector<std::string> misfits = LabelInkMisfits(w.get());
+    int cut = 0;
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        auto* panel = Child<QLabel>(w.get(), QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
+        const bool whole = panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width();
+        cut += !whole;
+        EXPECT_EQ(panel->toolTip().toStdString(), whole ? std::string() : panel->text().toStdString()) << i;
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << Lines(misfits);
+}
+
+// Every strip's rotated title and its axis numbers, at every height the main window can be given:
+// apart from each other, and each number whole.
+TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
+{
+    // The grey and the white strip titles in colours of their own, to tell them from the numbers.
+    const std::string settings = MainSettings::PrepareSettingsFile(false);
+    {
+        std::ofstream ini(settings);
+        ini << "[Plot]\r\nplotColorPg=" << 0xFF00FF << "\r\nplotColorPd=" << 0x0080FF << "\r\n";
+    }
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Acquisition, QStringList{QStringLiteral("vantoria")});
+    w->DrawTimer()->stop();
+    w->show();
+    const TColor colours[kStripCount] = {MainSettings::StripFor(kFlow, 0).colour,    MainSettings::StripFor(kVolume, 0).colour,
+                                         MainSettings::StripFor(kPaw, 0).colour,     MainSettings::StripFor(kPes, 0).colour,
+                                         MainSettings::StripFor(kPtransp, 0).colour, 0xFF00FF,
+                                         0x0080FF,                                   MainSettings::StripFor(kCO2, 0).colour};
+    constexpr int kShortTick = 5;
+    std::vector<std::string> misfits;
+    // The window at a height, laid out at once: the window itself need not be painted for its
+    // strips' pictures.
+    const auto check = [&](int height, const QString& how) {
+        w->resize(1280, height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w->Strips().RedrawAxes();
+        for (int s = 0; s < kStripCount; ++s) {
+            TLinePlot* plot = w->Strips().Plot(StripIndex(s));
+            const QImage& strip = w->Strips().Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
+            for (std::string& m : AxisTextMisfits(strip, QStringLiteral("%1height %2, %3").arg(how).arg(height).arg(plot->Title()),
+                                                  plot->GetLeftMargin() - kShortTick, FromColorRef(colours[s]).rgb()))
+                misfits.push_back(std::move(m));
+        }
+    };
+    int heights = 0;
+    for (int height = w->minimumHeight(); height <= 1440; ++height, ++heights)
+        check(height, QString());
+    // Zoomed far out, the numbers grow wider than the place the title leaves them.
+    w->Strips().ForEachPlot([](TLinePlot& plot) { plot.SetGainIndex(69); });
+    for (int height : {w->minimumHeight(), 550, 551, 800, 1080})
+        check(height, QStringLiteral("zoomed out, "));
+    std::filesystem::remove(settings);
+    EXPECT_GT(heights, 1000);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// A cursor on an event of a loaded study, and the cursors moved all round it: the texts of the
+// cursors and of the events never print over each other.
+TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
+{
+    const std::string events = *folder + "/events.vant";
+    ASSERT_TRUE(RecordSimulatedStudy(events, 30, "Suction done", 8));
+    // The cursor texts red, their lines blue, the volume curve green: told apart from the grey
+    // event texts and from each other.
+    const std::string settings = MainSettings::PrepareSettingsFile(true);
+    {
+        std::ofstream ini(settings);
+        ini << "[Plot]\r\nplotColorCursor=" << 0x0000FF << "\r\nplotColorCursorPlace=" << 0xFF0000
+            << "\r\nplotColorV=" << 0x00FF00 << "\r\n";
+    }
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w->DrawTimer()->stop();
+    w->resize(1280, 800);
+    w->show();
+    w->Review()->askStudyFile = [&] { return QString::fromStdString(events); };
+    w->ToolButton26Click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    std::filesystem::remove(settings);
+    w->DrawTimerTimer();
+    TLinePlot& volume = *w->Strips().Plot(kVolume);
+    const QImage& strip = w->Strips().Image(MainSettings::StripFor(kVolume, 0).number)->Image();
+    const int left = volume.GetLeftMargin() + 1;
+    const int bottom = volume.ZeroRow() - 2;
+    const auto boxes = [&] {
+        w->Strips().RedrawAll();
+        return OverlayTextBoxes(strip, left, bottom);
+    };
+    const OverlayTexts alone = boxes();
+    ASSERT_TRUE(alone.cursor.empty());
+    const auto suction = std::find_if(alone.event.begin(), alone.event.end(), [](const QRect& r) { return r.width() > 60; });
+    ASSERT_NE(suction, alone.event.end()) << "no event text on the Volume strip";
+    const int at = suction->left();
+
+    // Moves the cursor nearest to `from` to `to`, as a drag on the strips does.
+    const auto drag = [&](int from, int to) {
+        w->Strips().MouseDown(from, Qt::NoModifier);
+        w->Strips().MouseMove(to, Qt::NoModifier);
+        w->Strips().MouseUp();
+    };
+    std::vector<std::string> misfits;
+    const auto check = [&](const QString& where) {
+        const OverlayTexts now = boxes();
+        if (now.cursor.empty())
+            misfits.push_back((where + QStringLiteral(": no cursor text")).toStdString());
+        for (const QRect& c : now.cursor)
+            for (const QRect& e : now.event)
+                if (c.intersects(e))
+                    misfits.push_back(QStringLiteral("%1: the cursor text at %2 and the event text at %3 print over each other")
+                                          .arg(where, Box(c), Box(e)).toStdString());
+    };
+    // Cursor A on the event, B far right; then A all round it; then B all round it, A far left.
+    int a = at, b = strip.width() - 150;
+    drag(a, a);
+    drag(b, b);
+    check(QStringLiteral("A on the event"));
+    for (int x = at - 140; x <= at + 120; x += 3) {
+        drag(a, x);
+        a = x;
+        check(QStringLiteral("A at %1 (event at %2)").arg(x).arg(at));
+    }
+    drag(a, left + 10);
+    a = left + 10;
+    for (int x = at - 140; x <= at + 120; x += 3) {
+        drag(b, x);
+        b = x;
+        check(QStringLiteral("B at %1 (event at %2)").arg(x).arg(at));
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 30)));
+}
+
+// The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
+// its result texts stand over the diagram, over work areas of their own colours and the axis.
+TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
+{
+    struct Case
+    {
+        double muscle, compliance, rate, volume; // cmH2O, ml/cmH2O, per minute, ml
+    };
+    for (const Case& c : {Case{21.2, 50, 20, 500}, Case{31.8, 100, 10, 1500}}) {
+        SyntheticLungParams p;
+        p.mode = SyntheticLungParams::Mode::Spontaneous;
+        p.muscleAmplitude = c.muscle;
+        p.compliance = c.compliance;
+        p.chestWallCompliance = 2.5 * c.compliance;
+        p.rate = c.rate;
+        p.expiratoryValveResistance = 30;
+        SyntheticLung lung(p);
+        BreathChannels ch;
+        for (const LungSample& s : lung.Generate(4 * 60 / c.rate))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        const LungBreathTruth& b = lung.Breaths().at(2);
+        ASSERT_NEAR(b.vti, c.volume, 0.05 * c.volume);
+
+        CampbellAnalysis engine([] { return 1.0; });
+        engine.SetPressureScale(int(lung.PressureScale()));
+        TFormCampbell form(nullptr, engine, [](int16_t) {});
+        form.show();
+        const uint32_t n = ch.Count(), a = b.start + 1;
+        const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
+        engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume,
+                          lung.LungCompliance(), peepi);
+        form.RefreshIfPending();
+        for (const QSize size : {form.size(), QSize(1900, 1040), QSize(1920, 1080)}) {
+            form.resize(size);
+            QCoreApplication::processEvents();
+            const std::vector<std::string> misfits = LabelInkMisfits(&form);
+            EXPECT_TRUE(misfits.empty()) << c.volume << " ml at " << size.width() << "x" << size.height() << ": "
+                                         << misfits.size() << " texts do not read:" << Lines(misfits);
+        }
+    }
+}
 } // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/StudyData.h"
@@ -62,6 +63,37 @@ TEST(BreathParameterList, LinesOfABreath)
     EXPECT_EQ(lines[36], "twenty characte");
     EXPECT_EQ(lines[37], "rs!!");
     EXPECT_EQ(BreathParameterList::Lines(breath, 160.0, 32.0, 0.0)[32], " PeSw: -");
+}
+
+// What the list is sized for once a study is loaded: the last breath's time line, the widest value
+// of every line, every breath's comment lines; none of the breaths shows a longer line.
+TEST(BreathParameterList, LinesToFitHoldTheLongestOfEveryBreath)
+{
+    StudyData study;
+    TBreath* first = new TBreath(&study, 256, 0, 0, nullptr, nullptr);
+    study.AppendBreath(first);
+    first->AppendComment("A comment of two lines");
+    TBreath* last = new TBreath(&study, 1000000, 0, 1, nullptr, first);
+    study.AppendBreath(last);
+    const std::vector<std::string> fit = BreathParameterList::LinesToFit(study);
+    const auto has = [&](const std::string& line) { return std::find(fit.begin(), fit.end(), line) != fit.end(); };
+    EXPECT_TRUE(has("Time: +01:05:06  (3906s)"));
+    EXPECT_FALSE(has("Time: +00:00:01  (1s)"));
+    EXPECT_TRUE(has(" NUM: 1"));
+    EXPECT_TRUE(has("A comment of tw"));
+    EXPECT_TRUE(has("o lines"));
+    EXPECT_TRUE(has(" DirvingPaw: -8888.8"));
+    EXPECT_TRUE(has(" CDYNLUNG: -8888.8"));
+    // Every line a breath shows is there, or as long with a narrower value in it.
+    for (const TBreath* b : {first, last})
+        for (const std::string& line : BreathParameterList::Lines(*b, 160.0, 32.0, 16.0))
+            EXPECT_TRUE(has(line) || std::any_of(fit.begin(), fit.end(), [&](const std::string& f) {
+                            const size_t colon = line.find(": ");
+                            return colon != std::string::npos && f.compare(0, colon + 2, line, 0, colon + 2) == 0;
+                        }) || line.size() <= 6)
+                << line;
+    // A study without breaths: the value lines and the comments caption alone.
+    EXPECT_EQ(BreathParameterList::LinesToFit(StudyData()).size(), 34u);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
+#include "review/BreathParameterList.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -212,7 +214,14 @@ TEST_F(ReviewStudyTest, OpensFromTheCommandLineAndFromOpenFile)
         EXPECT_FALSE(w->Review()->IsTextStudy());
         EXPECT_EQ(w->windowTitle().toStdString(), "Vantorecap - " + *study);
         EXPECT_FALSE(w->findChild<QListWidget*>("ReviewParameters")->isHidden());
-        EXPECT_EQ(w->findChild<QListWidget*>("ReviewParameters")->width(), 165);
+        // The list's design width, or, where the face here needs more, room for the longest line
+        // of the loaded study: its last breath's time line.
+        const QListWidget* list = w->findChild<QListWidget*>("ReviewParameters");
+        EXPECT_GE(list->width(), 165);
+        ASSERT_NE(w->Study()->GetLastBreath(), nullptr);
+        const QString timeLine = QString::fromStdString(BreathParameterList::TimeLine(w->Study()->GetLastBreath()->GetStart()));
+        EXPECT_LE(QFontMetricsF(list->font()).horizontalAdvance(timeLine),
+                  list->viewport()->width() - list->verticalScrollBar()->sizeHint().width());
         EXPECT_EQ(w->Plot(kFlow)->GetSampleCount(), unsigned(60 * 256 / 64 * 64));
         EXPECT_EQ(ScrollBar()->maximum(), int((60 * 256 - w->Plot(kFlow)->GetVisibleSampleCount()) / 256));
         ASSERT_NE(w->Study()->GetFirstBreath(), nullptr);

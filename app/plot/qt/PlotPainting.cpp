@@ -5,16 +5,11 @@
 #include <cstdlib>
 
 #include "gui/ColorRef.h"
+#include "gui/WidgetStyle.h"
 
 namespace PlotPainting {
 
-QFont ArialFont(int height)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, height));
-    font.setWeight(QFont::Normal);
-    return font;
-}
+QFont ArialFont(int height) { return LineHeightFont("Arial", height); }
 
 void TextOut(QPainter& p, int x, int y, const QString& text)
 {
@@ -22,6 +17,18 @@ void TextOut(QPainter& p, int x, int y, const QString& text)
 }
 
 int TextWidth(const QPainter& p, const QString& text) { return p.fontMetrics().horizontalAdvance(text); }
+
+QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    const QRect line(x, y, metrics.horizontalAdvance(text), metrics.height());
+    return line | metrics.boundingRect(text).translated(x, y + metrics.ascent());
+}
+
+QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    const QRect ink = metrics.tightBoundingRect(text);
+    return ink.isEmpty() ? QRect() : ink.translated(x, y + metrics.ascent()).adjusted(-1, -1, 1, 1);
+}
 
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
 {

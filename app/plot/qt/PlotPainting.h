@@ -12,10 +12,16 @@
 // Small drawing helpers the painting parts of a strip share.
 namespace PlotPainting {
 
+// The strips' texts: "Arial" whose line is the height.
 QFont ArialFont(int height);
 // Text drawn with its cell's top-left corner at (x, y), as the image canvas places text.
 void TextOut(QPainter& p, int x, int y, const QString& text);
 int TextWidth(const QPainter& p, const QString& text);
+// The whole box of a text drawn by TextOut at (x, y): its line, ascent and descent, and every
+// letter's ink beyond it.
+QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text);
+// The pixels a text drawn by TextOut at (x, y) inks, with its antialiased edge; empty for no ink.
+QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text);
 // The columns a text drawn at x covers, with its antialiased edges; empty for an empty text.
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text);
 // The columns a vertical or horizontal line from x0 to x1 of the given pen width covers.

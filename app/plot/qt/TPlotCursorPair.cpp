@@ -87,8 +87,9 @@ TPlotCursorPair::TimeDeltaLook TPlotCursorPair::ComposeTimeDelta(bool labelsLow)
     return l;
 }
 
-// Places every part of a cursor's drawing, and draws it when given a painter.
-ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p) const
+// Places every part of a cursor's drawing, and draws it when given a painter; the letters of its
+// texts go to `texts` when given.
+ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p, std::vector<QRect>* texts) const
 {
     if (!l.placed)
         return {};
@@ -114,6 +115,8 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p)
             TextOut(*p, tx, ty, s);
         }
         span = span.United(TextColumns(m, tx, s));
+        if (texts)
+            texts->push_back(InkBox(m, tx, ty, s));
     };
 
     const int row = l.low ? 14 : 0;
@@ -141,7 +144,7 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p)
     return span;
 }
 
-ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPainter* p) const
+ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPainter* p, std::vector<QRect>* texts) const
 {
     if (!l.shown)
         return {};
@@ -160,10 +163,26 @@ ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPa
         p->setPen(FromColorRef(style.cursorTextColour));
         TextOut(*p, tx, y - 13, l.text);
     }
+    if (texts)
+        texts->push_back(InkBox(m, tx, y - 13, l.text));
     return LineColumns(x0, x1, int(l.penWidth)).United(TextColumns(m, tx, l.text));
 }
 
 ColumnSpan TPlotCursorPair::Extent(const Look& look, const QImage& image) const { return Lay(look, image, nullptr); }
+
+std::vector<QRect> TPlotCursorPair::TextBoxes(const Look& look, const QImage& image) const
+{
+    std::vector<QRect> texts;
+    Lay(look, image, nullptr, &texts);
+    return texts;
+}
+
+std::vector<QRect> TPlotCursorPair::TextBoxes(const TimeDeltaLook& look, const QImage& image) const
+{
+    std::vector<QRect> texts;
+    Lay(look, image, nullptr, &texts);
+    return texts;
+}
 
 ColumnSpan TPlotCursorPair::Extent(const TimeDeltaLook& look, const QImage& image) const
 {

@@ -1,5 +1,7 @@
 #pragma once
+#include <QRect>
 #include <QString>
+#include <vector>
 
 #include "app/TPlotCursor.h"
 #include "app/TPlotViewOptions.h"
@@ -63,6 +65,9 @@ public:
     // The columns a look's drawing covers; empty for a cursor not placed.
     ColumnSpan Extent(const Look& look, const QImage& image) const;
     ColumnSpan Extent(const TimeDeltaLook& look, const QImage& image) const;
+    // The letters of a look's texts, one box each.
+    std::vector<QRect> TextBoxes(const Look& look, const QImage& image) const;
+    std::vector<QRect> TextBoxes(const TimeDeltaLook& look, const QImage& image) const;
     // Draws a look over the picture; returns the columns it covers.
     ColumnSpan Draw(int which, const Look& look, QImage& image);
     ColumnSpan Draw(const TimeDeltaLook& look, QImage& image);
@@ -83,8 +88,8 @@ public:
     const Drawn& DrawnTexts(int which) const { return drawn[which]; }
 
 private:
-    ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p) const;
-    ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p) const;
+    ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
+    ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
 
     const PlotGeometry& g;
     const TPlotStyle& style;

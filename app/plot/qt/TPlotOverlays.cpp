@@ -9,7 +9,15 @@ TPlotOverlays::Looks TPlotOverlays::Compose(const QImage& image, int imageTop)
     l.b = cursors.Compose(1);
     // The time between the cursors keeps clear of the texts of whichever cursor went to the lower row.
     l.delta = cursors.ComposeTimeDelta(l.a.low || l.b.low);
-    l.events = review.EventLabels(image, imageTop);
+    // The event texts keep clear of the cursors' texts.
+    if (review.ShowsEventLabels(imageTop)) {
+        std::vector<QRect> cursorTexts = cursors.TextBoxes(l.a, image);
+        for (const QRect& r : cursors.TextBoxes(l.b, image))
+            cursorTexts.push_back(r);
+        for (const QRect& r : cursors.TextBoxes(l.delta, image))
+            cursorTexts.push_back(r);
+        l.events = review.EventLabels(image, imageTop, cursorTexts);
+    }
     return l;
 }
 

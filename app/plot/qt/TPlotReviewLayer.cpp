@@ -52,17 +52,26 @@ void TPlotReviewLayer::PaintBandsInColumns(QPainter& p, int a, int b) const
     });
 }
 
-std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(const QImage& image, int imageTop) const
+bool TPlotReviewLayer::ShowsEventLabels(int imageTop) const
+{
+    return g.IsWindowMode() && imageTop < 50 && g.source && eventList;
+}
+
+std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(const QImage& image, int imageTop,
+                                                                        const std::vector<QRect>& keepClear) const
 {
     std::vector<EventLabel> labels;
-    if (!g.IsWindowMode() || imageTop >= 50 || !g.source || !eventList)
+    if (!ShowsEventLabels(imageTop))
         return labels;
     const int64_t ws = g.windowStart;
     const int64_t we = ws + g.VisibleSampleCount();
     const QFontMetrics metrics(ArialFont(style.cursorFontHeight), &image);
     // A text that would run into the one before it goes a line lower.
     const int lineHeight = std::max(1, metrics.height());
-    EventLabelLines lines((g.Height() - kEventTextTop) / lineHeight, kEventTextGap);
+    EventLabelLines lines((g.Height() - kEventTextTop) / lineHeight, kEventTextGap, kEventTextTop, lineHeight);
+    for (const QRect& r : keepClear)
+        if (!r.isEmpty())
+            lines.KeepClear({r.left(), r.top(), r.right(), r.bottom()});
     bool past = false;
     eventList->ForEachEvent([&](const StudyEvent& e) {
         const int64_t pos = e.GetPosition();
@@ -74,7 +83,11 @@ std::vector<TPlotReviewLayer::EventLabel> TPlotReviewLayer::EventLabels(const QI
             return;
         const QString text = QString::fromStdString(e.ToText());
         const int x = int((pos - ws) / g.samplesPerPixel) + g.leftMargin;
-        labels.push_back({x, kEventTextTop + lines.Place(x, metrics.horizontalAdvance(text)) * lineHeight, text});
+        // A text the cursors' texts cover on every line waits until they move away.
+        const QRect ink = InkBox(metrics, 0, 0, text);
+        const int line = lines.Place(x, metrics.horizontalAdvance(text), ink.top(), ink.bottom());
+        if (line >= 0)
+            labels.push_back({x, kEventTextTop + line * lineHeight, text});
     });
     return labels;
 }

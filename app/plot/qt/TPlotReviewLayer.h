@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -35,9 +36,11 @@ public:
         QString text;
         bool operator==(const EventLabel&) const = default;
     };
-    // The event texts of a review window. Only the top strip carries them: imageTop is the strip's top
-    // in the strip area.
-    std::vector<EventLabel> EventLabels(const QImage& image, int imageTop) const;
+    // Only the top strip of a review window carries event texts: imageTop is the strip's top in the
+    // strip area.
+    bool ShowsEventLabels(int imageTop) const;
+    // The event texts of a review window, clear of the letters of the other texts drawn over it.
+    std::vector<EventLabel> EventLabels(const QImage& image, int imageTop, const std::vector<QRect>& keepClear = {}) const;
     // The columns an event text covers, and the text drawn over the picture.
     ColumnSpan Extent(const EventLabel& label, const QImage& image) const;
     ColumnSpan DrawEventLabel(const EventLabel& label, QImage& image) const;
