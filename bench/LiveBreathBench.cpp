@@ -4,14 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/CampbellAnalysis.h"
-#include "analysis/CapnographyAnalysis.h"
-#include "analysis/LoopsAnalysis.h"
-#include "analysis/PtpAnalysis.h"
-#include "analysis/StressIndexAnalysis.h"
 #include "model/TBreath.h"
 #include "platform/AvxState.h"
-#include "platform/IniFile.h"
+#include "tests/fixtures/LiveEngines.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tools/sim/SyntheticLung.h"
 #include "tools/sim/TestFrameBuilder.h"
@@ -32,23 +27,7 @@ struct LiveRecording
     {
         TBreath::SetCO2Scale(kCo2CountsPerMmHg);
         StudyRecorder::Options o;
-        o.ptp = &ptp;
-        o.campbell = &campbell;
-        o.stressIndex = &stressIndex;
-        o.capnography = [this](StudyData* study) {
-            capnography = std::make_unique<CapnographyAnalysis>(study, kCo2CountsPerMmHg);
-            return capnography.get();
-        };
-        o.loopsSample = [this](int volume, int flow, int paw, int pes) { loops.AddSample(volume, flow, paw, pes); };
-        // As the windows take the scales of the device's announcement.
-        o.onScales = [this](double flow, double pressure) {
-            ptp.SetFlowScale(int(flow));
-            ptp.SetPressureScale(int(pressure));
-            campbell.SetPressureScale(int(pressure));
-            stressIndex.SetFlowScale(int(flow));
-            stressIndex.SetPressureScale(int(pressure));
-            loops.SetFlowScale(flow);
-        };
+        engines.Feed(o, kCo2CountsPerMmHg);
         recorder = std::make_unique<StudyRecorder>(o);
         recorder->onBreathCompleted = [this] { completed = true; };
         SyntheticLungParams p;
@@ -88,12 +67,7 @@ struct LiveRecording
         }
     }
 
-    PtpAnalysis ptp;
-    CampbellAnalysis campbell;
-    StressIndexAnalysis stressIndex{false};
-    TIniFile settings{"/nonexistent/vantbench.ini"};
-    LoopsAnalysis loops{settings};
-    std::unique_ptr<CapnographyAnalysis> capnography;
+    LiveEngines engines{false};
     std::unique_ptr<StudyRecorder> recorder;
     std::unique_ptr<SyntheticLung> lung;
     bool completed = false;
@@ -119,7 +93,7 @@ void BM_LiveBreathProcessing(benchmark::State& state)
     }
     if (breaths != state.iterations())
         state.SkipWithError("a breath did not complete");
-    if (!live.capnography->IsValid())
+    if (!live.engines.capnography->IsValid())
         state.SkipWithError("no capnography average");
 }
 // 3 minutes of breaths at 15 a minute: every run holds one stress-index computation.

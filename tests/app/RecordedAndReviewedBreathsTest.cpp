@@ -8,19 +8,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "analysis/CampbellAnalysis.h"
 #include "analysis/CapnographyAnalysis.h"
-#include "analysis/LoopsAnalysis.h"
-#include "analysis/PtpAnalysis.h"
-#include "analysis/StressIndexAnalysis.h"
 #include "app/SignalTextFile.h"
 #include "model/ParameterCatalogue.h"
 #include "model/ProcessData.h"
 #include "model/StudySignals.h"
-#include "platform/IniFile.h"
 #include "model/TBreath.h"
 #include "review/SignalTextImport.h"
 #include "tools/sim/MonitorSimulator.h"
+#include "tests/fixtures/LiveEngines.h"
 #include "tests/fixtures/ReviewEngines.h"
 #include "tests/fixtures/StudyRecorder.h"
 #include "tools/sim/SyntheticLung.h"
@@ -264,42 +260,22 @@ TEST(RecordedAndReviewedBreathsPastTheHalving, EveryBreathIsAnalysedAndTheFileIs
     SyntheticLungParams params;
     params.deviceType = 9;
 
-    PtpAnalysis ptp({}, kCapacity);
-    CampbellAnalysis campbell;
-    StressIndexAnalysis stressIndex(true);
-    std::unique_ptr<CapnographyAnalysis> capnography;
-    LoopsAnalysis loops(TIniFile(base + ".ini"), kCapacity);
+    LiveEngines live(true, kCapacity);
     StudyRecorder::Options options;
     options.path = base + ".vant";
     options.signalCapacity = kCapacity;
-    options.ptp = &ptp;
-    options.campbell = &campbell;
-    options.stressIndex = &stressIndex;
-    options.capnography = [&capnography](StudyData* study) {
-        capnography = std::make_unique<CapnographyAnalysis>(study, 100.0);
-        return capnography.get();
-    };
-    options.loopsSample = [&loops](int volume, int flow, int paw, int pes) { loops.AddSample(volume, flow, paw, pes); };
-    options.loopsBreathStart = [&loops](int offset, uint32_t onsetAge) { loops.MarkBreathStart(offset, onsetAge); };
-    options.onScales = [&](double flow, double pressure) {
-        ptp.SetFlowScale(int(flow));
-        ptp.SetPressureScale(int(pressure));
-        campbell.SetPressureScale(int(pressure));
-        stressIndex.SetFlowScale(int(flow));
-        stressIndex.SetPressureScale(int(pressure));
-        loops.SetFlowScale(flow);
-    };
+    live.Feed(options, 100.0);
     StudyRecorder recorder(options);
     ASSERT_TRUE(recorder.Started());
-    std::vector<Shown> live;
+    std::vector<Shown> shown;
     std::vector<Analysed> analysed;
     size_t loopPoints = 0;
     recorder.onBreathCompleted = [&] {
-        capnography->refreshParameters();
+        live.capnography->refreshParameters();
         TBreath& ended = *recorder.Study().GetLastBreath()->GetPrevious();
-        live.push_back(TextsOf(ended, *capnography));
+        shown.push_back(TextsOf(ended, *live.capnography));
         analysed.push_back(AnalysedBy(ended, recorder.Processor()));
-        loopPoints = loops.Geometry(LoopsAnalysis::kFlowVolume).TakeLoops(400, 400).previous.size();
+        loopPoints = live.loops.Geometry(LoopsAnalysis::kFlowVolume).TakeLoops(400, 400).previous.size();
     };
     MonitorSimulator simulator(params);
     for (int i = 0; i < kSeconds * 256; ++i)
@@ -308,22 +284,22 @@ TEST(RecordedAndReviewedBreathsPastTheHalving, EveryBreathIsAnalysedAndTheFileIs
 
     const TDataBuffer& flow = *recorder.Study().GetLiveSignals()->GetFlowBuffer();
     ASSERT_GE(flow.Offset(), 8 * flow.Half()) << "the channels have halved";
-    ASSERT_GE(live.size(), size_t(kSeconds / 4 - 2));
-    for (size_t i = 0; i < live.size(); ++i) {
+    ASSERT_GE(shown.size(), size_t(kSeconds / 4 - 2));
+    for (size_t i = 0; i < shown.size(); ++i) {
         if (analysed[i].start < kCapacity)
             continue;
         SCOPED_TRACE("breath at " + std::to_string(analysed[i].start));
         // The breath's own values.
         for (size_t k = 0; k < 12; ++k) {
-            EXPECT_NE(live[i].values[k], "-") << "id " << kIds[k];
+            EXPECT_NE(shown[i].values[k], "-") << "id " << kIds[k];
         }
         for (double v : analysed[i].values)
             EXPECT_FALSE(std::isnan(v));
-        EXPECT_NE(live[i].capnography[CapnographyAnalysis::kVDawText], "-");
+        EXPECT_NE(shown[i].capnography[CapnographyAnalysis::kVDawText], "-");
     }
     // The last loop is a whole breath; the stress index was fitted after the halvings.
     EXPECT_GT(loopPoints, 900u);
-    EXPECT_FALSE(std::isnan(stressIndex.PawFit().b));
+    EXPECT_FALSE(std::isnan(live.stressIndex.PawFit().b));
 
     ReviewEngines engines;
     ReviewRig review(engines.CapnographyEngines());
@@ -331,7 +307,7 @@ TEST(RecordedAndReviewedBreathsPastTheHalving, EveryBreathIsAnalysedAndTheFileIs
     EXPECT_EQ(review.Seen().message, "");
     EXPECT_EQ(review.pipeline.GetSampleCount(), kSeconds * 256 / 64 * 64);
     const std::vector<Shown> reviewed = ReviewTexts(review, *engines.capnography);
-    ExpectSameBreaths(live, reviewed, 0, [](const std::string& shown, const std::string& recorded,
+    ExpectSameBreaths(shown, reviewed, 0, [](const std::string& shown, const std::string& recorded,
                                            const std::string& what) { EXPECT_EQ(shown, recorded) << what; });
     // From the second breath: early in the first inspiration the replayed volume lies a few ml off
     // the recorded one until the replay has its first breath's baseline, whatever the capacity.
@@ -342,6 +318,5 @@ TEST(RecordedAndReviewedBreathsPastTheHalving, EveryBreathIsAnalysedAndTheFileIs
         for (size_t k = 0; k < r.values.size(); ++k)
             EXPECT_NEAR(r.values[k], analysed[i].values[k], 1e-9) << "breath " << i << " value " << k;
     }
-    for (const char* s : {".vant", ".ini"})
-        std::remove((base + s).c_str());
+    std::remove((base + ".vant").c_str());
 }
