@@ -43,21 +43,25 @@ bool PosixStudyFile::Failed()
     return false;
 }
 
-bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
+namespace {
+
+// Moves all size bytes at offset with pread or pwrite, again after a short or interrupted move.
+// False with errno set when a move fails; one that moves nothing sets stalled.
+template <class Move>
+bool MoveAll(int fd, char* p, uint64_t offset, size_t size, Move move, int stalled)
 {
     if (fd < 0) {
         errno = EBADF;
-        return Failed();
+        return false;
     }
-    const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        const ssize_t n = move(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
-            errno = ENOSPC; // nothing taken and no error given: there is no room
+            errno = stalled;
         if (n <= 0)
-            return Failed();
+            return false;
         p += n;
         offset += static_cast<uint64_t>(n);
         size -= static_cast<size_t>(n);
@@ -65,26 +69,22 @@ bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
     return true;
 }
 
+} // namespace
+
+bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
+{
+    // Nothing taken and no error given: there is no room.
+    return MoveAll(fd, static_cast<char*>(const_cast<void*>(data)), offset, size,
+                   [](int f, char* p, size_t n, off_t at) { return ::pwrite(f, p, n, at); }, ENOSPC) ||
+           Failed();
+}
+
 bool PosixStudyFile::ReadAt(uint64_t offset, void* data, size_t size)
 {
-    if (fd < 0) {
-        errno = EBADF;
-        return Failed();
-    }
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO; // ends before what was written to it
-        if (n <= 0)
-            return Failed();
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    // Nothing more to read: the file ends before what was written to it.
+    return MoveAll(fd, static_cast<char*>(data), offset, size,
+                   [](int f, char* p, size_t n, off_t at) { return ::pread(f, p, n, at); }, EIO) ||
+           Failed();
 }
 
 bool PosixStudyFile::Truncate(uint64_t size)

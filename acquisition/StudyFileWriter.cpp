@@ -262,6 +262,8 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     ++samplesInPack;
     if (successor)
         CopyStep();
+    else if (retired)
+        RetireStep();
 }
 
 void StudyFileWriter::WritePack()
@@ -304,7 +306,9 @@ void StudyFileWriter::Look()
     case StudyFile::Fate::Removed:
         removed = true;
         Trouble();
+        // Not at once: a removal under way (rm -r) would find the folder made again under it.
         ResetRetry();
+        Backoff();
         status.StudyFileRemoved(fileName);
         return;
     case StudyFile::Fate::Cut:
@@ -420,7 +424,8 @@ void StudyFileWriter::CopyStep()
     copied += n;
     if (copied < writtenLength)
         return;
-    file->Close();
+    retired = std::move(file);
+    retiredLength = writtenLength;
     file = std::move(successor);
     fileName = successorName;
     removed = false;
@@ -483,6 +488,15 @@ const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>&
     return rebased;
 }
 
+void StudyFileWriter::RetireStep()
+{
+    retiredLength -= std::min(retiredLength, kRetireStepBytes);
+    if (retiredLength > 0 && retired->Truncate(retiredLength))
+        return;
+    retired->Close();
+    retired.reset();
+}
+
 void StudyFileWriter::WriteBlock(const Block& b)
 {
     out.push_back(b.type);
@@ -516,8 +530,10 @@ void StudyFileWriter::CloseFile()
     // The last chance for what was kept, for a removed file and for a cut one's continuation.
     ResetRetry();
     Flush(unwritten.size());
-    if (removed && !successor && RetryDue())
+    if (removed && !successor) {
+        ResetRetry(); // a removal noticed only now is not waited for
         BeginCopy();
+    }
     while (successor)
         CopyStep();
     if (!removed)
@@ -536,6 +552,9 @@ void StudyFileWriter::CloseFile()
     }
     if (file)
         ok = file->Close() && ok;
+    if (retired)
+        retired->Close();
+    retired.reset();
     if (cut)
         status.StudyFileClosedAfterCut(cutName, file ? fileName : std::string(), FirstSampleKept(), notWritten);
     else if (removed)

@@ -83,6 +83,9 @@ public:
     // A removed file is copied to its successor this much with every sample, so that no step holds
     // up the reading for long (the copy bench times one).
     static constexpr size_t kCopyStepBytes = 32 * 1024;
+    // The nameless file that a copy replaced is emptied this much per sample before it is closed:
+    // the close of a large nameless file would free all of its blocks at once.
+    static constexpr uint64_t kRetireStepBytes = 1024 * 1024;
     // A copy begins only when the disk has room for it and this much more.
     static constexpr uint64_t kFreeSpaceReserve = 4 * 1024 * 1024;
     // After a new file could not be made or filled, the next try waits this many packs (a second),
@@ -148,6 +151,7 @@ private:
     // A removed file: its successor is made, then filled one step per sample, then takes its place.
     void BeginCopy();
     void CopyStep();
+    void RetireStep();
     // A cut file: its continuation is made, with the header again; false while none can be made.
     bool MakeContinuation();
     // A pack as it goes into the continuation: counted from the continuation's first pack, which
@@ -183,6 +187,8 @@ private:
     std::unique_ptr<StudyFile> successor; // a removed file's copy while it is made
     std::string successorName;
     uint64_t copied = 0;
+    std::unique_ptr<StudyFile> retired; // the nameless file after its copy took its place
+    uint64_t retiredLength = 0;
     std::vector<uint8_t> copyBuffer;
     bool cut = false;
     std::string cutName;

@@ -40,6 +40,17 @@ struct MonitorLinkRead : LinkFixture
 
 MonitorFrame Sample(int i) { return MonitorFrame{26, i, i, i, i, 0, 0, 0}; }
 
+// A link of its own with nothing found yet.
+struct LinkRig
+{
+    FakeD2xx d2xx;
+    RecordingView view;
+    ScriptedWait wait;
+    LinkFrameSink sink;
+    MonitorParser parser{sink};
+    MonitorLink link{d2xx, parser, view};
+};
+
 TEST_F(MonitorLinkRead, ReadsEightReadUnitsAndDropsBytesWhileNotAcquiring)
 {
     TestFrameBuilder stream(1);
@@ -136,12 +147,11 @@ TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
     const std::vector<uint8_t> backlog = frames(1000, 300, true);
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial port" : "D2XX");
-        FakeD2xx d2xx;
-        RecordingView view;
-        ScriptedWait wait;
-        LinkFrameSink sink;
-        MonitorParser parser(sink);
-        MonitorLink link(d2xx, parser, view);
+        LinkRig rig;
+        FakeD2xx& d2xx = rig.d2xx;
+        ScriptedWait& wait = rig.wait;
+        LinkFrameSink& sink = rig.sink;
+        MonitorLink& link = rig.link;
         PseudoTerminal monitor;
         std::function<void(const std::vector<uint8_t>&)> send;
         if (serial) {
@@ -205,12 +215,9 @@ TEST(MonitorLinkSerialRead, HangUpMarksTheLinkLostAndTheLinkTestFails)
     PseudoTerminal monitor;
     setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
     monitor.Write(MonitorStream(40));
-    FakeD2xx d2xx;
-    RecordingView view;
-    ScriptedWait wait;
-    LinkFrameSink sink;
-    MonitorParser parser(sink);
-    MonitorLink link(d2xx, parser, view);
+    LinkRig rig;
+    MonitorLink& link = rig.link;
+    ScriptedWait& wait = rig.wait;
     ASSERT_TRUE(link.SearchMonitorSerial(wait));
     unsetenv("VANTORIA_SERIAL_PORTS");
 

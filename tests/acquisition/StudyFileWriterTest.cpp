@@ -388,11 +388,12 @@ TEST_F(Recording, StopWhileWritesFailTellsWhatIsMissing)
 // it whole under its name. Stopped before that, there is no file, and the close says so.
 TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
 {
-    const int kSamples = 64 * 20 + 1;
+    const int kSamples = 64 * 30 + 1;
     const std::vector<uint8_t> undisturbed = Undisturbed(kSamples);
     for (bool folderBack : {true, false}) {
         SCOPED_TRACE(folderBack);
         const std::string name = folderBack ? "back.vant" : "gone.vant";
+        SCOPED_TRACE(name);
         Start(name);
         Samples(64 * 5 + 10);
         MemoryDisk& nameless = disks[name];
@@ -401,7 +402,7 @@ TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
         const int createsBefore = disks.creates;
         Samples(64 * kPacksPerSecond);
         EXPECT_EQ(status.told, std::vector<std::string>{"removed " + name});
-        Samples(64 * 3);
+        Samples(64 * 12);
         EXPECT_GT(disks.creates - createsBefore, 1);
         EXPECT_FALSE(disks.Has(name));
         disks.unreachable = !folderBack;
@@ -568,7 +569,10 @@ TEST_F(Recording, NewFileIsTriedAgainLessOftenUpToOnceAMinute)
     std::vector<int> gaps;
     for (size_t i = 1; i < triedAtPack.size(); ++i)
         gaps.push_back(triedAtPack[i] - triedAtPack[i - 1]);
-    EXPECT_EQ(gaps, (std::vector<int>{4, 8, 16, 32, 64, 128, 240, 240, 240}));
+    // The first try a second after the removal was noticed, then after twice as long each time.
+    ASSERT_FALSE(triedAtPack.empty());
+    EXPECT_EQ(triedAtPack[0], 3 + kPacksPerSecond);
+    EXPECT_EQ(gaps, (std::vector<int>{8, 16, 32, 64, 128, 240, 240, 240}));
     EXPECT_EQ(nameless.written.size(), 1u + 1002) << "the header and every pack";
     disks.unreachable = false;
     backingOff.CloseStudyFile();
