@@ -260,10 +260,13 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;
-    if (successor)
-        CopyStep();
-    else if (retired)
-        RetireStep();
+    if ((successor || retired) && ++samplesSinceStep >= kSamplesPerCopyStep) {
+        samplesSinceStep = 0;
+        if (successor)
+            CopyStep();
+        else
+            RetireStep();
+    }
 }
 
 void StudyFileWriter::WritePack()

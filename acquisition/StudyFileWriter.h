@@ -80,11 +80,13 @@ public:
     static constexpr size_t kMaxUnwrittenPacks = 10 * 60 * 256 / Block::kSamples; // ten minutes
     // Packs written at most with each new one, so that catching up never holds up the reading.
     static constexpr int kPacksPerRetry = 16;
-    // A removed file is copied to its successor this much with every sample, so that no step holds
-    // up the reading for long (the copy bench times one).
+    // A removed file is copied to its successor a step at a time, one step in a read's worth of
+    // samples, so that the reading is never held up for long (the copy bench times it): an hour's
+    // study (27 MB) takes half a minute.
     static constexpr size_t kCopyStepBytes = 32 * 1024;
-    // The nameless file that a copy replaced is emptied this much per sample before it is closed:
-    // the close of a large nameless file would free all of its blocks at once.
+    static constexpr int kSamplesPerCopyStep = 8;
+    // The nameless file that a copy replaced is emptied this much a step before it is closed: the
+    // close of a large nameless file would free all of its blocks at once.
     static constexpr uint64_t kRetireStepBytes = 1024 * 1024;
     // A copy begins only when the disk has room for it and this much more.
     static constexpr uint64_t kFreeSpaceReserve = 4 * 1024 * 1024;
@@ -148,7 +150,7 @@ private:
     std::vector<uint8_t> HeaderBytes() const;
     // A new file beside the others: under name, or when that is taken under "name (2)", and so on.
     std::unique_ptr<StudyFile> CreateBeside(const std::string& name, std::string& madeName);
-    // A removed file: its successor is made, then filled one step per sample, then takes its place.
+    // A removed file: its successor is made, then filled a step at a time, then takes its place.
     void BeginCopy();
     void CopyStep();
     void RetireStep();
@@ -189,6 +191,7 @@ private:
     uint64_t copied = 0;
     std::unique_ptr<StudyFile> retired; // the nameless file after its copy took its place
     uint64_t retiredLength = 0;
+    int samplesSinceStep = 0;
     std::vector<uint8_t> copyBuffer;
     bool cut = false;
     std::string cutName;

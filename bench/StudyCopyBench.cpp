@@ -32,8 +32,8 @@ struct Status : StudyFileWriter::Status
 };
 
 // How long adding one sample takes on the reading thread once the folder of an hour-long study on
-// disk has been removed: the second's wait, the copy into the new file (about 830 steps) and the
-// emptying of the nameless file. longest_us is the longest single call: it has to stay well below
+// disk has been removed: the second's wait, the copy into the new file (about 830 steps, one in
+// eight samples) and the emptying of the nameless file. longest_us is the longest single call: it has to stay well below
 // the frame period (3906 us at 256 frames a second). Argument 0: the folder stays, for comparison.
 void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
 {
@@ -70,7 +70,7 @@ void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
 BENCHMARK(BM_SampleWhileARemovedHourIsCopied)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(1200)
+    ->Iterations(8000)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond);
 

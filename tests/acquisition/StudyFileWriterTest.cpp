@@ -502,9 +502,9 @@ TEST_F(Recording, CutFileWhoseNewFileCannotBeMadeAtOnceKeepsThePacks)
     EXPECT_EQ(r.header.sampleCount, 64u * 7 + 1);
 }
 
-// The copy of a removed hour-long study goes one bounded step per sample: every call that adds a
-// sample returns after at most one step, the samples of the recording keep coming meanwhile, and
-// all of them are in the copy when it takes the file's place.
+// The copy of a removed hour-long study goes in bounded steps between samples: the samples of one
+// read add at most one step to it, the samples of the recording keep coming meanwhile, and all of
+// them are in the copy when it takes the file's place.
 TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
 {
     constexpr int kHour = 256 * 3600;
@@ -515,18 +515,19 @@ TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
     ASSERT_GT(length, 25u << 20);
     disks.Remove("hour.vant");
 
+    // The copy's size after each sample, and what a read's worth of samples adds to it at most.
+    std::vector<size_t> sizes;
     size_t largestStep = 0;
-    int samplesDuringTheCopy = 0;
-    size_t before = 0;
     while (status.told.size() < 2 && source.studyCount < 2 * kHour) {
         Samples(1);
         if (!disks.Has("hour.vant"))
             continue;
-        const size_t now = disks["hour.vant"].bytes.size();
-        largestStep = std::max(largestStep, now - before);
-        before = now;
-        ++samplesDuringTheCopy;
+        sizes.push_back(disks["hour.vant"].bytes.size());
+        const size_t k = StudyFileWriter::kSamplesPerCopyStep;
+        const size_t from = sizes.size() > k ? sizes[sizes.size() - 1 - k] : 0;
+        largestStep = std::max(largestStep, sizes.back() - from);
     }
+    const int samplesDuringTheCopy = static_cast<int>(sizes.size());
     EXPECT_EQ(status.told, (std::vector<std::string>{"removed hour.vant", "again hour.vant lost 0"}));
     EXPECT_LE(largestStep, StudyFileWriter::kCopyStepBytes);
     EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / StudyFileWriter::kCopyStepBytes));

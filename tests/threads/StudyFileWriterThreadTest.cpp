@@ -74,7 +74,7 @@ TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
 }
 
 // The folder of a long recording is removed while samples keep arriving on the reading thread: the
-// copy into its new file goes along with the reading, a step per sample, and the reading goes on
+// copy into its new file goes along with the reading in bounded steps, and the reading goes on
 // meanwhile; a second removal is met by Stop on the GUI thread, which finishes the copy itself.
 TEST(StudyFileWriterThreads, ReadingGoesOnWhileARemovedStudyIsCopied)
 {
