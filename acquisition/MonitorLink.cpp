@@ -392,9 +392,17 @@ void MonitorLink::ReadMonitorData(LinkWait& wait)
     }
     lastReadCount.store(static_cast<int>(n), std::memory_order_relaxed);
     std::lock_guard parsing(parseMutex);
+    const float current = hooks.latestCo2 ? static_cast<float>(hooks.latestCo2()) : 0.0f;
+    // Asked before acquiring was set, so seen here before any byte of the study is parsed. The
+    // block just read may be old too: it goes with the rest.
+    if (discardRequested.exchange(false, std::memory_order_acq_rel)) {
+        PurgeLink();
+        parser.ResetFrameState();
+        previousCo2 = current;
+        return;
+    }
     if (!IsAcquiring())
         return;
-    const float current = hooks.latestCo2 ? static_cast<float>(hooks.latestCo2()) : 0.0f;
     for (uint32_t i = 0; i < n; ++i)
         parser.ParseMonitorByte(buffer[i], previousCo2 + i * (current - previousCo2) / n);
     previousCo2 = current;
@@ -430,11 +438,16 @@ void MonitorLink::MarkStudyDevices()
     serialIds.declined.clear();
 }
 
-void MonitorLink::PurgeMonitorD2xx()
+void MonitorLink::DiscardBufferedInput() { discardRequested.store(true, std::memory_order_release); }
+
+void MonitorLink::PurgeLink()
 {
     std::lock_guard lock(linkMutex);
-    if (GetConnectionKind() == kMonitorD2xx)
+    const int kind = GetConnectionKind();
+    if (kind == kMonitorD2xx)
         d2xx.Purge(d2xxHandle, D2xxDriver::kPurgeRx | D2xxDriver::kPurgeTx);
+    else if (kind == kMonitorSerial)
+        serialPort->Purge();
 }
 
 MonitorLink::DeviceIds MonitorLink::D2xxIds() const

@@ -28,7 +28,7 @@ enum ConnectionKind : int
 //
 // Threads: the searches run on the connection thread and, for reconnection, on the reading
 // thread, one at a time under the link-search lock; ReadMonitorData runs on the reading thread;
-// CheckDeviceLink, MarkStudyDevices, PurgeMonitorD2xx and SetAcquiring on the GUI thread.
+// CheckDeviceLink, MarkStudyDevices, DiscardBufferedInput and SetAcquiring on the GUI thread.
 class MonitorLink
 {
 public:
@@ -90,8 +90,10 @@ public:
 
     // Start: the study continues only on the device it began on.
     void MarkStudyDevices();
-    // Start on D2XX: the parser begins on fresh data.
-    void PurgeMonitorD2xx();
+    // Start, before acquiring is set: what either kind of link buffered until now (also while
+    // nothing read it) is thrown away before the next byte is parsed, by a purge of the D2XX
+    // buffers or of the serial port's input, and the parser waits for the next frame.
+    void DiscardBufferedInput();
     // Returns only once a block being parsed is done, so no sample joins the study after Stop.
     void SetAcquiring(bool on);
     bool IsAcquiring() const { return acquiring.load(std::memory_order_acquire); }
@@ -113,6 +115,7 @@ private:
     // Yes or No; nothing when stopped while waiting.
     std::optional<bool> AskDifferentDevice(LinkWait& wait);
     void CloseLocked();
+    void PurgeLink();
 
     D2xxDriver& d2xx;
     MonitorParser& parser;
@@ -144,6 +147,7 @@ private:
     std::atomic<int> connectionKind{kNoMonitor};
     std::atomic<bool> linkLost{false};
     std::atomic<bool> acquiring{false};
+    std::atomic<bool> discardRequested{false};
     // Held over the parse of one read block; never while waiting on the port.
     std::mutex parseMutex;
     std::atomic<float> deviceSerial{0};

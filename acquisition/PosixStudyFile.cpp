@@ -3,39 +3,63 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
-#include <algorithm>
-#include <vector>
 
-std::unique_ptr<StudyFile> PosixStudyFile::Create(const std::string& fileName)
+std::unique_ptr<StudyFile> PosixStudyFile::Create(const std::string& fileName, bool makeFolder, int& error)
 {
+    if (makeFolder) {
+        const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+        std::error_code ignored; // the open below tells what is wrong
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ignored);
+    }
     // Always a new file: an existing study is never truncated, and a link of that name, planted or
     // left behind, is neither followed nor replaced. A pipe or device of that name exists too, so
     // nothing here can wait on one. Readable too: a removed file is copied to its successor.
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return nullptr;
+    }
     // Held while it is recorded: the review program refuses a study that is still being written.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
         ::close(fd);
         return nullptr;
     }
+    error = 0;
     return std::unique_ptr<StudyFile>(new PosixStudyFile(fd, fileName));
 }
 
 PosixStudyFile::~PosixStudyFile() { Close(); }
 
-bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
+bool PosixStudyFile::Failed()
 {
-    if (fd < 0)
+    lastError = errno;
+    return false;
+}
+
+namespace {
+
+// Moves all size bytes at offset with pread or pwrite, again after a short or interrupted move.
+// False with errno set when a move fails; one that moves nothing sets stalled.
+template <class Move>
+bool MoveAll(int fd, char* p, uint64_t offset, size_t size, Move move, int stalled)
+{
+    if (fd < 0) {
+        errno = EBADF;
         return false;
-    const char* p = static_cast<const char*>(data);
+    }
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        const ssize_t n = move(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = stalled;
         if (n <= 0)
             return false;
         p += n;
@@ -45,7 +69,32 @@ bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
     return true;
 }
 
-bool PosixStudyFile::Truncate(uint64_t size) { return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+} // namespace
+
+bool PosixStudyFile::WriteAt(uint64_t offset, const void* data, size_t size)
+{
+    // Nothing taken and no error given: there is no room.
+    return MoveAll(fd, static_cast<char*>(const_cast<void*>(data)), offset, size,
+                   [](int f, char* p, size_t n, off_t at) { return ::pwrite(f, p, n, at); }, ENOSPC) ||
+           Failed();
+}
+
+bool PosixStudyFile::ReadAt(uint64_t offset, void* data, size_t size)
+{
+    // Nothing more to read: the file ends before what was written to it.
+    return MoveAll(fd, static_cast<char*>(data), offset, size,
+                   [](int f, char* p, size_t n, off_t at) { return ::pread(f, p, n, at); }, EIO) ||
+           Failed();
+}
+
+bool PosixStudyFile::Truncate(uint64_t size)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return Failed();
+    }
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0 || Failed();
+}
 
 bool PosixStudyFile::Close()
 {
@@ -53,7 +102,7 @@ bool PosixStudyFile::Close()
         return true;
     const int r = ::close(fd);
     fd = -1;
-    return r == 0;
+    return r == 0 || Failed();
 }
 
 void PosixStudyFile::Discard()
@@ -66,42 +115,21 @@ void PosixStudyFile::Discard()
     Close();
 }
 
-bool PosixStudyFile::IsRemoved() const
+StudyFile::Fate PosixStudyFile::Look(uint64_t written) const
 {
     struct stat st;
-    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return Fate::Whole; // nothing to tell by
+    // A cut file may have lost its name too; what matters then is what it lost.
+    if (static_cast<uint64_t>(st.st_size) < written)
+        return Fate::Cut;
+    return st.st_nlink == 0 ? Fate::Removed : Fate::Whole;
 }
 
-std::unique_ptr<StudyFile> PosixStudyFile::WriteAgain(uint64_t length)
+uint64_t PosixStudyFile::FreeBytes() const
 {
-    if (fd < 0)
-        return nullptr;
-    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-    std::error_code error;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    std::unique_ptr<StudyFile> again = Create(name);
-    if (!again)
-        return nullptr;
-    if (!CopyTo(*again, length)) {
-        // Half a copy is no study: the name stays free for the next attempt.
-        again->Discard();
-        return nullptr;
-    }
-    return again;
-}
-
-bool PosixStudyFile::CopyTo(StudyFile& to, uint64_t length) const
-{
-    std::vector<char> buffer(1 << 16);
-    for (uint64_t at = 0; at < length;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
-        const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || !to.WriteAt(at, buffer.data(), static_cast<size_t>(n)))
-            return false;
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
+    struct statvfs st;
+    if (fd < 0 || ::fstatvfs(fd, &st) != 0)
+        return std::numeric_limits<uint64_t>::max(); // not known: let the writes tell
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }

@@ -7,15 +7,25 @@
 class StudyFile
 {
 public:
+    // What became of the file since the writer last wrote to it.
+    enum class Fate
+    {
+        Whole,   // as written, under its name
+        Removed, // no name leads to it any more (its folder was removed, say); what is written still lands
+        Cut,     // shorter than what was written: another program cut it, and what it held is lost
+    };
+
     virtual ~StudyFile() = default;
     virtual bool WriteAt(uint64_t offset, const void* data, size_t size) = 0;
+    virtual bool ReadAt(uint64_t offset, void* data, size_t size) = 0;
     virtual bool Truncate(uint64_t size) = 0;
     virtual bool Close() = 0;
     // Closes the file and takes it out of its folder: a study that could not begin leaves nothing.
     virtual void Discard() = 0;
-    // No name leads to the file any more (its folder was removed, say); what is written still lands.
-    virtual bool IsRemoved() const = 0;
-    // A new file of this one's name, its folder made again where it is missing, holding the first
-    // length bytes of this one. Null when it cannot be made now; nothing of it is then left.
-    virtual std::unique_ptr<StudyFile> WriteAgain(uint64_t length) = 0;
+    // written: the bytes the writer has put into it.
+    virtual Fate Look(uint64_t written) const = 0;
+    // Bytes its disk still has room for.
+    virtual uint64_t FreeBytes() const = 0;
+    // The system's error number of the last call that failed.
+    virtual int LastError() const = 0;
 };

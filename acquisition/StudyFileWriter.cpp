@@ -1,6 +1,7 @@
 #include "acquisition/StudyFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -25,6 +26,42 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Where a written pack holds its numbers: its header, and the processed count in its comment.
+constexpr size_t kPackNumberAt = 1;
+constexpr size_t kRecordCountAt = 5;
+constexpr size_t kTotalLengthAt = 9;
+constexpr size_t kStartSampleAt = 13;
+constexpr size_t kProcessedAt = Pack::kHeaderSize + 6 * kSampleRecordLength + Block::kHeaderSize + kCommentCountByte;
+
+// "folder/name.vant" with the addition before its extension. A name past what the folder can
+// hold is shortened first (never inside a UTF-8 sequence).
+std::string NameBeside(const std::string& path, const std::string& addition)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameAt)
+        dot = path.size();
+    std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    const size_t fixed = addition.size() + extension.size();
+    if (stem.size() - nameAt + fixed > NAME_MAX && NAME_MAX > fixed) {
+        size_t cut = nameAt + (NAME_MAX - fixed);
+        while (cut > nameAt && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return stem + addition + extension;
 }
 
 void PutF32(std::vector<uint8_t>& out, float f)
@@ -75,37 +112,40 @@ StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator c
 
 StudyFileWriter::~StudyFileWriter() = default;
 
-bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/)
+std::vector<uint8_t> StudyFileWriter::HeaderBytes() const
+{
+    std::vector<uint8_t> h;
+    h.push_back(StudyFileHeader::kMarker);
+    PutF32(h, StudyFileHeader::kFormatNumber);
+    PutF32(h, static_cast<float>(VANT_VERSION_MAJOR * 65536 + VANT_VERSION_MINOR));
+    PutF32(h, 0.0f); // serial-number field: not used by any reader
+    h.push_back(source.IsCapnographOpen() ? 1 : 0);
+    h.resize(h.size() + 29, 0);
+    PutU32(h, 0); // sample count, written at the close
+    return h;
+}
+
+bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/, int* error)
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
     CloseFile();
-    fileName = name;
-    writtenLength = 0;
-    tornTail = false;
-    unwritten.clear();
-    lostSamples = 0;
-    troubled = false;
-    removed = false;
-    packsSinceNameCheck = 0;
-
-    std::unique_ptr<StudyFile> f = create(name);
-    if (!f)
-        return false;
-
-    std::vector<uint8_t> header;
-    header.push_back(StudyFileHeader::kMarker);
-    PutF32(header, StudyFileHeader::kFormatNumber);
-    PutF32(header, static_cast<float>(VANT_VERSION_MAJOR * 65536 + VANT_VERSION_MINOR));
-    PutF32(header, 0.0f); // serial-number field: not used by any reader
-    header.push_back(source.IsCapnographOpen() ? 1 : 0);
-    header.resize(header.size() + 29, 0);
-    PutU32(header, 0); // sample count, written at the close
-    if (!f->WriteAt(0, header.data(), header.size())) {
+    int e = 0;
+    std::unique_ptr<StudyFile> f = create(name, false, e);
+    header = HeaderBytes();
+    if (f && !f->WriteAt(0, header.data(), header.size())) {
         // Told as not created: no empty study file is left behind.
+        e = f->LastError();
         f->Discard();
+        f.reset();
+    }
+    if (!f) {
+        if (error)
+            *error = e;
         return false;
     }
     file = std::move(f);
+    open = true;
+    studyName = fileName = name;
     writtenLength = header.size();
     status.StudyFileCreated(name);
     return true;
@@ -123,7 +163,7 @@ void StudyFileWriter::ResetStudyPack()
 bool StudyFileWriter::IsStudyFileOpen() const
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
-    return file != nullptr;
+    return open;
 }
 
 void StudyFileWriter::AppendStudyComment(const std::string& text)
@@ -220,11 +260,18 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;
+    if ((successor || retired) && ++samplesSinceStep >= kSamplesPerCopyStep) {
+        samplesSinceStep = 0;
+        if (successor)
+            CopyStep();
+        else
+            RetireStep();
+    }
 }
 
 void StudyFileWriter::WritePack()
 {
-    if (!file)
+    if (!open)
         return;
     out.clear();
     out.push_back(pack.marker);
@@ -239,27 +286,68 @@ void StudyFileWriter::WritePack()
         lostSamples += Block::kSamples;
     }
     unwritten.push_back(out);
-    if (++packsSinceNameCheck >= kPacksBetweenNameChecks)
-        CheckName();
+    if (retryInPacks > 0)
+        --retryInPacks;
     Flush(kPacksPerRetry);
 }
 
-void StudyFileWriter::CheckName()
+void StudyFileWriter::Trouble()
 {
-    packsSinceNameCheck = 0;
-    if (!removed && file->IsRemoved()) {
+    if (!troubled)
+        troubleName = fileName;
+    troubled = true;
+}
+
+void StudyFileWriter::Look()
+{
+    // A nameless file can be neither removed nor cut by anyone else.
+    if (!file || removed)
+        return;
+    switch (file->Look(writtenLength)) {
+    case StudyFile::Fate::Whole:
+        return;
+    case StudyFile::Fate::Removed:
         removed = true;
-        troubled = true;
+        Trouble();
+        // Not at once: a removal under way (rm -r) would find the folder made again under it.
+        ResetRetry();
+        Backoff();
         status.StudyFileRemoved(fileName);
+        return;
+    case StudyFile::Fate::Cut:
+        // Never written again: what is in it now is another program's.
+        file->Close();
+        file.reset();
+        Trouble();
+        cut = true;
+        cutName = fileName;
+        baseSet = false;
+        tornTail = false;
+        ResetRetry();
+        if (unwritten.empty() || !MakeContinuation())
+            status.StudyFileCut(cutName, "", FirstSampleKept());
+        return;
     }
+}
+
+uint64_t StudyFileWriter::FirstSampleKept() const
+{
+    if (baseSet)
+        return base.start;
+    if (!unwritten.empty())
+        return U32(unwritten.front().data() + kStartSampleAt);
+    return static_cast<uint64_t>(packCounter) * Block::kSamples + 1;
 }
 
 void StudyFileWriter::Flush(size_t limit)
 {
+    Look();
+    if (!file && !(cut && !unwritten.empty() && MakeContinuation()))
+        return;
     // One write per pack. After a failure the pack goes to the same place again, so the file
     // stays a run of whole packs. A removed file still takes them: they are copied with it.
     for (size_t n = 0; n < limit && !unwritten.empty(); ++n) {
-        const std::vector<uint8_t>& bytes = unwritten.front();
+        const std::vector<uint8_t>& bytes = cut ? Rebased(unwritten.front()) : unwritten.front();
         if (!file->WriteAt(writtenLength, bytes.data(), bytes.size())) {
             tornTail = true;
             Failed();
@@ -268,23 +356,148 @@ void StudyFileWriter::Flush(size_t limit)
         writtenLength += bytes.size();
         unwritten.pop_front();
     }
-    if (removed) {
-        // Writing again copies the whole study on this (the reading) thread: once per name check.
-        if (packsSinceNameCheck != 0)
-            return;
-        std::unique_ptr<StudyFile> again = file->WriteAgain(writtenLength);
-        if (!again)
-            return;
-        file->Close();
-        file = std::move(again);
-        removed = false;
-        tornTail = false;
-        packsSinceNameCheck = 0;
-    }
-    if (troubled && unwritten.empty()) {
+    if (removed && !successor && RetryDue())
+        BeginCopy();
+    TellWhole();
+}
+
+void StudyFileWriter::TellWhole()
+{
+    if (troubled && !removed && !cut && unwritten.empty()) {
         troubled = false;
-        status.StudyFileWrittenAgain(fileName, std::exchange(lostSamples, 0));
+        status.StudyFileWrittenAgain(troubleName, std::exchange(lostSamples, 0), fileName);
     }
+}
+
+void StudyFileWriter::Backoff()
+{
+    retryInPacks = retryPacks;
+    retryPacks = std::min(2 * retryPacks, kLongestRetryPacks);
+}
+
+void StudyFileWriter::ResetRetry()
+{
+    retryInPacks = 0;
+    retryPacks = kFirstRetryPacks;
+}
+
+std::unique_ptr<StudyFile> StudyFileWriter::CreateBeside(const std::string& name, std::string& madeName)
+{
+    for (int n = 1; n <= kNamesBeside; ++n) {
+        const std::string candidate = n == 1 ? name : NameBeside(name, " (" + std::to_string(n) + ")");
+        int error = 0;
+        if (std::unique_ptr<StudyFile> f = create(candidate, true, error)) {
+            madeName = candidate;
+            return f;
+        }
+        // Only a name that is taken is worth another; anything else fails them all.
+        if (error != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void StudyFileWriter::BeginCopy()
+{
+    // A copy the disk has no room for would fill it, fail and start again: it waits instead.
+    if (file->FreeBytes() < writtenLength + kFreeSpaceReserve) {
+        Backoff();
+        return;
+    }
+    successor = CreateBeside(fileName, successorName);
+    if (!successor) {
+        Backoff();
+        return;
+    }
+    copied = 0;
+    copyBuffer.resize(kCopyStepBytes);
+}
+
+void StudyFileWriter::CopyStep()
+{
+    // The packs that come meanwhile go on into the nameless file and are copied with it.
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyStepBytes, writtenLength - copied));
+    if (n > 0 && !(file->ReadAt(copied, copyBuffer.data(), n) && successor->WriteAt(copied, copyBuffer.data(), n))) {
+        // Half a copy is no study: the name stays free for the next attempt.
+        successor->Discard();
+        successor.reset();
+        Backoff();
+        return;
+    }
+    copied += n;
+    if (copied < writtenLength)
+        return;
+    retired = std::move(file);
+    retiredLength = writtenLength;
+    file = std::move(successor);
+    fileName = successorName;
+    removed = false;
+    tornTail = false;
+    copyBuffer = {};
+    ResetRetry();
+    TellWhole();
+}
+
+bool StudyFileWriter::MakeContinuation()
+{
+    if (file)
+        return true;
+    if (!RetryDue())
+        return false;
+    std::string name;
+    std::unique_ptr<StudyFile> f = CreateBeside(NameBeside(studyName, kAfterCut), name);
+    if (f && !f->WriteAt(0, header.data(), header.size())) {
+        f->Discard();
+        f.reset();
+    }
+    if (!f) {
+        Backoff();
+        return false;
+    }
+    file = std::move(f);
+    fileName = name;
+    writtenLength = header.size();
+    ResetRetry();
+    status.StudyFileCut(cutName, fileName, FirstSampleKept());
+    return true;
+}
+
+const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>& bytes)
+{
+    if (!baseSet) {
+        baseSet = true;
+        base.pack = U32(bytes.data() + kPackNumberAt);
+        base.start = U32(bytes.data() + kStartSampleAt);
+        base.processed = U32(bytes.data() + kProcessedAt);
+    }
+    rebased = bytes;
+    const uint32_t number = U32(bytes.data() + kPackNumberAt);
+    const uint32_t start = U32(bytes.data() + kStartSampleAt);
+    SetU32(rebased, kPackNumberAt, number - base.pack);
+    SetU32(rebased, kStartSampleAt, start - (base.start - 1));
+    SetU32(rebased, kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
+    // A study's first pack carries the parameter table; the recording's own first one has it.
+    StudyData* study = source.GetStudy();
+    if (number == base.pack && start != 1 && study) {
+        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
+        rebased.push_back(5);
+        rebased.push_back(0);
+        PutU32(rebased, static_cast<uint32_t>(Block::kHeaderSize + table.size()));
+        rebased.push_back(0);
+        rebased.insert(rebased.end(), table.begin(), table.end());
+        SetU32(rebased, kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
+        SetU32(rebased, kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
+    }
+    return rebased;
+}
+
+void StudyFileWriter::RetireStep()
+{
+    retiredLength -= std::min(retiredLength, kRetireStepBytes);
+    if (retiredLength > 0 && retired->Truncate(retiredLength))
+        return;
+    retired->Close();
+    retired.reset();
 }
 
 void StudyFileWriter::WriteBlock(const Block& b)
@@ -313,37 +526,64 @@ void StudyFileWriter::CloseStudyFile()
 
 void StudyFileWriter::CloseFile()
 {
-    if (!file)
+    if (!open)
         return;
     if (samplesInPack == Block::kSamples)
         FinishPack();
-    // The last chance for what was kept, and for a removed file.
-    CheckName();
+    // The last chance for what was kept, for a removed file and for a cut one's continuation.
+    ResetRetry();
     Flush(unwritten.size());
-    std::vector<uint8_t> count;
+    if (removed && !successor) {
+        ResetRetry(); // a removal noticed only now is not waited for
+        BeginCopy();
+    }
+    while (successor)
+        CopyStep();
+    if (!removed)
+        Flush(unwritten.size());
+
     const uint32_t samples = static_cast<uint32_t>(source.GetProcessedSampleCount());
-    PutU32(count, samples);
-    bool ok = file->WriteAt(StudyFileHeader::kSampleCountOffset, count.data(), count.size());
-    if (tornTail)
-        ok = file->Truncate(writtenLength) && ok;
-    ok = file->Close() && ok;
-    file.reset();
-    if (removed)
+    const uint64_t notWritten = lostSamples + unwritten.size() * Block::kSamples;
+    bool ok = true;
+    if (file && !removed) {
+        std::vector<uint8_t> count;
+        // A continuation counts its own samples; one that holds no pack yet counts none.
+        PutU32(count, !cut ? samples : baseSet ? samples - base.processed : 0);
+        ok = file->WriteAt(StudyFileHeader::kSampleCountOffset, count.data(), count.size());
+        if (tornTail)
+            ok = file->Truncate(writtenLength) && ok;
+    }
+    if (file)
+        ok = file->Close() && ok;
+    if (retired)
+        retired->Close();
+    retired.reset();
+    if (cut)
+        status.StudyFileClosedAfterCut(cutName, file ? fileName : std::string(), FirstSampleKept(), notWritten);
+    else if (removed)
         status.StudyFileClosedIncomplete(fileName, samples, true);
     else if (troubled)
-        status.StudyFileClosedIncomplete(fileName, lostSamples + unwritten.size() * Block::kSamples, false);
+        status.StudyFileClosedIncomplete(fileName, notWritten, false);
     else if (!ok)
         Failed();
+
+    file.reset();
+    open = false;
     unwritten.clear();
     lostSamples = 0;
     troubled = false;
     removed = false;
+    cut = false;
+    baseSet = false;
+    tornTail = false;
+    copyBuffer = {};
+    ResetRetry();
 }
 
 void StudyFileWriter::Failed()
 {
     if (troubled)
         return;
-    troubled = true;
+    Trouble();
     status.StudyFileWriteFailed(fileName);
 }

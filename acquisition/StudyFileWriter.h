@@ -45,12 +45,30 @@ public:
         virtual void StudyFileWriteFailed(const std::string& fileName) = 0;
         // No name leads to the file any more: it is written again as soon as that can be done.
         virtual void StudyFileRemoved(const std::string& /*fileName*/) {}
+        // Another program cut the file short: what it held is lost, and nothing more is written to
+        // it. The recording goes on in the new file newName, a study of its own that begins with
+        // sample firstSample of the recording; newName is empty while no new file could be made
+        // (told again once it is).
+        virtual void StudyFileCut(const std::string& /*fileName*/, const std::string& /*newName*/,
+                                  uint64_t /*firstSample*/)
+        {
+        }
         // After a failure or a removal the file holds the whole recording again, but for
-        // lostSamples samples that could not be kept.
-        virtual void StudyFileWrittenAgain(const std::string& /*fileName*/, uint64_t /*lostSamples*/) {}
+        // lostSamples samples that could not be kept. newName differs from fileName when another
+        // file had taken the name of the removed one.
+        virtual void StudyFileWrittenAgain(const std::string& /*fileName*/, uint64_t /*lostSamples*/,
+                                           const std::string& /*newName*/)
+        {
+        }
         // Closed before that: lostSamples samples are not in the file; removed: there is no file.
         virtual void StudyFileClosedIncomplete(const std::string& /*fileName*/, uint64_t /*lostSamples*/,
                                                bool /*removed*/)
+        {
+        }
+        // Closed after a cut: newName (empty when none could be made) holds the recording from
+        // firstSample on, but for lostSamples samples that could not be written.
+        virtual void StudyFileClosedAfterCut(const std::string& /*fileName*/, const std::string& /*newName*/,
+                                             uint64_t /*firstSample*/, uint64_t /*lostSamples*/)
         {
         }
         // A new study file holds its header.
@@ -62,39 +80,89 @@ public:
     static constexpr size_t kMaxUnwrittenPacks = 10 * 60 * 256 / Block::kSamples; // ten minutes
     // Packs written at most with each new one, so that catching up never holds up the reading.
     static constexpr int kPacksPerRetry = 16;
-    // Whether the file still has a name is asked once in this many packs (a second).
-    static constexpr int kPacksBetweenNameChecks = 4;
+    // A removed file is copied to its successor a step at a time, one step in a read's worth of
+    // samples, so that the reading is never held up for long (the copy bench times it): an hour's
+    // study (27 MB) takes half a minute.
+    static constexpr size_t kCopyStepBytes = 32 * 1024;
+    static constexpr int kSamplesPerCopyStep = 8;
+    // The nameless file that a copy replaced is emptied this much a step before it is closed: the
+    // close of a large nameless file would free all of its blocks at once.
+    static constexpr uint64_t kRetireStepBytes = 1024 * 1024;
+    // A copy begins only when the disk has room for it and this much more.
+    static constexpr uint64_t kFreeSpaceReserve = 4 * 1024 * 1024;
+    // After a new file could not be made or filled, the next try waits this many packs (a second),
+    // twice as long after every further failure, up to a minute.
+    static constexpr int kFirstRetryPacks = 4;
+    static constexpr int kLongestRetryPacks = 60 * 4;
+    // A removed study goes beside another file that has taken its name as "name (2).vant", and so
+    // on up to this number; the continuation of a cut one as "name (after cut).vant".
+    static constexpr int kNamesBeside = 9;
+    static constexpr const char* kAfterCut = " (after cut)";
 
-    using FileCreator = std::function<std::unique_ptr<StudyFile>(const std::string& fileName)>;
+    // Creates a new file, making its folder first when makeFolder is set; null, with the system's
+    // error number in error, when it cannot be created or anything of that name exists.
+    using FileCreator =
+        std::function<std::unique_ptr<StudyFile>(const std::string& fileName, bool makeFolder, int& error)>;
 
     // Without a creator, files are created on disk.
     StudyFileWriter(Source& source, Status& status, FileCreator create = {});
     ~StudyFileWriter();
 
     // Creates the file and writes the header; false when the file cannot be created (on disk: also
-    // when anything of that name exists) or the header not written, and then no file is open. The
-    // patient name is not stored.
-    bool WriteStudyHeader(const std::string& fileName, const std::string& patientName);
+    // when anything of that name exists) or the header not written, and then no file is open and
+    // error (when given) holds the system's error number. The patient name is not stored.
+    bool WriteStudyHeader(const std::string& fileName, const std::string& patientName, int* error = nullptr);
     // Start: the pack in progress is discarded and the pack counter restarts at 0.
     void ResetStudyPack();
     void AddSampleToPack(int flow, int volume, int paw, int pes, int pga, int co2, int extra);
     // Stop: a full pack still in memory is written, then the sample count, then the file is closed.
+    // A removed study is written again first, a cut one's packs go into its new file.
     void CloseStudyFile();
+    // From a successful WriteStudyHeader to the close, also while a cut study waits for a new file.
     bool IsStudyFileOpen() const;
 
     // The comment dialog's text, sent with the next pack; a blank goes before every text.
     void AppendStudyComment(const std::string& text);
 
 private:
+    // Marks where the pack numbers, the start samples and the processed counts of a cut study's
+    // continuation begin.
+    struct Base
+    {
+        uint32_t pack = 0;
+        uint32_t start = 1;
+        uint32_t processed = 0;
+    };
+
     void CloseFile();
     void BeginPack();
     void FinishPack();
     void WritePack();
     void WriteBlock(const Block& block);
-    void CheckName();
-    // Writes what was kept, up to limit packs, and writes a removed file again.
+    // Notices a removal or a cut before anything more is written.
+    void Look();
+    // Writes what was kept, up to limit packs.
     void Flush(size_t limit);
     void Failed();
+    void Trouble();
+    // Tells the end of a trouble once the file holds everything again.
+    void TellWhole();
+    std::vector<uint8_t> HeaderBytes() const;
+    // A new file beside the others: under name, or when that is taken under "name (2)", and so on.
+    std::unique_ptr<StudyFile> CreateBeside(const std::string& name, std::string& madeName);
+    // A removed file: its successor is made, then filled a step at a time, then takes its place.
+    void BeginCopy();
+    void CopyStep();
+    void RetireStep();
+    // A cut file: its continuation is made, with the header again; false while none can be made.
+    bool MakeContinuation();
+    // A pack as it goes into the continuation: counted from the continuation's first pack, which
+    // also gets the parameter table.
+    const std::vector<uint8_t>& Rebased(const std::vector<uint8_t>& bytes);
+    uint64_t FirstSampleKept() const;
+    bool RetryDue() const { return retryInPacks == 0; }
+    void Backoff();
+    void ResetRetry();
 
     Source& source;
     Status& status;
@@ -105,16 +173,33 @@ private:
     int samplesInPack = 0;
     int packCounter = 0;
     int extraBlock = -1; // index of the extra-word record in the pack, -1 when it has none
-    std::unique_ptr<StudyFile> file;
-    std::string fileName;
-    uint64_t writtenLength = 0; // end of the last pack written whole
-    bool tornTail = false;      // a failed write may have left bytes after writtenLength
+    bool open = false;   // a study file is recorded, from the header to the close
+    std::vector<uint8_t> header;
+    std::unique_ptr<StudyFile> file; // null only while a cut study waits for its continuation
+    std::string studyName;           // the name the study was begun under
+    std::string fileName;            // the file that packs go to
+    std::string troubleName;         // the file the trouble under way was told for
+    uint64_t writtenLength = 0;      // end of the last pack written whole
+    bool tornTail = false;           // a failed write may have left bytes after writtenLength
     std::vector<uint8_t> out;
     std::deque<std::vector<uint8_t>> unwritten; // whole packs, oldest first
     uint64_t lostSamples = 0;   // given up since the file was last written whole
-    bool troubled = false;      // told of a failure or a removal that is not over
+    bool troubled = false;      // told of a failure, a removal or a cut that is not over
     bool removed = false;
-    int packsSinceNameCheck = 0;
+    std::unique_ptr<StudyFile> successor; // a removed file's copy while it is made
+    std::string successorName;
+    uint64_t copied = 0;
+    std::unique_ptr<StudyFile> retired; // the nameless file after its copy took its place
+    uint64_t retiredLength = 0;
+    int samplesSinceStep = 0;
+    std::vector<uint8_t> copyBuffer;
+    bool cut = false;
+    std::string cutName;
+    bool baseSet = false;
+    Base base;
+    std::vector<uint8_t> rebased;
+    int retryInPacks = 0;
+    int retryPacks = kFirstRetryPacks;
 
     std::mutex commentLock;
     std::string comment;

@@ -219,8 +219,8 @@ void AppCore::SetAcquiring(bool on)
         link->SetAcquiring(on);
 }
 
-void AppCore::PurgeMonitorD2xx()
+void AppCore::DiscardBufferedInput()
 {
     if (link)
-        link->PurgeMonitorD2xx();
+        link->DiscardBufferedInput();
 }

@@ -153,7 +153,7 @@ private:
     void MarkStudyDevices() override;
     void StartMonitorReading() override;
     void SetAcquiring(bool on) override;
-    void PurgeMonitorD2xx() override;
+    void DiscardBufferedInput() override;
 
     // The scales of the strips' channels for the engines, which compute on the processing thread.
     void SetEngineScales(double flow, double pressure);

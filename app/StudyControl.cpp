@@ -1,5 +1,7 @@
 #include "app/StudyControl.h"
 
+#include <cstring>
+
 #include "app/ProgramKind.h"
 #include "app/StatusPanels.h"
 #include "app/StudyFileName.h"
@@ -59,9 +61,11 @@ void StudyControl::Start()
         bool notSaved = false;
         if (answer.saveStudy || automatic) {
             const std::string fileName = studyBasePath + ".vant";
-            if (!writer->WriteStudyHeader(fileName, patientName)) {
-                // The recording still runs, unsaved, and the user is told which file failed.
-                host.ShowWarning("Warning", "The study file \"" + fileName + "\" could not be created.\r\n" + kNotSaved);
+            int error = 0;
+            if (!writer->WriteStudyHeader(fileName, patientName, &error)) {
+                // The recording still runs, unsaved, and the user is told which file failed and why.
+                host.ShowWarning("Warning", "The study file \"" + fileName + "\" could not be created: " +
+                                                std::strerror(error) + ".\r\n" + kNotSaved);
                 notSaved = true;
             }
         } else {
@@ -84,11 +88,12 @@ void StudyControl::Start()
             writer->ResetStudyPack();
         // Counters are zero before the first sample is let through.
         pipeline.SetSampleCount(0);
+        // Before acquiring: the bytes buffered while nothing read the link (the first Start) or
+        // while the block under way was read are not the study's.
+        link.DiscardBufferedInput();
         link.StartMonitorReading();
         recording.store(true, std::memory_order_release);
         link.SetAcquiring(true);
-        if (link.GetConnectionKind() == kMonitorD2xx)
-            link.PurgeMonitorD2xx();
         host.StartCapnograph();
         host.SetButtonEnabled(Button::Stop, true);
         host.SetButtonEnabled(Button::Pause, true);

@@ -66,7 +66,8 @@ public:
         virtual void MarkStudyDevices() = 0;
         virtual void StartMonitorReading() = 0;
         virtual void SetAcquiring(bool on) = 0;
-        virtual void PurgeMonitorD2xx() = 0;
+        // What the link buffered before now is not parsed.
+        virtual void DiscardBufferedInput() = 0;
     };
 
     static constexpr const char* kNoDevice = "No Vantrel device connected.";

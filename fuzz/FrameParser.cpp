@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto engines = std::make_unique<Engines>();
     MemoryDisk disk;
     StudyRecorder::Options options;
-    options.create = [&disk](const std::string&) {
+    options.create = [&disk](const std::string&, bool, int&) {
         disk = MemoryDisk{};
         return std::make_unique<MemoryStudyFile>(disk);
     };

@@ -99,7 +99,7 @@ struct PipelineTest : ::testing::Test
     MemoryDisk disk;
     PipelineSource source;
     StudyFileWriter writer{source, source,
-                           [this](const std::string&) { return std::make_unique<MemoryStudyFile>(disk); }};
+                           [this](const std::string&, bool, int&) { return std::make_unique<MemoryStudyFile>(disk); }};
     std::unique_ptr<FramePipeline> pipeline;
 
     PipelineTest()

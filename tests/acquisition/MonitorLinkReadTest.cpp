@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "tests/acquisition/LinkFixture.h"
 #include "tools/sim/PseudoTerminal.h"
 
@@ -37,6 +39,17 @@ struct MonitorLinkRead : LinkFixture
 };
 
 MonitorFrame Sample(int i) { return MonitorFrame{26, i, i, i, i, 0, 0, 0}; }
+
+// A link of its own with nothing found yet.
+struct LinkRig
+{
+    FakeD2xx d2xx;
+    RecordingView view;
+    ScriptedWait wait;
+    LinkFrameSink sink;
+    MonitorParser parser{sink};
+    MonitorLink link{d2xx, parser, view};
+};
 
 TEST_F(MonitorLinkRead, ReadsEightReadUnitsAndDropsBytesWhileNotAcquiring)
 {
@@ -109,10 +122,64 @@ TEST_F(MonitorLinkRead, LinkTestClosesADeadDevice)
     EXPECT_FALSE(link.CheckDeviceLink());
 }
 
-TEST_F(MonitorLinkRead, StartPurgesTheD2xxBuffers)
+TEST_F(MonitorLinkRead, StartPurgesTheD2xxBuffersBeforeTheNextParse)
 {
-    link.PurgeMonitorD2xx();
-    EXPECT_THAT(d2xx.CallsOf(device), ElementsAre("Purge 3"));
+    link.DiscardBufferedInput();
+    EXPECT_TRUE(d2xx.CallsOf(device).empty()) << "the reading thread purges, between its reads";
+    link.ReadMonitorData(wait);
+    EXPECT_THAT(d2xx.CallsOf(device), ElementsAre("Read 136", "Purge 3"));
+    link.ReadMonitorData(wait);
+    EXPECT_THAT(d2xx.CallsOf(device), ElementsAre("Read 136", "Purge 3", "Read 136"));
+}
+
+// What the monitor sent while nothing read the link waits in the D2XX buffers or the serial port's
+// input: Start throws it away, the block being read at the time with it, and the parser takes up
+// the stream again at the next frame. The first sample of the study is one sent after Start.
+TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
+{
+    // Frames of type 1 whose flow tells when they were sent; sent before Start: below 5000.
+    const auto frames = [](int flowFrom, int count, bool announce) {
+        TestFrameBuilder b(1);
+        for (int i = 0; i < count; ++i)
+            b.Frame(MonitorFrame{announce ? 1 : 26, 1, flowFrom + i, 2 * i, 3, 0, 0, 0});
+        return b.Bytes();
+    };
+    const std::vector<uint8_t> backlog = frames(1000, 300, true);
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial port" : "D2XX");
+        LinkRig rig;
+        FakeD2xx& d2xx = rig.d2xx;
+        ScriptedWait& wait = rig.wait;
+        LinkFrameSink& sink = rig.sink;
+        MonitorLink& link = rig.link;
+        PseudoTerminal monitor;
+        std::function<void(const std::vector<uint8_t>&)> send;
+        if (serial) {
+            setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
+            send = [&](const std::vector<uint8_t>& bytes) { ASSERT_EQ(monitor.Write(bytes), bytes.size()); };
+            send(backlog);
+            ASSERT_TRUE(link.SearchMonitorSerial(wait));
+            unsetenv("VANTORIA_SERIAL_PORTS");
+        } else {
+            const int device = d2xx.AddDevice("28000001");
+            send = [&d2xx, device](const std::vector<uint8_t>& bytes) { d2xx.Feed(device, bytes); };
+            d2xx.Stream(device, {0x55, 0x00}); // enough for the probe
+            ASSERT_TRUE(link.SearchMonitorD2xx(wait));
+            d2xx.Stream(device, {});
+            send(backlog);
+        }
+        // Waiting at Ready, nothing reads; then Start.
+        link.DiscardBufferedInput();
+        link.SetAcquiring(true);
+        link.ReadMonitorData(wait);
+        send(frames(5000, 40, true));
+        for (int i = 0; i < 4; ++i)
+            link.ReadMonitorData(wait);
+        ASSERT_FALSE(sink.frames.empty());
+        EXPECT_EQ(sink.frames.front().frame.flow, 5001) << "the first live frame announces the type";
+        for (const auto& f : sink.frames)
+            ASSERT_GE(f.frame.flow, 5000);
+    }
 }
 
 TEST_F(MonitorLinkRead, ReconnectionOffersStartAgainOnceTheMonitorIsBack)
@@ -148,12 +215,9 @@ TEST(MonitorLinkSerialRead, HangUpMarksTheLinkLostAndTheLinkTestFails)
     PseudoTerminal monitor;
     setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
     monitor.Write(MonitorStream(40));
-    FakeD2xx d2xx;
-    RecordingView view;
-    ScriptedWait wait;
-    LinkFrameSink sink;
-    MonitorParser parser(sink);
-    MonitorLink link(d2xx, parser, view);
+    LinkRig rig;
+    MonitorLink& link = rig.link;
+    ScriptedWait& wait = rig.wait;
     ASSERT_TRUE(link.SearchMonitorSerial(wait));
     unsetenv("VANTORIA_SERIAL_PORTS");
 

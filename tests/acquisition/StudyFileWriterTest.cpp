@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -52,13 +56,24 @@ struct FakeStatus : StudyFileWriter::Status
         told.push_back("failed " + name);
     }
     void StudyFileRemoved(const std::string& name) override { told.push_back("removed " + name); }
-    void StudyFileWrittenAgain(const std::string& name, uint64_t lost) override
+    void StudyFileCut(const std::string& name, const std::string& newName, uint64_t first) override
     {
-        told.push_back("again " + name + " lost " + std::to_string(lost));
+        told.push_back("cut " + name + " into " + (newName.empty() ? "nothing yet" : newName) + " from " +
+                       std::to_string(first));
+    }
+    void StudyFileWrittenAgain(const std::string& name, uint64_t lost, const std::string& newName) override
+    {
+        told.push_back("again " + name + " lost " + std::to_string(lost) + (newName == name ? "" : " as " + newName));
     }
     void StudyFileClosedIncomplete(const std::string& name, uint64_t lost, bool removed) override
     {
         told.push_back(std::string(removed ? "no file " : "incomplete ") + name + " lost " + std::to_string(lost));
+    }
+    void StudyFileClosedAfterCut(const std::string& name, const std::string& newName, uint64_t first,
+                                 uint64_t lost) override
+    {
+        told.push_back("closed after cut " + name + " in " + (newName.empty() ? "nothing" : newName) + " from " +
+                       std::to_string(first) + " lost " + std::to_string(lost));
     }
     void StudyFileCreated(const std::string&) override { told.clear(); }
 };
@@ -72,17 +87,16 @@ int Extra(int k) { return 1000 + k; }
 
 int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
 
+// A second of packs.
+constexpr int kPacksPerSecond = 256 / 64;
+
 struct Recording : ::testing::Test
 {
-    std::map<std::string, MemoryDisk> disks;
+    MemoryFolder disks;
     FakeSource source;
     FakeStatus status;
     StudyData study;
-    StudyFileWriter writer{source, status, [this](const std::string& name) -> std::unique_ptr<StudyFile> {
-                               if (name.find("unwritable") != std::string::npos)
-                                   return nullptr;
-                               return std::make_unique<MemoryStudyFile>(disks[name]);
-                           }};
+    StudyFileWriter writer{source, status, disks.Creator()};
 
     Recording() { source.study = &study; }
 
@@ -377,35 +391,267 @@ TEST_F(Recording, StopWhileWritesFailTellsWhatIsMissing)
 // it whole under its name. Stopped before that, there is no file, and the close says so.
 TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
 {
-    const int kSamples = 64 * 20 + 1;
+    const int kSamples = 64 * 30 + 1;
     const std::vector<uint8_t> undisturbed = Undisturbed(kSamples);
     for (bool folderBack : {true, false}) {
         SCOPED_TRACE(folderBack);
         const std::string name = folderBack ? "back.vant" : "gone.vant";
+        SCOPED_TRACE(name);
         Start(name);
         Samples(64 * 5 + 10);
-        disks[name].removed = true;
-        disks[name].folderGone = true;
-        Samples(64 * StudyFileWriter::kPacksBetweenNameChecks);
+        MemoryDisk& nameless = disks[name];
+        disks.Remove(name);
+        disks.unreachable = true;
+        const int createsBefore = disks.creates;
+        Samples(64 * kPacksPerSecond);
         EXPECT_EQ(status.told, std::vector<std::string>{"removed " + name});
-        Samples(64 * 3);
-        EXPECT_GT(disks[name].writeAgainTries, 1);
-        EXPECT_EQ(disks[name].again, nullptr);
-        disks[name].folderGone = !folderBack;
+        Samples(64 * 12);
+        EXPECT_GT(disks.creates - createsBefore, 1);
+        EXPECT_FALSE(disks.Has(name));
+        disks.unreachable = !folderBack;
         Samples(kSamples - source.studyCount);
         writer.CloseStudyFile();
         if (folderBack) {
             EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
-            ASSERT_NE(disks[name].again, nullptr);
-            EXPECT_EQ(disks[name].again->bytes, undisturbed);
+            ASSERT_TRUE(disks.Has(name));
+            EXPECT_EQ(disks[name].bytes, undisturbed);
+            EXPECT_TRUE(nameless.closed);
             EXPECT_TRUE(disks[name].closed);
-            EXPECT_TRUE(disks[name].again->closed);
         } else {
             EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name,
                                                              "no file " + name + " lost " + std::to_string(kSamples)}));
-            EXPECT_EQ(disks[name].again, nullptr);
+            EXPECT_FALSE(disks.Has(name));
+        }
+        disks.unreachable = false;
+    }
+}
+
+// Packs follow on from number 0 and sample 1, as in any study.
+void ExpectAStudyOfItsOwn(const TestStudyReader& r)
+{
+    ASSERT_EQ(r.error, "");
+    for (size_t p = 0; p < r.packs.size(); ++p) {
+        ASSERT_EQ(r.packs[p].number, p);
+        ASSERT_EQ(r.packs[p].startSample, 1 + 64 * p);
+        ASSERT_EQ(r.packs[p].records[6].I32(32), static_cast<int32_t>(64 * p)) << "samples processed before it";
+    }
+}
+
+// Another program empties the file while it is recorded (": > file"). Nothing more goes into it;
+// the recording goes on in a new file beside it that is a study of its own: the header again, then
+// the packs from the first one that did not reach the cut file, counted from 0, the first with the
+// parameter table. A file that already has that name is left alone.
+TEST_F(Recording, CutFileIsNotWrittenAgainAndTheStudyGoesOnInANewOne)
+{
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken);
+        const std::string name = nameTaken ? "taken.vant" : "cut.vant";
+        const std::string stem = nameTaken ? "taken" : "cut";
+        const std::string after = stem + " (after cut).vant";
+        const std::string newName = nameTaken ? stem + " (after cut) (2).vant" : after;
+        if (nameTaken)
+            disks.Place(after, {'o', 't', 'h', 'e', 'r'});
+        Start(name);
+        Samples(64 * 10 + 5);
+        disks[name].bytes.clear();
+        Samples(64 * 6);
+        // Told at the first pack that would have gone into it.
+        EXPECT_EQ(status.told, std::vector<std::string>{"cut " + name + " into " + newName + " from 641"});
+        Samples(3);
+        writer.CloseStudyFile();
+
+        EXPECT_TRUE(disks[name].bytes.empty());
+        EXPECT_TRUE(disks[name].closed);
+        if (nameTaken) {
+            EXPECT_EQ(disks[after].bytes, (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+        }
+        EXPECT_EQ(status.told.back(), "closed after cut " + name + " in " + newName + " from 641 lost 0");
+        const TestStudyReader r = Read(newName);
+        ExpectAStudyOfItsOwn(r);
+        // 64 x 10 + 5 + 64 x 6 + 3 samples, of which the first 640 went into the cut file.
+        EXPECT_EQ(r.header.sampleCount, 64u * 6 + 8);
+        ASSERT_EQ(r.packs.size(), 6u);
+        EXPECT_EQ(Kinds(r.packs[0]), ChannelsAnd({{5, 0}}));
+        EXPECT_EQ(Kinds(r.packs[1]), kChannels);
+        for (size_t p = 0; p < r.packs.size(); ++p)
+            for (int j = 0; j < 64; ++j) {
+                const int k = 641 + static_cast<int>(p) * 64 + j;
+                ASSERT_EQ(r.packs[p].records[0].I32(j), Trunc(Flow(k) / 16.0 * 1000)) << k;
+            }
+    }
+}
+
+// No new file can be made when the cut is found: the packs are kept, as when the disk is full,
+// and go into the new file once it can be made; the user is told both times.
+TEST_F(Recording, CutFileWhoseNewFileCannotBeMadeAtOnceKeepsThePacks)
+{
+    Start("c.vant");
+    Samples(64 * 3 + 1);
+    disks["c.vant"].bytes.resize(100);
+    disks.unreachable = true;
+    Samples(64 * 2);
+    EXPECT_EQ(status.told, std::vector<std::string>{"cut c.vant into nothing yet from 193"});
+    disks.unreachable = false;
+    Samples(64 * 2);
+    EXPECT_EQ(status.told.size(), 1u) << "tried again a second after the first try";
+    Samples(64 * 3);
+    EXPECT_EQ(status.told, (std::vector<std::string>{"cut c.vant into nothing yet from 193",
+                                                     "cut c.vant into c (after cut).vant from 193"}));
+    writer.CloseStudyFile();
+    EXPECT_EQ(disks["c.vant"].bytes.size(), 100u);
+    const TestStudyReader r = Read("c (after cut).vant");
+    ExpectAStudyOfItsOwn(r);
+    EXPECT_EQ(r.packs.size(), 7u);
+    EXPECT_EQ(r.header.sampleCount, 64u * 7 + 1);
+}
+
+// The copy of a removed hour-long study goes in bounded steps between samples: the samples of one
+// read add at most one step to it, the samples of the recording keep coming meanwhile, and all of
+// them are in the copy when it takes the file's place.
+TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
+{
+    constexpr int kHour = 256 * 3600;
+    Start("hour.vant");
+    Samples(kHour);
+    MemoryDisk& nameless = disks["hour.vant"];
+    const size_t length = nameless.bytes.size();
+    ASSERT_GT(length, 25u << 20);
+    disks.Remove("hour.vant");
+
+    // The copy's size after each sample, and what a read's worth of samples adds to it at most.
+    std::vector<size_t> sizes;
+    size_t largestStep = 0;
+    while (status.told.size() < 2 && source.studyCount < 2 * kHour) {
+        Samples(1);
+        if (!disks.Has("hour.vant"))
+            continue;
+        sizes.push_back(disks["hour.vant"].bytes.size());
+        const size_t k = StudyFileWriter::kSamplesPerCopyStep;
+        const size_t from = sizes.size() > k ? sizes[sizes.size() - 1 - k] : 0;
+        largestStep = std::max(largestStep, sizes.back() - from);
+    }
+    const int samplesDuringTheCopy = static_cast<int>(sizes.size());
+    EXPECT_EQ(status.told, (std::vector<std::string>{"removed hour.vant", "again hour.vant lost 0"}));
+    EXPECT_LE(largestStep, StudyFileWriter::kCopyStepBytes);
+    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / StudyFileWriter::kCopyStepBytes));
+    for (size_t w : disks["hour.vant"].written)
+        ASSERT_LE(w, StudyFileWriter::kCopyStepBytes);
+
+    Samples(64 * 2);
+    writer.CloseStudyFile();
+    const TestStudyReader r = Read("hour.vant");
+    ExpectAStudyOfItsOwn(r);
+    EXPECT_EQ(r.packs.size(), static_cast<size_t>(source.processed / 64));
+    EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(source.processed));
+    EXPECT_TRUE(nameless.closed);
+}
+
+// A new file that cannot be made is tried again after a second, then after twice as long each
+// time, up to a minute; the recording's packs go on into the nameless file meanwhile.
+TEST_F(Recording, NewFileIsTriedAgainLessOftenUpToOnceAMinute)
+{
+    std::vector<int> triedAtPack;
+    StudyFileWriter backingOff{source, status, [&](const std::string& name, bool makeFolder, int& error) {
+                                   triedAtPack.push_back(source.studyCount / 64);
+                                   return disks.Creator()(name, makeFolder, error);
+                               }};
+    ASSERT_TRUE(backingOff.WriteStudyHeader("w.vant", "Patient"));
+    triedAtPack.clear();
+    backingOff.ResetStudyPack();
+    const auto samples = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int k = ++source.studyCount;
+            backingOff.AddSampleToPack(Flow(k), Volume(k), Paw(k), k, -k, Co2(k), Extra(k));
+            ++source.processed;
+        }
+    };
+    samples(64 * 2 + 1);
+    MemoryDisk& nameless = disks["w.vant"];
+    disks.Remove("w.vant");
+    disks.unreachable = true;
+    samples(64 * 1000);
+    std::vector<int> gaps;
+    for (size_t i = 1; i < triedAtPack.size(); ++i)
+        gaps.push_back(triedAtPack[i] - triedAtPack[i - 1]);
+    // The first try a second after the removal was noticed, then after twice as long each time.
+    ASSERT_FALSE(triedAtPack.empty());
+    EXPECT_EQ(triedAtPack[0], 3 + kPacksPerSecond);
+    EXPECT_EQ(gaps, (std::vector<int>{8, 16, 32, 64, 128, 240, 240, 240}));
+    EXPECT_EQ(nameless.written.size(), 1u + 1002) << "the header and every pack";
+    disks.unreachable = false;
+    backingOff.CloseStudyFile();
+    EXPECT_EQ(Read("w.vant").packs.size(), 1002u);
+}
+
+// Without room on the disk for a second copy, none is begun (it would fill the disk, fail and be
+// removed again); packs keep going into the nameless file. Once there is room, the copy is made.
+// A copy that fails on the way is discarded and tried again later.
+TEST_F(Recording, RemovedStudyIsCopiedOnlyWhenTheDiskHasRoomForIt)
+{
+    const std::vector<uint8_t> undisturbed = Undisturbed(64 * 50 + 1);
+    Start("r.vant");
+    Samples(64 * 10 + 1);
+    MemoryDisk& nameless = disks["r.vant"];
+    nameless.freeBytes = nameless.bytes.size() + StudyFileWriter::kFreeSpaceReserve - 1;
+    disks.Remove("r.vant");
+    const int createsBefore = disks.creates;
+    Samples(64 * 10);
+    EXPECT_EQ(disks.creates, createsBefore);
+    EXPECT_FALSE(disks.Has("r.vant"));
+    EXPECT_EQ(nameless.written.size(), 1u + 20);
+
+    nameless.freeBytes = std::numeric_limits<uint64_t>::max();
+    disks["r.vant"].full = true;
+    Samples(64 * 8);
+    EXPECT_GT(disks.creates, createsBefore);
+    EXPECT_FALSE(disks.Has("r.vant")) << "half a copy is no study";
+    Samples(64 * 22);
+    writer.CloseStudyFile();
+    EXPECT_EQ(status.told, (std::vector<std::string>{"removed r.vant", "again r.vant lost 0"}));
+    EXPECT_EQ(disks["r.vant"].bytes, undisturbed);
+}
+
+// Another file has taken the name of a removed study: the study is written again beside it, as
+// "name (2).vant", also when that is found only at Stop, and the user is told; the other file stays.
+TEST_F(Recording, RemovedStudyWhoseNameIsTakenGoesBesideIt)
+{
+    const std::vector<uint8_t> undisturbed = Undisturbed(64 * 8 + 1);
+    for (const bool atStop : {false, true}) {
+        SCOPED_TRACE(atStop);
+        const std::string name = atStop ? "s.vant" : "t.vant";
+        const std::string beside = atStop ? "s (2).vant" : "t (2).vant";
+        Start(name);
+        Samples(64 * 4 + 1);
+        disks.Remove(name);
+        disks.Place(name, {'x'});
+        if (!atStop)
+            Samples(64 * 4);
+        writer.CloseStudyFile();
+        EXPECT_EQ(status.told,
+                  (std::vector<std::string>{"removed " + name, "again " + name + " lost 0 as " + beside}));
+        EXPECT_EQ(disks[name].bytes, std::vector<uint8_t>{'x'});
+        if (atStop) {
+            const TestStudyReader r = Read(beside);
+            ExpectAStudyOfItsOwn(r);
+            EXPECT_EQ(r.packs.size(), 4u);
+            EXPECT_EQ(r.header.sampleCount, 64u * 4 + 1);
+        } else {
+            EXPECT_EQ(disks[beside].bytes, undisturbed);
         }
     }
+}
+
+TEST_F(Recording, HeaderThatCannotBeWrittenGivesTheReason)
+{
+    disks["full.vant"].full = true;
+    int error = 0;
+    EXPECT_FALSE(writer.WriteStudyHeader("full.vant", "Patient", &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_FALSE(writer.WriteStudyHeader("unwritable.vant", "Patient", &error));
+    EXPECT_EQ(error, EACCES);
+    disks.Place("there.vant", {});
+    EXPECT_FALSE(writer.WriteStudyHeader("there.vant", "Patient", &error));
+    EXPECT_EQ(error, EEXIST);
 }
 
 TEST_F(Recording, FailedCloseIsReported)
@@ -492,7 +738,7 @@ TEST(StudyFileOnDisk, RemovedFolderIsMadeAgainWithTheWholeStudy)
     d.writer.ResetStudyPack();
     d.Samples(64 * 3);
     std::filesystem::remove_all(folder);
-    d.Samples(64 * (StudyFileWriter::kPacksBetweenNameChecks + 2) + 1);
+    d.Samples(64 * (kPacksPerSecond + 2) + 1);
     EXPECT_EQ(d.status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
     d.writer.CloseStudyFile();
 
@@ -504,18 +750,71 @@ TEST(StudyFileOnDisk, RemovedFolderIsMadeAgainWithTheWholeStudy)
         EXPECT_EQ(r.packs[p].startSample, 1 + 64 * p);
 }
 
+// Another program empties the study file on disk (": > file"): it stays as that program left it,
+// and a study of its own beside it holds the recording from the cut on.
+TEST(StudyFileOnDisk, CutFileIsLeftAloneAndTheRecordingGoesOnBesideIt)
+{
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
+    const std::string name = (dir / "Patient 24_03_05-14_07_09.vant").string();
+    OnDisk d;
+    ASSERT_TRUE(d.writer.WriteStudyHeader(name, "Patient"));
+    d.writer.ResetStudyPack();
+    d.Samples(64 * 8 + 1);
+    std::filesystem::resize_file(name, 0);
+    d.Samples(64 * 12);
+    d.writer.CloseStudyFile();
+
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    const std::string after = (dir / "Patient 24_03_05-14_07_09 (after cut).vant").string();
+    const TestStudyReader r(TestStudyReader::LoadFile(after));
+    EXPECT_EQ(r.error, "");
+    ASSERT_EQ(r.packs.size(), 12u);
+    EXPECT_EQ(r.header.sampleCount, 64u * 12 + 1);
+    for (size_t p = 0; p < r.packs.size(); ++p) {
+        EXPECT_EQ(r.packs[p].number, p);
+        EXPECT_EQ(r.packs[p].startSample, 1 + 64 * p);
+        EXPECT_EQ(r.packs[p].records[0].I32(0), Trunc((64 * 8 + 1 + 64 * p) / 16.0 * 1000)) << "recording sample";
+    }
+}
+
+// A removed study whose name another file has taken by the Stop is written beside that file.
+TEST(StudyFileOnDisk, RemovedStudyWhoseNameIsTakenIsWrittenBesideIt)
+{
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
+    const std::string name = (dir / "a.vant").string();
+    OnDisk d;
+    ASSERT_TRUE(d.writer.WriteStudyHeader(name, "Patient"));
+    d.writer.ResetStudyPack();
+    d.Samples(64 * 5 + 1);
+    std::filesystem::remove(name);
+    std::ofstream(name) << "someone else's";
+    d.writer.CloseStudyFile();
+
+    std::ifstream in(name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "someone else's");
+    const TestStudyReader r(TestStudyReader::LoadFile((dir / "a (2).vant").string()));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.packs.size(), 5u);
+    EXPECT_EQ(r.header.sampleCount, 64u * 5 + 1);
+    EXPECT_EQ(d.status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0 as " +
+                                                                               (dir / "a (2).vant").string()}));
+}
+
 // A discarded file leaves its folder as it was, even when another file has taken its name since.
 TEST(StudyFileOnDisk, DiscardedFileLeavesNothingButWhatIsNotItsOwn)
 {
     const ScratchFolder dir("vantstudy");
     ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "a.vant").string();
-    std::unique_ptr<StudyFile> file = PosixStudyFile::Create(name);
+    int error = 0;
+    std::unique_ptr<StudyFile> file = PosixStudyFile::Create(name, false, error);
     ASSERT_NE(file, nullptr);
     file->Discard();
     EXPECT_FALSE(std::filesystem::exists(name));
 
-    file = PosixStudyFile::Create(name);
+    file = PosixStudyFile::Create(name, false, error);
     ASSERT_NE(file, nullptr);
     std::filesystem::remove(name);
     std::ofstream(name) << "someone else's";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
@@ -42,7 +44,8 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     int stripResets = 0;
     int windowResets = 0;
     int readerStarts = 0;
-    int purges = 0;
+    int discards = 0;
+    bool discardedWhileAcquiring = false;
     int capnographStarts = 0;
     bool frozen = false;
     bool acquiring = false;
@@ -82,7 +85,11 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     void MarkStudyDevices() override {}
     void StartMonitorReading() override { ++readerStarts; }
     void SetAcquiring(bool on) override { acquiring = on; }
-    void PurgeMonitorD2xx() override { ++purges; }
+    void DiscardBufferedInput() override
+    {
+        ++discards;
+        discardedWhileAcquiring = discardedWhileAcquiring || acquiring;
+    }
 };
 
 struct Stack : StudyFileWriter::Source, StudyFileWriter::Status, MonitorParser::Sink
@@ -287,6 +294,66 @@ TEST_F(StudyControlTest, NothingOfTheStudysNameIsFollowedOrTruncated)
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
         }
         EXPECT_FALSE(std::filesystem::exists(outside / "created"));
+    }
+}
+
+// The warning says why the file could not be created, in the system's words.
+TEST_F(StudyControlTest, FileThatCannotBeCreatedIsToldWithTheReason)
+{
+    const std::filesystem::path study = folder / "Doe 24_03_05-14_07_09.vant";
+    const std::filesystem::path readOnly = folder / "read-only";
+    struct Case
+    {
+        const char* name;
+        std::string saveFolder;
+        std::function<void()> prepare;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"name taken", folder.string(), [&] { std::ofstream(study) << "kept"; }, EEXIST},
+        {"no folder", (folder / "missing").string(), [] {}, ENOENT},
+    };
+    // The superuser writes into any folder.
+    if (::geteuid() != 0)
+        cases.push_back({"read-only folder", readOnly.string(),
+                         [&] {
+                             std::filesystem::create_directory(readOnly);
+                             std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                                                        std::filesystem::perms::owner_exec);
+                         },
+                         EACCES});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        host.answer.saveFolder = c.saveFolder;
+        c.prepare();
+        control.Start();
+        EXPECT_TRUE(control.IsRecording());
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string fileName = c.saveFolder + "/Doe 24_03_05-14_07_09.vant";
+        EXPECT_EQ(host.messages[0], "Warning: The study file \"" + fileName + "\" could not be created: " +
+                                        std::strerror(c.error) + ".\r\nThe study will not be saved.");
+        control.Stop();
+    }
+    std::error_code ignored; // made only when not the superuser
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ignored);
+}
+
+// Start throws away what the link buffered before it, on either kind of link, before the first
+// sample of the study is let through.
+TEST_F(StudyControlTest, StartDiscardsWhatTheLinkBufferedBeforeAcquiring)
+{
+    for (int kind : {kMonitorSerial, kMonitorD2xx}) {
+        SCOPED_TRACE(kind);
+        host.connectionKind = kind;
+        host.discards = 0;
+        control.Start();
+        EXPECT_EQ(host.discards, 1);
+        EXPECT_FALSE(host.discardedWhileAcquiring);
+        EXPECT_TRUE(host.acquiring);
+        control.Stop();
+        when += 1;
     }
 }
 

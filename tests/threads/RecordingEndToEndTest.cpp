@@ -19,6 +19,8 @@
 #include "model/TDataBuffer.h"
 #include "tests/fixtures/FakeD2xx.h"
 #include "tools/sim/MonitorSimulator.h"
+#include "tools/sim/PseudoTerminal.h"
+#include "tools/sim/TestFrameBuilder.h"
 #include "tests/fixtures/RecordingView.h"
 #include "review/ILoadView.h"
 #include "tests/fixtures/NullFrameView.h"
@@ -211,6 +213,61 @@ TEST_F(RecordingEndToEnd, ReviewProgramLoadsTheRecordingBack)
         ASSERT_EQ(loaded.GetPgaBuffer()->GetAt(k), live.GetPgaBuffer()->GetAt(k)) << k;
     }
     EXPECT_NE(reviewCore.Study().GetFirstBreath(), nullptr);
+}
+
+// The monitor streams while the program waits at "Ready" and nothing reads its port; the port keeps
+// what it got meanwhile. Start throws that away: the study begins with what the monitor sent after
+// Start, with no stretch of old samples and no jump between them and the live ones.
+TEST(RecordingAfterWaiting, FirstStoredSampleIsOneSentAfterStart)
+{
+    constexpr int kOldFlow = 111;
+    constexpr int kLiveFlow = 222;
+    // Type 4; id 1 carries the type, so the first frame after a purge announces it again.
+    const auto frames = [](int flow, int count) {
+        TestFrameBuilder b(4);
+        for (int i = 0; i < count; ++i)
+            b.Frame(MonitorFrame{1, 4, flow, 40 + i % 8, 16, 32, 0, 0});
+        return b.Bytes();
+    };
+    ScratchFolder dir{"vantwait"};
+    ASSERT_TRUE(dir.Made());
+    PseudoTerminal monitor;
+    ASSERT_TRUE(monitor.IsOpen());
+    setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
+    QuietWindow window;
+    window.answer = {true, true, "Patient", dir.string()};
+    RecordingView acquisitionView;
+    TIniFile settings{"/nonexistent/settings.ini"};
+    auto core = std::make_unique<AppCore>(false, settings, AppCore::Views{window, window, window, &acquisitionView},
+                                          std::make_unique<FakeD2xx>());
+    monitor.Write(frames(kOldFlow, 8));
+    core->ResumeDiscovery();
+    ASSERT_TRUE(acquisitionView.WaitFor(RecordingView::Panel(1, MonitorLink::kReady)));
+    // Seconds of frames at "Ready".
+    ASSERT_GT(monitor.Write(frames(kOldFlow, 2 * 256)), 0u);
+
+    core->Control().Start();
+    ASSERT_TRUE(core->Control().IsRecording());
+    ASSERT_TRUE(WaitUntil([&] {
+        monitor.Write(frames(kLiveFlow, 8));
+        return core->Processing().GetSampleCount() >= 3 * 64;
+    }));
+    core->Control().Stop();
+    const uint32_t processed = core->Processing().GetSampleCount();
+    core.reset();
+    unsetenv("VANTORIA_SERIAL_PORTS");
+
+    std::string studyPath;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        studyPath = e.path().string();
+    const TestStudyReader file(TestStudyReader::LoadFile(studyPath));
+    ASSERT_EQ(file.error, "");
+    EXPECT_EQ(file.header.sampleCount, processed);
+    ASSERT_GE(file.packs.size(), 3u);
+    const int32_t live = kLiveFlow * 1000 / 16;
+    for (const auto& pack : file.packs)
+        for (int j = 0; j < 64; ++j)
+            ASSERT_EQ(pack.records[0].I32(j), live) << "sample " << pack.startSample + j;
 }
 
 } // namespace
