@@ -94,11 +94,13 @@ void StudyControl::Start()
         link.StartMonitorReading();
         recording.store(true, std::memory_order_release);
         link.SetAcquiring(true);
-        host.StartCapnograph();
         host.SetButtonEnabled(Button::Stop, true);
         host.SetButtonEnabled(Button::Pause, true);
         host.SetButtonEnabled(Button::Start, false);
         paused.store(0, std::memory_order_release);
+        // Last: the first Start's CO2-module dialog is modal, and a Stop from its window's keys
+        // must find the study started and leave what it sets.
+        host.StartCapnograph();
     }
     host.RequestFullRedraw();
 }

@@ -78,7 +78,14 @@ struct FakeHost : StudyControl::Host, StudyControl::Link
     void ResetStrips() override { ++stripResets; }
     void ResetAnalysisWindows() override { ++windowResets; }
     void SetAnalysisFrozen(bool f) override { frozen = f; }
-    void StartCapnograph() override { ++capnographStarts; }
+    // The first Start's CO2-module dialog is modal: the main window's keys still reach Stop there.
+    std::function<void()> duringCapnographStart;
+    void StartCapnograph() override
+    {
+        ++capnographStarts;
+        if (duringCapnographStart)
+            duringCapnographStart();
+    }
     int GetConnectionKind() const override { return connectionKind; }
     bool IsLinkOpen() const override { return linkOpen; }
     bool IsLinkLost() const override { return linkLost; }
@@ -172,6 +179,19 @@ TEST_F(StudyControlTest, TimestampAndStudyFileName)
     EXPECT_EQ(Files()[0].filename(), "Doe 24_03_05-14_07_09.vant");
     EXPECT_EQ(host.caption, "Vantoria");
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Ctrl+Space while the CO2-module dialog of the first Start is open stops the study: the buttons
+// stay as Stop leaves them.
+TEST_F(StudyControlTest, AStopWhileTheCo2SensorStartsLeavesTheButtonsOfAStoppedStudy)
+{
+    host.duringCapnographStart = [&] { control.ToggleAcquisition(true); };
+    control.Start();
+    EXPECT_FALSE(control.IsRecording());
+    EXPECT_FALSE(host.acquiring);
+    EXPECT_TRUE(host.enabled[Button::Start]);
+    EXPECT_FALSE(host.enabled[Button::Stop]);
+    EXPECT_FALSE(host.enabled[Button::Pause]);
 }
 
 TEST_F(StudyControlTest, SavedRecordingStopsWithSampleCountAndButtons)
