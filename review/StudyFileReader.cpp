@@ -1,24 +1,14 @@
 #include "review/StudyFileReader.h"
 
-#include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#include <emmintrin.h>
-#define VANT_STREAM_STORES 1
-#endif
 
 #include "acquisition/FramePipeline.h"
-#include "acquisition/StudySpan.h"
 #include "model/MeasurementParametersTable.h"
 #include "model/ProcessData.h"
 #include "model/StudyData.h"
@@ -27,55 +17,25 @@
 #include "model/StudySignals.h"
 #include "model/TBreath.h"
 #include "platform/Ansi.h"
-#include "platform/TThread.h"
+#include "platform/TFunctionThread.h"
 #include "review/ILoadView.h"
 #include "review/LoadProgress.h"
+#include "review/PackHandOver.h"
 #include "review/Replayer.h"
+#include "review/StudyFileInput.h"
 #include "review/StudyMemory.h"
 
 namespace {
 
-constexpr int kChannels = 6;
-// The sample channels in the order of their places (and ids) in a pack.
-constexpr const char* kChannelNames[kChannels] = {"flow", "volume", "Paw", "Pes", "Pga", "CO2"};
+constexpr int kChannels = StudyFileFindings::kChannels;
+constexpr int kCommentId = StudyFileFindings::kCommentId;
 constexpr uint64_t kSampleBytes = Block::kSampleBytes;
 constexpr uint64_t kOximetryBytes = 16;
 constexpr uint64_t kMeasurementBytes = 4;
 constexpr int kBodyWeightId = 1;
-constexpr int kCommentId = 6;
 constexpr uint32_t kSpO2NotValidBit = 0x08;
-constexpr size_t kBufferSize = 1 << 16;
 constexpr uint64_t kRecordsBetweenStopChecks = 4096;
 constexpr uint64_t kBytesBetweenStopChecks = 1 << 20;
-// Samples per hand-over, and blocks under way at once: enough to keep both threads busy.
-constexpr size_t kBlockFrames = 2048;
-constexpr size_t kBlocksUnderWay = 8;
-// A pack adds at most its samples and the device-type announcement.
-constexpr size_t kBlockCapacity = kBlockFrames + 2 * (Block::kSamples + 1);
-
-static_assert(sizeof(ReplayFrame) % 8 == 0 && alignof(ReplayFrame) <= 16);
-
-// Copies frames to where the other thread reads them past this thread's caches: each line then
-// crosses over once, instead of coming back for every block that reuses the memory. A fence
-// follows before the block is handed over.
-void StreamFrames(ReplayFrame* to, const ReplayFrame* from, size_t count)
-{
-#ifdef VANT_STREAM_STORES
-    auto* out = reinterpret_cast<long long*>(to);
-    const auto* in = reinterpret_cast<const long long*>(from);
-    for (size_t i = 0; i < count * sizeof(ReplayFrame) / 8; ++i)
-        _mm_stream_si64(out + i, in[i]);
-#else
-    std::memcpy(to, from, count * sizeof(ReplayFrame));
-#endif
-}
-
-void FenceStreamedFrames()
-{
-#ifdef VANT_STREAM_STORES
-    _mm_sfence();
-#endif
-}
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -86,204 +46,6 @@ float F32(const uint8_t* p)
     std::memcpy(&f, &v, sizeof f);
     return f;
 }
-
-} // namespace
-
-// Sequential reads through a buffer; counts the bytes consumed.
-class StudyFileReader::Input
-{
-public:
-    Input(int fd_, std::atomic<uint64_t>& counter_) : fd(fd_), counter(counter_), buffer(kBufferSize) {}
-
-    // False when the file ends first or cannot be read.
-    bool Read(void* destination, uint64_t size)
-    {
-        auto* out = static_cast<uint8_t*>(destination);
-        while (size > 0) {
-            if (position == end && !Fill())
-                return false;
-            const uint64_t n = std::min<uint64_t>(size, end - position);
-            std::memcpy(out, buffer.data() + position, n);
-            Consume(n);
-            out += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    // Past what is buffered, the file is sought, never read: a record may be nearly 4 GB.
-    bool Skip(uint64_t size)
-    {
-        const uint64_t buffered = std::min<uint64_t>(size, end - position);
-        Consume(buffered);
-        size -= buffered;
-        if (size == 0)
-            return true;
-        if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
-            ::lseek(fd, static_cast<off_t>(size), SEEK_CUR) < 0)
-            return false;
-        position = end = 0;
-        counter.store(counter.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
-        return true;
-    }
-
-    uint64_t Offset() const { return counter.load(std::memory_order_relaxed); }
-
-private:
-    bool Fill()
-    {
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            position = 0;
-            end = static_cast<size_t>(n);
-            return true;
-        }
-    }
-
-    void Consume(uint64_t n)
-    {
-        position += n;
-        counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-    }
-
-    int fd;
-    std::atomic<uint64_t>& counter;
-    std::vector<uint8_t> buffer;
-    size_t position = 0;
-    size_t end = 0;
-};
-
-// A run of packs from the reading thread: what their records do to the study, in file order, and
-// their samples' frames, with where each pack ends.
-struct StudyFileReader::PackRun
-{
-    struct Record
-    {
-        enum class Kind
-        {
-            Comment,
-            Oximetry,
-            Measurement,
-        } kind = Kind::Comment;
-        std::string text;
-        float value = 0;
-        bool notValid = false;
-        const MeasurementParameter* parameter = nullptr;
-        int id = 0;
-    };
-    struct PackEnd
-    {
-        size_t records;
-        size_t frames;
-        uint64_t bytes;
-    };
-    std::vector<Record> records;
-    std::unique_ptr<ReplayFrame[]> frames{new ReplayFrame[kBlockCapacity]};
-    size_t frameCount = 0;
-    std::vector<PackEnd> packs;
-};
-
-// The bounded queue between the two threads: the reader waits while it is full, the parser while
-// it is empty; Close marks the reader's last block. The parser takes every block, so a waiting
-// reader always goes on.
-class StudyFileReader::HandOver
-{
-public:
-    // A cancelled hand-over drops the block.
-    void Put(std::unique_ptr<PackRun> block)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return cancelled || blocks.size() < kBlocksUnderWay; });
-        if (!cancelled)
-            blocks.push_back(std::move(block));
-        changed.notify_all();
-    }
-    // The parser gives up: the reader no longer waits and stops at its next pack.
-    void Cancel()
-    {
-        std::lock_guard lock(mutex);
-        cancelled.store(true, std::memory_order_release);
-        changed.notify_all();
-    }
-    bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
-    void Close()
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-    }
-    // A replayed block goes back to the reader: a load allocates its few blocks once.
-    void Recycle(std::unique_ptr<PackRun> block)
-    {
-        block->records.clear();
-        block->frameCount = 0;
-        block->packs.clear();
-        std::lock_guard lock(mutex);
-        spare.push_back(std::move(block));
-    }
-    std::unique_ptr<PackRun> Fresh()
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (!spare.empty()) {
-                std::unique_ptr<PackRun> b = std::move(spare.back());
-                spare.pop_back();
-                return b;
-            }
-        }
-        return std::make_unique<PackRun>();
-    }
-    // Null once closed and empty.
-    std::unique_ptr<PackRun> Take()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return closed || !blocks.empty(); });
-        if (blocks.empty())
-            return nullptr;
-        std::unique_ptr<PackRun> b = std::move(blocks.front());
-        blocks.pop_front();
-        changed.notify_all();
-        return b;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<PackRun>> blocks;
-    std::vector<std::unique_ptr<PackRun>> spare;
-    bool closed = false;
-    std::atomic<bool> cancelled{false};
-};
-
-namespace {
-
-// A helper of a load: the reading side, and the clearing of the channels' memory ahead of the
-// replay.
-class LoadHelperThread final : public TThread
-{
-public:
-    LoadHelperThread(const char* name_, std::function<void()> work_) : name(name_), work(std::move(work_)) {}
-    ~LoadHelperThread() override
-    {
-        Terminate();
-        WaitFor();
-    }
-
-protected:
-    void Execute() override
-    {
-        NameThreadForDebugging(name);
-        work();
-    }
-
-private:
-    const char* name;
-    std::function<void()> work;
-};
 
 } // namespace
 
@@ -309,11 +71,7 @@ void StudyFileReader::UpdateLoadedSampleCount()
 StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::function<bool()>& stop)
 {
     byteCounter.store(0, std::memory_order_relaxed);
-    message.clear();
-    gaps.clear();
-    nextStart = 1;
-    reached = 0;
-    storedSampleCount = 0;
+    findings.Reset(0);
     progressText.Reset();
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -321,7 +79,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     fileSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
 
-    Input in(fd, byteCounter);
+    StudyFileInput in(fd, byteCounter);
     uint8_t h[StudyFileHeader::kSize];
     if (!in.Read(h, sizeof h) || h[0] != StudyFileHeader::kMarker)
         return {Result::Invalid, kInvalidText};
@@ -332,7 +90,8 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     std::memcpy(header.options, h + 13, sizeof header.options);
     // The loaded header counts the replayed samples; the stored count only tells what the file
     // is missing at its end.
-    storedSampleCount = U32(h + StudyFileHeader::kSampleCountOffset);
+    const uint64_t storedSampleCount = U32(h + StudyFileHeader::kSampleCountOffset);
+    findings.Reset(storedSampleCount);
     header.sampleCount = 0;
     loadedSampleCount.store(0, std::memory_order_release);
 
@@ -345,19 +104,18 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     StudySignals& signals = *study.GetLiveSignals();
     signals.Reserve(expected + 1);
     std::atomic<bool> loadEnded{false};
-    LoadHelperThread prefault("clearTh", [&] {
-        signals.Prefault(expected,
-                         [&] { return !loadEnded.load(std::memory_order_relaxed) && !prefault.Terminated(); });
+    TFunctionThread prefault("clearTh", [&](const TFunctionThread& self) {
+        signals.Prefault(expected, [&] { return !loadEnded.load(std::memory_order_relaxed) && !self.Terminated(); });
     });
     if (expected > 0)
         prefault.Start();
 
-    HandOver handOver;
+    PackHandOver handOver;
     Step read = Step::Ok;
     std::exception_ptr readFailure, replayFailure;
     replayer.BeginSplit();
     {
-        LoadHelperThread reading("readTh", [&] {
+        TFunctionThread reading("readTh", [&](const TFunctionThread&) {
             try {
                 read = ReadPacks(in, size, handOver, stop);
             } catch (...) {
@@ -389,12 +147,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
         return {Result::Stopped, {}};
     if (read == Step::Invalid)
         return {Result::Invalid, kInvalidText};
-    if (!gaps.empty())
-        message += (message.empty() ? "" : "\r\n") + GapsText();
-    if (read == Step::Ok && reached == 0)
-        message += (message.empty() ? "" : "\r\n") + std::string(kNoSamplesText);
-    if (const std::string missing = MissingEndText(); !missing.empty())
-        message += (message.empty() ? "" : "\r\n") + missing;
+    const std::string message = findings.Text(read == Step::Ok);
     if (read == Step::Damaged)
         return {Result::Damaged, message};
     return {message.empty() ? Result::Complete : Result::Damaged, message};
@@ -402,27 +155,14 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
 
 // Reading thread: every pack up to the end of the file or the first damage. A damaged pack's
 // records that were read before the damage still count; its samples are not replayed.
-StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandOver& handOver,
+StudyFileReader::Step StudyFileReader::ReadPacks(StudyFileInput& in, uint64_t size, PackHandOver& handOver,
                                                  const std::function<bool()>& stop)
 {
-    std::unique_ptr<PackRun> block = handOver.Fresh();
-    const auto handOverBlock = [&] {
-        if (block->packs.empty())
-            return;
-        FenceStreamedFrames();
-        handOver.Put(std::move(block));
-        block = handOver.Fresh();
-    };
-    // The frames of a pack are made here, in this thread's cache, and then streamed to the block.
+    std::unique_ptr<PackRun> run = handOver.Fresh();
+    // The frames of a pack are made here, in this thread's cache, and then streamed to the run.
     std::vector<ReplayFrame> staging;
     staging.reserve(Block::kSamples + 1);
     replayer.CollectInto(&staging);
-    const auto endPack = [&] {
-        StreamFrames(block->frames.get() + block->frameCount, staging.data(), staging.size());
-        block->frameCount += staging.size();
-        staging.clear();
-        block->packs.push_back({block->records.size(), block->frameCount, in.Offset()});
-    };
     Step step = Step::Ok;
     bool first = true;
     while (in.Offset() < size) {
@@ -430,33 +170,35 @@ StudyFileReader::Step StudyFileReader::ReadPacks(Input& in, uint64_t size, HandO
             step = Step::Stopped;
             break;
         }
-        filling = block.get();
+        filling = run.get();
         step = ReadPack(in, first, stop);
         if (step != Step::Ok) {
-            endPack();
+            run->EndPack(staging, in.Offset());
             break;
         }
         first = false;
-        reached = nextStart - 1;
+        findings.PackRead();
         EncodePack();
-        endPack();
-        if (block->frameCount >= kBlockFrames)
-            handOverBlock();
+        run->EndPack(staging, in.Offset());
+        if (run->Full()) {
+            handOver.Put(std::move(run));
+            run = handOver.Fresh();
+        }
     }
     replayer.CollectInto(nullptr);
     filling = nullptr;
     if (step != Step::Invalid)
-        handOverBlock();
+        handOver.Put(std::move(run));
     return step;
 }
 
 // Loader thread: each pack's records, then its samples through the parser and the per-frame step.
-void StudyFileReader::ReplayPacks(const PackRun& block)
+void StudyFileReader::ReplayPacks(const PackRun& run)
 {
     size_t record = 0, frame = 0;
-    for (const PackRun::PackEnd& end : block.packs) {
+    for (const PackRun::PackEnd& end : run.packs) {
         for (; record < end.records; ++record) {
-            const PackRun::Record& r = block.records[record];
+            const PackRun::Record& r = run.records[record];
             switch (r.kind) {
             case PackRun::Record::Kind::Comment:
                 // A comment read before the first breath has nowhere to go.
@@ -479,7 +221,7 @@ void StudyFileReader::ReplayPacks(const PackRun& block)
             }
         }
         for (; frame < end.frames; ++frame)
-            replayer.Feed(block.frames[frame]);
+            replayer.Feed(run.frames[frame]);
         // The pack's records were read at a sample count that its last sample completes.
         if (end.frames > 0)
             UpdateLoadedSampleCount();
@@ -487,7 +229,7 @@ void StudyFileReader::ReplayPacks(const PackRun& block)
     }
 }
 
-StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std::function<bool()>& stop)
+StudyFileReader::Step StudyFileReader::ReadPack(StudyFileInput& in, bool first, const std::function<bool()>& stop)
 {
     const uint64_t at = in.Offset();
     const uint64_t fileLeft = GetFileSize() - at;
@@ -507,7 +249,7 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std
         return Damage(at, "a pack counts more records than it can hold");
     if (recordCount < kChannels)
         return Damage(at, "a pack holds fewer records than its six sample channels");
-    CheckStart(at, U32(h + 13));
+    findings.CheckStart(at, U32(h + 13));
 
     for (Block& b : pack.blocks)
         b = Block{};
@@ -524,7 +266,7 @@ StudyFileReader::Step StudyFileReader::ReadPack(Input& in, bool first, const std
     return Step::Ok;
 }
 
-StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, uint64_t& packLeft,
+StudyFileReader::Step StudyFileReader::ReadRecord(StudyFileInput& in, uint64_t position, uint64_t& packLeft,
                                                   const std::function<bool()>& stop)
 {
     const uint64_t at = in.Offset();
@@ -546,7 +288,7 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
 
     Block scratch;
     Block& block = position < kChannels ? pack.blocks[position] : scratch;
-    CheckPlace(at, position, type, id);
+    findings.CheckPlace(at, position, type, id);
     block.type = type;
     block.id = id;
     block.length = static_cast<int>(length);
@@ -593,37 +335,6 @@ StudyFileReader::Step StudyFileReader::ReadRecord(Input& in, uint64_t position, 
     return Step::Ok;
 }
 
-// A channel's place holds that channel's record, and the samples replayed there are those of the
-// record at the place, whatever it is: one of another kind or id is told, with what was replayed.
-void StudyFileReader::CheckPlace(uint64_t at, uint64_t position, uint8_t type, uint8_t id)
-{
-    const bool sampleKind = type == 1 && id <= kCommentId;
-    const std::string idText = std::to_string(id);
-    if (position >= kChannels) {
-        // Beyond the channels' places samples are kept, never replayed.
-        if (sampleKind && id < kChannels)
-            Notice(at, std::string("a pack holds ") + kChannelNames[id] + " samples (type 1, id " + idText +
-                           ") in its record " + std::to_string(position + 1) +
-                           ", after its six sample channels; they were not replayed");
-        return;
-    }
-    const std::string channel = kChannelNames[position];
-    if ((type == 1 && id == position) || type == 3)
-        return;
-    if (sampleKind && id == kCommentId)
-        Notice(at, "the " + channel + " record of a pack has the id 6 of the comment; its bytes were replayed as " +
-                       channel + " samples");
-    else if (sampleKind)
-        Notice(at, "the " + channel + " record of a pack has the id " + idText + " of the " + kChannelNames[id] +
-                       " samples; they were replayed as " + channel);
-    else if (type == 4 && id == 2)
-        Notice(at, "the " + channel + " record of a pack holds the frame's extra words (type 4, id 2); they were " +
-                       "replayed as " + channel + " samples");
-    else
-        Notice(at, "a sample channel's record has the type " + std::to_string(type) + ", id " + idText +
-                       "; its samples were replayed as 0");
-}
-
 void StudyFileReader::HandleComment(const int32_t* words)
 {
     char text[kSampleBytes];
@@ -654,7 +365,7 @@ void StudyFileReader::HandleMeasurement(uint64_t at, int id, const uint8_t* payl
 {
     const MeasurementParameter* parameter = study.GetParameterTable()->FindById(id);
     if (!parameter) {
-        Notice(at, "a measurement of an unknown parameter (id " + std::to_string(id) + ") was skipped");
+        findings.Notice(at, "a measurement of an unknown parameter (id " + std::to_string(id) + ") was skipped");
         return;
     }
     PackRun::Record r;
@@ -698,49 +409,6 @@ void StudyFileReader::EncodePack()
 
 StudyFileReader::Step StudyFileReader::Damage(uint64_t at, const std::string& reason)
 {
-    message = "The study file is damaged at byte " + std::to_string(at) + ": " + reason +
-              ". The samples before it were loaded.";
+    findings.Damage(at, reason);
     return Step::Damaged;
-}
-
-void StudyFileReader::CheckStart(uint64_t at, uint64_t startSample)
-{
-    if (startSample > nextStart)
-        gaps.push_back({nextStart - 1, startSample - nextStart});
-    else if (startSample < nextStart)
-        Notice(at, "a pack begins at sample " + std::to_string(startSample) + ", before the end of the pack ahead of it");
-    nextStart = startSample + Block::kSamples;
-}
-
-std::string StudyFileReader::GapsText() const
-{
-    constexpr size_t kListed = 5;
-    uint64_t missing = 0;
-    std::string listed;
-    for (size_t i = 0; i < gaps.size(); ++i) {
-        missing += gaps[i].missing;
-        if (i < kListed)
-            listed += (i ? "; " : " ") + StudySpanText(gaps[i].missing) + " after " + StudySecondsText(gaps[i].after) +
-                      " of the recording";
-    }
-    std::string text = "Samples never reached the study file:" + listed;
-    if (gaps.size() > kListed)
-        text += "; and " + std::to_string(gaps.size() - kListed) + " gaps more";
-    if (gaps.size() > 1)
-        text += " (" + StudySpanText(missing) + " in all)";
-    return text + ". The samples after each gap follow on without it.";
-}
-
-// The header counts the samples recorded at Stop; the last pack, unless full, is never written.
-std::string StudyFileReader::MissingEndText() const
-{
-    if (storedSampleCount < reached + Block::kSamples)
-        return {};
-    return StudySpanText(storedSampleCount - reached) + " at the end of the recording are not in the file.";
-}
-
-void StudyFileReader::Notice(uint64_t at, const std::string& reason)
-{
-    if (message.empty())
-        message = "The study file is damaged at byte " + std::to_string(at) + ": " + reason + ".";
 }

@@ -8,12 +8,16 @@
 #include "acquisition/Pack.h"
 #include "acquisition/StudyFileHeader.h"
 #include "review/LoadProgress.h"
+#include "review/StudyFileFindings.h"
 
 class FramePipeline;
 class ILoadView;
+class PackHandOver;
+struct PackRun;
 class ProcessData;
 class Replayer;
 class StudyData;
+class StudyFileInput;
 
 // Reads a binary study file and replays it pack by pack: the records of a pack are handled as they
 // are read (comments, oximetry, measurements), then its 64 samples are replayed.
@@ -53,7 +57,7 @@ public:
     static constexpr const char* kInvalidText = "Please select a valid VANT file.";
     static constexpr const char* kInvalidTitle = "Invalid VANT file";
     static constexpr const char* kDamagedTitle = "Damaged VANT file";
-    static constexpr const char* kNoSamplesText = "The study file holds no samples.";
+    static constexpr const char* kNoSamplesText = StudyFileFindings::kNoSamplesText;
 
     StudyFileReader(Replayer& replayer, StudyData& study, const ProcessData& processData,
                     const FramePipeline& pipeline, ILoadView& view);
@@ -71,9 +75,6 @@ public:
     uint64_t GetFileSize() const { return fileSize.load(std::memory_order_relaxed); }
 
 private:
-    class Input;
-    struct PackRun;
-    class HandOver;
     enum class Step
     {
         Ok,
@@ -83,17 +84,10 @@ private:
     };
 
     // Reading thread.
-    Step ReadPacks(Input& in, uint64_t size, HandOver& handOver, const std::function<bool()>& stop);
-    Step ReadPack(Input& in, bool first, const std::function<bool()>& stop);
-    Step ReadRecord(Input& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
-    // A record against its place in the pack: the six channels' places first.
-    void CheckPlace(uint64_t at, uint64_t position, uint8_t type, uint8_t id);
+    Step ReadPacks(StudyFileInput& in, uint64_t size, PackHandOver& handOver, const std::function<bool()>& stop);
+    Step ReadPack(StudyFileInput& in, bool first, const std::function<bool()>& stop);
+    Step ReadRecord(StudyFileInput& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
     Step Damage(uint64_t at, const std::string& reason);
-    void Notice(uint64_t at, const std::string& reason);
-    // A pack's start sample against the samples of the packs before it.
-    void CheckStart(uint64_t at, uint64_t startSample);
-    std::string GapsText() const;
-    std::string MissingEndText() const;
     void HandleComment(const int32_t* words);
     void HandleOximetry(const uint8_t* payload);
     void HandleMeasurement(uint64_t at, int id, const uint8_t* payload);
@@ -116,16 +110,5 @@ private:
     alignas(64) std::atomic<uint64_t> byteCounter{0};
     Pack pack; // its first six records: the sample channels
     PackRun* filling = nullptr; // what the reading thread hands over next
-    std::string message;
-    // Samples missing between packs: where the recording had reached, and how many.
-    struct Gap
-    {
-        uint64_t after;
-        uint64_t missing;
-    };
-    std::vector<Gap> gaps;
-    uint64_t nextStart = 1;
-    // The last sample of the last whole pack read, and the count the header stores.
-    uint64_t reached = 0;
-    uint64_t storedSampleCount = 0;
+    StudyFileFindings findings;
 };
