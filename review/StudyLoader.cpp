@@ -140,7 +140,14 @@ StudyLoader::Ending StudyLoader::LoadText(const std::function<bool()>& stop)
         return {Ending::Kind::Finished, "\"" + fileName + "\"" + kNotOpenedText + why + ".",
                 SignalTextImport::kNotSignalTextTitle};
     }
-    if (std::string refusal = Refusal(SignalTextImport::CountLines(fd, stop)); !refusal.empty()) {
+    // The rows are counted, a second read of the file, only when the file's size alone would refuse it.
+    uint64_t samples = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        samples = StudyMemory::SamplesInTextFile(uint64_t(st.st_size));
+    if (!Refusal(samples).empty())
+        samples = SignalTextImport::CountLines(fd, stop);
+    if (std::string refusal = Refusal(samples); !refusal.empty()) {
         ::close(fd);
         return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};
     }

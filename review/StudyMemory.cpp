@@ -31,6 +31,12 @@ uint64_t SamplesInStudyFile(uint64_t fileBytes)
     return (fileBytes - StudyFileHeader::kSize) / kSmallestPack * Block::kSamples;
 }
 
+uint64_t SamplesInTextFile(uint64_t fileBytes)
+{
+    constexpr uint64_t kShortestRow = 8;
+    return fileBytes / kShortestRow + 1;
+}
+
 uint64_t BytesToHold(uint32_t capacity, uint64_t samples)
 {
     return StudySignals::BytesToHold(capacity, samples) + samples * kOtherBytesPerSample;

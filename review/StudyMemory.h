@@ -14,6 +14,9 @@ constexpr const char* kTooLongTitle = "Study too long";
 
 // The most samples a study file of this size can hold: whole packs of the six sample channels.
 uint64_t SamplesInStudyFile(uint64_t fileBytes);
+// The most samples a signal text file of this size can hold: a row is at least a time and three
+// one-letter values, each followed by a separator or the line's end (the last row may lack it).
+uint64_t SamplesInTextFile(uint64_t fileBytes);
 // What holding so many samples in channels of this capacity takes, bytes.
 uint64_t BytesToHold(uint32_t capacity, uint64_t samples);
 // Empty when the samples fit the capacity and the available memory (0: not known, not checked);

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "model/StudySignals.h"
 #include "model/TDataBuffer.h"
 #include "review/StudyMemory.h"
 #include "tests/fixtures/LungStudyFile.h"
@@ -82,6 +83,36 @@ TEST(StudyLoader, WhatAStudyNeedsAgainstWhatTheProgramHolds)
     // A file holds whole packs of at least six channels.
     EXPECT_EQ(StudyMemory::SamplesInStudyFile(10), 0u);
     EXPECT_EQ(StudyMemory::SamplesInStudyFile(47 + 1595 * 3 + 1594), 3u * 64);
+    // A text file's rows are at least "0 0 0 0" and a line end.
+    EXPECT_EQ(StudyMemory::SamplesInTextFile(0), 1u);
+    EXPECT_EQ(StudyMemory::SamplesInTextFile(7), 1u);
+    EXPECT_EQ(StudyMemory::SamplesInTextFile(8 * 1000 + 7), 1001u);
+}
+
+// A text file of long rows is held by its rows, not by what its size could hold.
+TEST(StudyLoader, ATextFileIsMeasuredByItsRows)
+{
+    constexpr int kRows = 64 * 40;
+    const std::string path = ::testing::TempDir() + "vant_rows_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream text(path, std::ios::binary);
+        text << "Time\tFlow\tVolume\tPaw\t\r\n";
+        for (int i = 0; i < kRows; ++i)
+            text << i / 256.0 << "\t1.500000000000\t" << i << "\t10.00000000000000\t\t\t\t\t\t\t\t\t\t\t\r\n";
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const uint64_t bySize = StudyMemory::SamplesInTextFile(uint64_t(in.tellg()));
+    ASSERT_GT(bySize, uint64_t(4 * kRows));
+    ReviewRig rig;
+    const uint32_t capacity = rig.study.GetLiveSignals()->Capacity();
+    // Room for the rows, and for no more than twice them.
+    const uint64_t available = StudyMemory::BytesToHold(capacity, 2 * kRows);
+    ASSERT_LT(available, StudyMemory::BytesToHold(capacity, bySize));
+    rig.loader.availableMemory = [available] { return available; };
+    rig.Load(path);
+    EXPECT_EQ(rig.Seen().message, "");
+    EXPECT_EQ(rig.pipeline.GetSampleCount(), kRows);
+    std::remove(path.c_str());
 }
 
 // A study file that cannot be opened is no invalid study: the message says what kept it, and names
