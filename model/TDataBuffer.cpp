@@ -64,7 +64,6 @@ void TDataBuffer::CommitThrough(uint32_t index)
         ::mprotect(reinterpret_cast<char*>(data.get()) + begin, end - begin, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
     committed.store(to, std::memory_order_release);
-    committedByWriter = to;
 }
 
 void TDataBuffer::Reserve(uint64_t samples)
@@ -110,9 +109,11 @@ int TDataBuffer::GetBack(uint32_t n) const
 {
     if (n > capacity - 1)
         return 20;
-    const uint32_t i = RingIndex(CountOf(state.load(std::memory_order_acquire)), n);
-    // Past the committed samples the ring holds nothing yet.
-    return i < committed.load(std::memory_order_acquire) ? Load(i) : 0;
+    const uint32_t c = CountOf(state.load(std::memory_order_acquire));
+    // Up to the count the memory was committed before the count was published; round the ring,
+    // past the committed samples, it holds nothing yet.
+    const uint32_t i = RingIndex(c, n);
+    return n <= c || i < committed.load(std::memory_order_acquire) ? Load(i) : 0;
 }
 
 void TDataBuffer::SubtractFromLast(int a, uint32_t n)

@@ -40,7 +40,8 @@ public:
     {
         const uint64_t s = state.load(std::memory_order_relaxed);
         const uint32_t c = CountOf(s) + 1;
-        if (c >= committedByWriter) {
+        // Only this thread stores committed: its own reads need no ordering.
+        if (c >= committed.load(std::memory_order_relaxed)) {
             AddPastCommitted(value);
             return;
         }
@@ -107,8 +108,6 @@ private:
     std::atomic<uint64_t> state{0}; // offset in the high half, count in the low half
     // Only grows; stored before the count that needs it is published.
     std::atomic<uint32_t> committed{0};
-    // The writer's own copy, read by every Add.
-    uint32_t committedByWriter = 0;
     void* owner;
     uint32_t capacity;
 };
