@@ -24,7 +24,7 @@ void StudySignals::PushSamples(int flowValue, int volumeValue, int rawVolumeValu
 
 void StudySignals::Reserve(uint64_t samples)
 {
-    for (TDataBuffer* b : {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2})
+    for (TDataBuffer* b : AllChannels())
         b->Reserve(samples);
 }
 
@@ -32,22 +32,14 @@ void StudySignals::Prefault(uint64_t samples, const std::function<bool()>& keepG
 {
     // The channels fill side by side: a step of each in turn keeps every one ahead of the writer.
     constexpr uint64_t kStep = (uint64_t(1) << 21) / sizeof(int32_t);
-    const TDataBuffer* channels[] = {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2};
     for (uint64_t from = 0; from < samples && keepGoing(); from += kStep)
-        for (const TDataBuffer* b : channels)
+        for (const TDataBuffer* b : AllChannels())
             b->Prefault(from, std::min(samples, from + kStep) + 1);
 }
 
 void StudySignals::Reset(int32_t offset)
 {
     startOffset = offset;
-    flow.Reset(uint32_t(offset));
-    rawVolume.Reset(uint32_t(offset));
-    volume.Reset(uint32_t(offset));
-    paw.Reset(uint32_t(offset));
-    pes.Reset(uint32_t(offset));
-    ptransp.Reset(uint32_t(offset));
-    pga.Reset(uint32_t(offset));
-    pdi.Reset(uint32_t(offset));
-    co2.Reset(uint32_t(offset));
+    for (TDataBuffer* b : AllChannels())
+        b->Reset(uint32_t(offset));
 }

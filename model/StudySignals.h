@@ -1,6 +1,7 @@
 #pragma once
 #include "model/TDataBuffer.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -46,6 +47,11 @@ public:
     TDataBuffer* GetCO2Buffer() { return &co2; }
 
 private:
+    using Channels = std::array<TDataBuffer*, kChannelCount>;
+    using ConstChannels = std::array<const TDataBuffer*, kChannelCount>;
+    Channels AllChannels() { return {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2}; }
+    ConstChannels AllChannels() const { return {&flow, &rawVolume, &volume, &paw, &pes, &ptransp, &pga, &pdi, &co2}; }
+
     int32_t startOffset = 0;
     StudyData* owner;
     TDataBuffer flow;      // airway flow
