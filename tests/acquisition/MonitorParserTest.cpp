@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -40,6 +41,15 @@ struct Fixture
     {
         for (uint8_t b : bytes)
             parser.ParseMonitorByte(b, co2);
+    }
+    // As a read hands them over: runs of the given size (0: all at once).
+    void FeedInRuns(const std::vector<uint8_t>& bytes, size_t run, double co2 = 0)
+    {
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t n = run == 0 ? bytes.size() : std::min(run, bytes.size() - at);
+            parser.ParseMonitorBytes(bytes.data() + at, static_cast<int>(n), co2);
+            at += n;
+        }
     }
     std::vector<MonitorFrame> Frames() const
     {
@@ -145,6 +155,16 @@ TEST_P(ParserByType, DeliversExactlyTheGoodFramesOfAFaultyStream)
     EXPECT_EQ(fx.sink.scales, (std::vector<std::pair<double, double>>{{row.flowScale, row.pressureScale}}));
     EXPECT_EQ(fx.sink.notices,
               row.notice ? std::vector<std::string>{"New firmware available for Vantrel"} : std::vector<std::string>{});
+
+    // The runs a read hands over cut frames anywhere: the frames are the same.
+    for (const size_t run : {size_t(7), size_t(13), size_t(0)}) {
+        SCOPED_TRACE(run);
+        Fixture runs;
+        runs.FeedInRuns(b.Bytes(), run);
+        EXPECT_EQ(runs.Frames(), expected);
+        EXPECT_EQ(runs.parser.GetDeviceType(), row.type);
+        EXPECT_EQ(runs.sink.scales, fx.sink.scales);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceTypes, ParserByType, ::testing::ValuesIn(kTypes),

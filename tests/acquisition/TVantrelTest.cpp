@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -255,4 +256,35 @@ TEST(TVantrel, ReplayStepEncodesFlowPawAndPes)
     EXPECT_EQ(Word(b + 6), 0) << "volume comes from the model";
     EXPECT_EQ(Word(b + 8), 200);
     EXPECT_EQ(Word(b + 10), 48);
+}
+
+// A frame handed straight out, or taken from the queue at once or after others: the same bytes.
+TEST(TVantrel, AFrameHandedOutIsTheOneTheQueueGives)
+{
+    constexpr int kSamples = 3 * SquareLung::kPeriod;
+    constexpr int kQueued = 10; // frames left in the queue before they are read
+    SquareLung lung;
+    TVantrel handedOut, readAtOnce, readLater;
+    std::vector<uint8_t> a, b, c;
+    for (int i = 0; i < kSamples; ++i) {
+        std::array<uint8_t, TVantrel::kFrameSize> frame{};
+        handedOut.EncodeSample(frame.data(), 2.0f, lung.paw(i), lung.flow(i));
+        a.insert(a.end(), frame.begin(), frame.end());
+
+        readAtOnce.ProcessSample(2.0f, lung.paw(i), lung.flow(i));
+        for (int k = 0; k < TVantrel::kFrameSize; ++k)
+            b.push_back(readAtOnce.ReadByte());
+
+        readLater.ProcessSample(2.0f, lung.paw(i), lung.flow(i));
+        if (i % kQueued == kQueued - 1)
+            for (int k = 0; k < kQueued * TVantrel::kFrameSize; ++k)
+                c.push_back(readLater.ReadByte());
+    }
+    ASSERT_EQ(a.size(), size_t(kSamples) * TVantrel::kFrameSize);
+    EXPECT_EQ(a, b);
+    c.resize(std::min(c.size(), a.size()));
+    EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + static_cast<long>(c.size())), c);
+    EXPECT_GT(c.size(), a.size() - kQueued * TVantrel::kFrameSize);
+    EXPECT_FALSE(handedOut.GetOverflow());
+    EXPECT_FALSE(readLater.GetOverflow());
 }
