@@ -15,6 +15,7 @@
 #include "app/SignalTextFile.h"
 #include "tests/fixtures/LoadedLungStudy.h"
 #include "tests/fixtures/LungStudyFile.h"
+#include "tests/fixtures/ReviewEngines.h"
 #include "tests/fixtures/ReviewRig.h"
 
 namespace {
@@ -72,15 +73,17 @@ double PeakResidentMb()
     return 0;
 }
 
-// Loads the file into a fresh review program at every iteration; only the loads are timed, and
-// the peak memory is that of the loads. Returns the samples the last load replayed.
+// Loads the file into a fresh review program, with the engines of its analysis windows, at every
+// iteration; only the loads are timed, and the peak memory is that of the loads. Returns the
+// samples the last load replayed.
 uint64_t TimedLoads(benchmark::State& state, const std::string& path)
 {
     uint64_t loaded = 0;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<ReviewRig>();
+        auto engines = std::make_unique<ReviewEngines>();
+        auto rig = std::make_unique<ReviewRig>(engines->CapnographyEngines());
         ResetPeakResident();
         state.ResumeTiming();
         rig->Load(path);
@@ -88,6 +91,7 @@ uint64_t TimedLoads(benchmark::State& state, const std::string& path)
         state.PauseTiming();
         peak = std::max(peak, PeakResidentMb());
         rig.reset();
+        engines.reset();
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
