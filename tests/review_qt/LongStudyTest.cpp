@@ -33,13 +33,12 @@ std::string FirstRows(const std::string& study, const std::string& rows)
     w.ToolButton26Click();
     // Hours of samples: a sanitizer build takes minutes.
     EXPECT_TRUE(ProcessEventsUntil([&] { return w.Review()->IsStudyLoaded(); }, std::chrono::minutes(10)));
-    ParametersTextFile& file = *w.Core().ParametersFile();
-    file.SetPressureScale(w.Core().PressureScale());
-    EXPECT_TRUE(file.CreateParametersFile(rows));
+    // The first breaths marked, exported as Export Data does, on the export's workers.
     int n = 0;
     for (TBreath* b = w.Study()->GetFirstBreath(); b && b->GetNext() && n < kComparedBreaths; b = b->GetNext(), ++n)
-        EXPECT_TRUE(file.WriteParametersRow(*b, false));
-    EXPECT_TRUE(file.CloseParametersFile());
+        b->SetMarked(true);
+    EXPECT_EQ(w.Core().ParametersFile()->WriteParametersFile(rows, w.Core().PressureScale(), w.Core().Co2Unit()),
+              ParametersTextFile::Outcome::Written);
     w.Shutdown();
     EXPECT_EQ(n, kComparedBreaths);
     return FileContents(rows);
