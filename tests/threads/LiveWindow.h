@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "acquisition/Capnograph.h"
 #include "app/SDIAppForm.h"
 #include "app/TFormSaveStudy.h"
 #include "tests/app/QtTestApplication.h"
@@ -62,6 +65,7 @@ protected:
         ASSERT_TRUE(sensor.Plug()) << sensor.Error();
         sensor.Start();
         AddPort("co2");
+        sensorAdded = true;
     }
     // A second monitor on the next port, unplugged until the test plugs it.
     void AddOtherMonitor()
@@ -94,6 +98,26 @@ protected:
                                           std::make_unique<FakeD2xx>());
         w->resize(size);
         w->show();
+        if (sensorAdded)
+            FailOnSensorMessage();
+    }
+    // A sensor that does not answer within its time-outs (a machine under heavy load) makes Start
+    // show a modal message that nobody answers: the test fails with its text instead of waiting.
+    void FailOnSensorMessage()
+    {
+        const auto sensorBox = [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && (box->text() == QString::fromLatin1(Capnograph::kNoData) ||
+                           box->text() == QString::fromLatin1(Capnograph::kNotSynchronised))
+                       ? box
+                       : nullptr;
+        };
+        Once([sensorBox] { return sensorBox() != nullptr; },
+             [sensorBox] {
+                 QMessageBox* box = sensorBox();
+                 ADD_FAILURE() << "the CO2 sensor's start showed: " << box->text().toStdString();
+                 box->reject();
+             });
     }
     // The study files of the test's folder, or of one below it (none while that folder is missing).
     std::vector<std::string> StudyFiles(const std::filesystem::path& folder = {}) const
@@ -166,5 +190,6 @@ protected:
     MonitorSimulator monitor{Lung()};
     MonitorSimulator otherMonitor{Lung()};
     CapnographSimulator sensor{[] { return 3800; }}; // 38 mmHg
+    bool sensorAdded = false;
     std::unique_ptr<TSDIAppForm> w;
 };
