@@ -711,7 +711,8 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
 
 // The cursors at a strip's left edge, in its middle and at its right edge, alone and as a pair,
 // at the window's own size and full screen: every text of theirs lies whole inside its strip,
-// right of the y axis and its numbers, off the time axis, and apart from the other texts.
+// right of the y axis and its numbers, off the time axis, and apart from the other texts. A cursor
+// scrolled past the window's end takes its texts out of view with it.
 TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
 {
     w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
@@ -784,6 +785,22 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
                 }
             }
         }
+        // Scrolled back until cursor B's sample lies past the window's end: its texts go out of view
+        // with its line; A's stay.
+        auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
+        ASSERT_GT(scrollBar->maximum(), 1);
+        scrollBar->setValue(1);
+        QCoreApplication::processEvents();
+        place(column(1), column(-2));
+        TLinePlot& flow = *strips.Plot(kFlow);
+        const size_t withBoth = flow.DrawnCursorTextBoxes().size();
+        scrollBar->setValue(0);
+        QCoreApplication::processEvents();
+        strips.RedrawAll();
+        ASSERT_GE(flow.CursorB().x, width);
+        const size_t withA = flow.DrawnCursorTextBoxes().size();
+        EXPECT_GT(withA, 0u);
+        EXPECT_LT(withA, withBoth) << size.width() << "x" << size.height() << ": texts of cursor B, out of view, are drawn";
     }
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));

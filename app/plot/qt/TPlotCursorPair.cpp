@@ -142,6 +142,10 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p,
         p->drawLine(x, -1, x, h);
         p->setPen(FromColorRef(style.cursorTextColour));
     }
+    // A cursor whose sample lies past the window's end is out of view, and so are its texts.
+    if (x >= l.width)
+        return span;
+
     // Where the layout asks for the texts, the value first: it keeps its place whenever it can.
     std::vector<Piece> pieces;
     const auto want = [&](const QFont& f, const QFontMetrics& m, int tx, int ty, const QString& s) {
@@ -200,6 +204,9 @@ ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPa
         p->drawLine(x0, y, x1, y);
     }
     ColumnSpan span = LineColumns(x0, x1, int(l.penWidth));
+    // The text goes with the right-hand cursor: out of view with it.
+    if (right >= l.width)
+        return span;
     std::vector<Piece> pieces{{&font, &m, right + o, y - 13, l.text}};
     Fit(pieces, right, l.width, l.height, l.zeroRow, l.keepClear);
     const Piece& t = pieces.front();
