@@ -5,6 +5,7 @@
 
 #include "gui/TStripImage.h"
 #include "app/plot/PlotCursorTexts.h"
+#include "app/plot/qt/PlotPainting.h"
 #include "model/TDataBuffer.h"
 
 int TLinePlot::ImageArea::Width() const { return image->Image().width(); }
@@ -100,6 +101,13 @@ void TLinePlot::RedrawColumns(QPainter& p, int a, int b)
     curve.DrawTimeAxis(p, a - 1, b + 1);
     curve.DrawCurveColumns(p, a - 4, b + 5);
     p.restore();
+}
+
+std::vector<QRect> TLinePlot::DrawnCursorTextBoxes() const { return overlays.DrawnCursorTexts(image->Image()); }
+
+QRect TLinePlot::TimeAxisBand() const
+{
+    return PlotPainting::TimeAxisBand(style, geometry.ZeroRow(), geometry.leftMargin + 1, geometry.Width());
 }
 
 void TLinePlot::DrawYAxisOver(const ColumnRanges& painted)

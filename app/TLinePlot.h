@@ -102,6 +102,9 @@ public:
     bool IsNearOtherCursor(const TPlotCursor& cursor) const { return cursors.IsNearOther(cursor); }
     // The texts of the last drawing of cursor A (0) or B (1).
     const TPlotCursorPair::Drawn& DrawnCursorTexts(int which) const { return cursorPainter.DrawnTexts(which); }
+    // The letters of the cursors' texts as last drawn, one box each; and the rows of the time axis.
+    std::vector<QRect> DrawnCursorTextBoxes() const;
+    QRect TimeAxisBand() const;
     static QString FormatSeconds(double seconds);
 
     TPlotCursor& CursorA() { return cursors.A(); }

@@ -709,6 +709,103 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 30)));
 }
 
+// The cursors at a strip's left edge, in its middle and at its right edge, alone and as a pair,
+// at the window's own size and full screen: every text of theirs lies whole inside its strip,
+// right of the y axis and its numbers, off the time axis, and apart from the other texts. A cursor
+// scrolled past the window's end takes its texts out of view with it.
+TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
+{
+    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+    w->DrawTimer()->stop();
+    const QSize ownSize = w->size();
+    w->show();
+    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
+    w->ToolButton26Click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    // A finer time scale: the study runs past the right edge of the widest strip.
+    w->ToolButton7Click();
+    w->DrawTimerTimer();
+    TStripGrid& strips = w->Strips();
+    const auto place = [&](int a, int b) {
+        strips.ClearCursors();
+        for (int x : {a, b})
+            if (x > 0) {
+                strips.MouseDown(x, Qt::NoModifier);
+                strips.MouseMove(x, Qt::NoModifier);
+                strips.MouseUp();
+            }
+        strips.RedrawAll();
+    };
+    // Columns from the strip's edges: 0 the first right of the axis, a negative one from the right.
+    struct Case
+    {
+        int a, b; // 0 for none
+    };
+    const Case cases[] = {{1, 0},   {-1, 0},  {1, -1},  {2, 30},  {-30, -2}, {-100, -25}, {-25, -100},
+                          {-60, -2}, {1, -60}, {-1, 1},  {-2, -45}, {4, 600},  {600, -1}};
+    std::vector<std::string> misfits;
+    for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+        w->resize(size);
+        QCoreApplication::processEvents();
+        TLinePlot& any = *strips.Plot(kFlow);
+        const int width = strips.Image(MainSettings::StripFor(kFlow, 0).number)->Image().width();
+        const int left = any.GetLeftMargin() + 1;
+        const auto column = [&](int c) { return c > 0 ? left + c : c < 0 ? width + c : 0; };
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        all.push_back({width / 2, 0});
+        all.push_back({width / 2 - left, width / 2 - left + 40});
+        for (const Case& c : all) {
+            const int a = column(c.a), b = column(c.b);
+            place(a, b);
+            ASSERT_EQ(strips.Plot(kFlow)->CursorA().x, a);
+            ASSERT_EQ(strips.Plot(kFlow)->CursorB().x, b > 0 ? b : -1);
+            for (int s = 0; s < kStripCount; ++s) {
+                TLinePlot& plot = *strips.Plot(StripIndex(s));
+                if (!plot.IsVisible())
+                    continue;
+                const QImage& strip = strips.Image(MainSettings::StripFor(StripIndex(s), 0).number)->Image();
+                const QRect inside(QPoint(plot.GetLeftMargin() + 1, 0), QPoint(strip.width() - 1, strip.height() - 1));
+                const std::vector<QRect> texts = plot.DrawnCursorTextBoxes();
+                const QString where = QStringLiteral("%1x%2, A at %3, B at %4, %5")
+                                          .arg(size.width()).arg(size.height()).arg(a).arg(b).arg(plot.Title());
+                if (texts.empty())
+                    misfits.push_back((where + QStringLiteral(": no cursor text")).toStdString());
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    const QRect& t = texts[i];
+                    if (!inside.contains(t))
+                        misfits.push_back(QStringLiteral("%1: the text at %2 passes the strip's edge or the y axis (%3)")
+                                              .arg(where, Box(t), Box(inside)).toStdString());
+                    if (t.intersects(plot.TimeAxisBand()))
+                        misfits.push_back(QStringLiteral("%1: the text at %2 lies over the time axis (%3)")
+                                              .arg(where, Box(t), Box(plot.TimeAxisBand())).toStdString());
+                    for (size_t j = 0; j < i; ++j)
+                        if (t.intersects(texts[j]))
+                            misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
+                                                  .arg(where, Box(t), Box(texts[j])).toStdString());
+                }
+            }
+        }
+        // Scrolled back until cursor B's sample lies past the window's end: its texts go out of view
+        // with its line; A's stay.
+        auto* scrollBar = w->findChild<QScrollBar*>(QStringLiteral("ReviewSrcollBar"));
+        ASSERT_GT(scrollBar->maximum(), 1);
+        scrollBar->setValue(1);
+        QCoreApplication::processEvents();
+        place(column(1), column(-2));
+        TLinePlot& flow = *strips.Plot(kFlow);
+        const size_t withBoth = flow.DrawnCursorTextBoxes().size();
+        scrollBar->setValue(0);
+        QCoreApplication::processEvents();
+        strips.RedrawAll();
+        ASSERT_GE(flow.CursorB().x, width);
+        const size_t withA = flow.DrawnCursorTextBoxes().size();
+        EXPECT_GT(withA, 0u);
+        EXPECT_LT(withA, withBoth) << size.width() << "x" << size.height() << ": texts of cursor B, out of view, are drawn";
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
 // its result texts stand over the diagram, over work areas of their own colours and the axis.
 TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)

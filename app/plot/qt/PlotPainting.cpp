@@ -59,4 +59,11 @@ QRect Column(int x, int y0, int y1, int width)
     return QRect(x - (width - 1) / 2, std::min(y0, y1), width, std::abs(y1 - y0) + 1);
 }
 
+QRect TimeAxisBand(const TPlotStyle& style, int zeroRow, int x0, int width)
+{
+    const int thick = std::max(1, int(style.penWidth));
+    const int top = zeroRow - (thick - 1) / 2;
+    return QRect(QPoint(x0, top), QPoint(width - 1, std::max(top + thick, zeroRow + std::max(style.longTick, style.shortTick)) - 1));
+}
+
 }  // namespace PlotPainting

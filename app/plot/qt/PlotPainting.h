@@ -31,5 +31,8 @@ QPen Pen(TColor colour, double width);
 inline QPointF Centre(int x, int y) { return QPointF(x + 0.5, y + 0.5); }
 // A vertical run of pixels y0..y1 (either order, both included) in column x, pen-wide.
 QRect Column(int x, int y0, int y1, int width);
+// The rows of a strip's time axis, its line along the zero row and the ticks below it, over the
+// columns from x0 to the picture's width.
+QRect TimeAxisBand(const TPlotStyle& style, int zeroRow, int x0, int width);
 
 }  // namespace PlotPainting

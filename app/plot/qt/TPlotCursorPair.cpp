@@ -35,7 +35,9 @@ TPlotCursorPair::Look TPlotCursorPair::Compose(int which)
         return l;
     l.placed = true;
     l.x = c.x;
+    l.width = g.Width();
     l.height = g.Height();
+    l.zeroRow = g.ZeroRow();
     l.penWidth = style.penWidth;
     l.highlighted = cursors.Hover(c);
     l.low = cursors.IsNearOther(c);
@@ -78,13 +80,46 @@ TPlotCursorPair::TimeDeltaLook TPlotCursorPair::ComposeTimeDelta(bool labelsLow)
     l.shown = true;
     l.ax = a.x;
     l.bx = b.x;
+    l.width = g.Width();
     l.height = g.Height();
+    l.zeroRow = g.ZeroRow();
     l.penWidth = style.penWidth;
     l.labelsLow = labelsLow;
     const TPlotCursor& right = b.x < a.x ? a : b;
     l.rightTime = QString::fromStdString(CursorTimeText(cursors.SampleOf(right) / 256.0, style.timeFormatHms));
     l.text = QStringLiteral("Δ: ") + QString::fromStdString(FormatSeconds(cursors.SamplesBetween() / 256.0));
     return l;
+}
+
+namespace {
+
+TextArea AreaOf(const QRect& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
+
+}  // namespace
+
+// Moves the texts of a cursor at column x to where they are drawn whole (FitCursorTexts): inside
+// the picture right of the y axis, off the time axis and off the texts kept clear of.
+void TPlotCursorPair::Fit(std::vector<Piece>& pieces, int x, int width, int height, int zeroRow,
+                          const std::vector<QRect>& keepClear) const
+{
+    constexpr int kLine = 14;
+    constexpr int kGap = 3;
+    std::vector<TextArea> kept;
+    for (const QRect& r : keepClear)
+        if (!r.isEmpty())
+            kept.push_back(AreaOf(r));
+    kept.push_back(AreaOf(TimeAxisBand(style, zeroRow, g.leftMargin + 1, width)));
+    // Nor does any text lie across the cursor's own line.
+    kept.push_back({x - 1, 0, x + 1, height - 1});
+    std::vector<TextArea> wanted;
+    for (const Piece& piece : pieces)
+        wanted.push_back(AreaOf(InkBox(*piece.metrics, piece.x, piece.y, piece.text)));
+    const std::vector<TextShift> shifts =
+        FitCursorTexts(x, {g.leftMargin + 1, 0, width - 1, height - 1}, std::move(kept), wanted, kLine, kGap);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].x += shifts[i].dx;
+        pieces[i].y += shifts[i].dy;
+    }
 }
 
 // Places every part of a cursor's drawing, and draws it when given a painter; the letters of its
@@ -107,40 +142,48 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p,
         p->drawLine(x, -1, x, h);
         p->setPen(FromColorRef(style.cursorTextColour));
     }
-    const auto text = [&](const QFont& f, const QFontMetrics& m, int tx, int ty, const QString& s) {
-        if (s.isEmpty())
-            return;
-        if (p) {
-            p->setFont(f);
-            TextOut(*p, tx, ty, s);
-        }
-        span = span.United(TextColumns(m, tx, s));
-        if (texts)
-            texts->push_back(InkBox(m, tx, ty, s));
-    };
+    // A cursor whose sample lies past the window's end is out of view, and so are its texts.
+    if (x >= l.width)
+        return span;
 
+    // Where the layout asks for the texts, the value first: it keeps its place whenever it can.
+    std::vector<Piece> pieces;
+    const auto want = [&](const QFont& f, const QFontMetrics& m, int tx, int ty, const QString& s) {
+        if (!s.isEmpty())
+            pieces.push_back({&f, &m, tx, ty, s});
+    };
     const int row = l.low ? 14 : 0;
-    if (l.names) {
-        const QString time = QStringLiteral("Time");
-        text(small, names, x - (names.horizontalAdvance(style.title) + 5), row, style.title);
-        text(small, names, x - (names.horizontalAdvance(l.unit) + 5), row + 14, l.unit);
-        if (!l.timeUnit.isEmpty()) {
-            text(small, names, x - names.horizontalAdvance(l.timeUnit) - 5, h + row - 17, l.timeUnit);
-            text(small, names, x - (names.horizontalAdvance(time) + 5), h + row - 28, time);
-        }
-    }
-    text(font, normal, x + 5, row, l.value);
+    want(font, normal, x + 5, row, l.value);
     if (l.rightHand) {
         const int valueWidth = normal.horizontalAdvance(l.value);
         int deltaExtent = valueWidth + 10;
         if (!l.delta.isEmpty()) {
             const int o = l.low ? valueWidth + 10 : 10;
-            text(font, normal, x + o, row + (l.low ? 0 : 14), l.delta);
+            want(font, normal, x + o, row + (l.low ? 0 : 14), l.delta);
             deltaExtent = o + normal.horizontalAdvance(l.delta);
         }
-        text(font, normal, x + (l.low ? deltaExtent + 5 : 15), l.low ? 14 : 28, l.ratio);
+        want(font, normal, x + (l.low ? deltaExtent + 5 : 15), l.low ? 14 : 28, l.ratio);
     }
-    text(font, normal, x + 5, h + row - 31, l.time);
+    want(font, normal, x + 5, h + row - 31, l.time);
+    if (l.names) {
+        const QString time = QStringLiteral("Time");
+        want(small, names, x - (names.horizontalAdvance(style.title) + 5), row, style.title);
+        want(small, names, x - (names.horizontalAdvance(l.unit) + 5), row + 14, l.unit);
+        if (!l.timeUnit.isEmpty()) {
+            want(small, names, x - names.horizontalAdvance(l.timeUnit) - 5, h + row - 17, l.timeUnit);
+            want(small, names, x - (names.horizontalAdvance(time) + 5), h + row - 28, time);
+        }
+    }
+    Fit(pieces, x, l.width, h, l.zeroRow, l.keepClear);
+    for (const Piece& piece : pieces) {
+        if (p) {
+            p->setFont(*piece.font);
+            TextOut(*p, piece.x, piece.y, piece.text);
+        }
+        span = span.United(TextColumns(*piece.metrics, piece.x, piece.text));
+        if (texts)
+            texts->push_back(InkBox(*piece.metrics, piece.x, piece.y, piece.text));
+    }
     return span;
 }
 
@@ -155,17 +198,26 @@ ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPa
     const bool aIsRight = l.bx < l.ax;
     const int x0 = aIsRight ? l.ax - 3 : l.ax + 2;
     const int x1 = aIsRight ? l.bx + 2 : l.bx - 3;
-    const int tx = (aIsRight ? l.ax : l.bx) + o;
+    const int right = aIsRight ? l.ax : l.bx;
     if (p) {
-        p->setFont(font);
         p->setPen(Pen(style.cursorLineColour, l.penWidth));
         p->drawLine(x0, y, x1, y);
+    }
+    ColumnSpan span = LineColumns(x0, x1, int(l.penWidth));
+    // The text goes with the right-hand cursor: out of view with it.
+    if (right >= l.width)
+        return span;
+    std::vector<Piece> pieces{{&font, &m, right + o, y - 13, l.text}};
+    Fit(pieces, right, l.width, l.height, l.zeroRow, l.keepClear);
+    const Piece& t = pieces.front();
+    if (p) {
+        p->setFont(font);
         p->setPen(FromColorRef(style.cursorTextColour));
-        TextOut(*p, tx, y - 13, l.text);
+        TextOut(*p, t.x, t.y, t.text);
     }
     if (texts)
-        texts->push_back(InkBox(m, tx, y - 13, l.text));
-    return LineColumns(x0, x1, int(l.penWidth)).United(TextColumns(m, tx, l.text));
+        texts->push_back(InkBox(m, t.x, t.y, t.text));
+    return span.United(TextColumns(m, t.x, t.text));
 }
 
 ColumnSpan TPlotCursorPair::Extent(const Look& look, const QImage& image) const { return Lay(look, image, nullptr); }

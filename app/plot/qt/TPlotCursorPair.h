@@ -9,6 +9,8 @@
 #include "app/plot/PlotCursors.h"
 #include "app/plot/qt/PlotStyle.h"
 
+class QFont;
+class QFontMetrics;
 class QImage;
 class QPainter;
 struct PlotGeometry;
@@ -25,7 +27,9 @@ public:
     {
         bool placed = false;
         int x = -1;
+        int width = 0;
         int height = 0;  // of the picture: the time texts stand at its bottom
+        int zeroRow = 0; // the time axis, which the texts keep off
         double penWidth = 1.0;
         bool highlighted = false;
         bool low = false;    // labels in the lower row, near the other cursor
@@ -37,6 +41,7 @@ public:
         QString delta;  // on the right-hand cursor with "Deltas"
         QString ratio;  // on the Pes strip's right-hand cursor with "ΔPes/ΔPaw"
         QString time;   // on the time-axis strip
+        std::vector<QRect> keepClear;  // the letters of texts drawn before, which its texts keep off
         bool operator==(const Look&) const = default;
     };
     // The time between the cursors, along the bottom of the time-axis strip.
@@ -45,11 +50,14 @@ public:
         bool shown = false;
         int ax = 0;
         int bx = 0;
+        int width = 0;
         int height = 0;
+        int zeroRow = 0;
         double penWidth = 1.0;
         bool labelsLow = false;
         QString rightTime;  // the right-hand cursor's time, which the text keeps clear of
         QString text;
+        std::vector<QRect> keepClear;
         bool operator==(const TimeDeltaLook&) const = default;
     };
 
@@ -65,7 +73,8 @@ public:
     // The columns a look's drawing covers; empty for a cursor not placed.
     ColumnSpan Extent(const Look& look, const QImage& image) const;
     ColumnSpan Extent(const TimeDeltaLook& look, const QImage& image) const;
-    // The letters of a look's texts, one box each.
+    // The letters of a look's texts, one box each, where its drawing puts them: whole inside the
+    // picture, right of the y axis, off the time axis and off the texts the look keeps clear of.
     std::vector<QRect> TextBoxes(const Look& look, const QImage& image) const;
     std::vector<QRect> TextBoxes(const TimeDeltaLook& look, const QImage& image) const;
     // Draws a look over the picture; returns the columns it covers.
@@ -88,6 +97,16 @@ public:
     const Drawn& DrawnTexts(int which) const { return drawn[which]; }
 
 private:
+    // One text of a cursor: where its layout asks for it, and in which font.
+    struct Piece
+    {
+        const QFont* font;
+        const QFontMetrics* metrics;
+        int x, y;
+        QString text;
+    };
+    void Fit(std::vector<Piece>& pieces, int x, int width, int height, int zeroRow,
+             const std::vector<QRect>& keepClear) const;
     ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
     ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
 

@@ -7,18 +7,25 @@ TPlotOverlays::Looks TPlotOverlays::Compose(const QImage& image, int imageTop)
     Looks l;
     l.a = cursors.Compose(0);
     l.b = cursors.Compose(1);
+    // Each cursor text keeps off those drawn before it.
+    l.b.keepClear = cursors.TextBoxes(l.a, image);
     // The time between the cursors keeps clear of the texts of whichever cursor went to the lower row.
     l.delta = cursors.ComposeTimeDelta(l.a.low || l.b.low);
+    l.delta.keepClear = l.b.keepClear;
+    for (const QRect& r : cursors.TextBoxes(l.b, image))
+        l.delta.keepClear.push_back(r);
     // The event texts keep clear of the cursors' texts.
-    if (review.ShowsEventLabels(imageTop)) {
-        std::vector<QRect> cursorTexts = cursors.TextBoxes(l.a, image);
-        for (const QRect& r : cursors.TextBoxes(l.b, image))
-            cursorTexts.push_back(r);
-        for (const QRect& r : cursors.TextBoxes(l.delta, image))
-            cursorTexts.push_back(r);
-        l.events = review.EventLabels(image, imageTop, cursorTexts);
-    }
+    if (review.ShowsEventLabels(imageTop))
+        l.events = review.EventLabels(image, imageTop, CursorTexts(l, image));
     return l;
+}
+
+std::vector<QRect> TPlotOverlays::CursorTexts(const Looks& l, const QImage& image) const
+{
+    std::vector<QRect> texts = l.delta.keepClear;
+    for (const QRect& r : cursors.TextBoxes(l.delta, image))
+        texts.push_back(r);
+    return texts;
 }
 
 bool TPlotOverlays::Same(const Looks& x, const Looks& y, size_t item)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <vector>
 
 #include "app/plot/OverlayRepaint.h"
@@ -22,6 +23,8 @@ public:
     void Plan(ColumnRanges& restore, const QImage& image, int imageTop);
     // Once the planned columns are painted afresh: draws the planned ones; returns their columns.
     ColumnRanges DrawPlanned(QImage& image);
+    // The letters of the cursors' texts as last drawn, one box each.
+    std::vector<QRect> DrawnCursorTexts(const QImage& image) const { return CursorTexts(drawn, image); }
 
 private:
     struct Looks
@@ -42,6 +45,7 @@ private:
     };
 
     Looks Compose(const QImage& image, int imageTop);
+    std::vector<QRect> CursorTexts(const Looks& looks, const QImage& image) const;
     static bool Same(const Looks& x, const Looks& y, size_t item);
     ColumnSpan Extent(const Looks& looks, size_t item, const QImage& image) const;
     ColumnSpan Draw(const Looks& looks, size_t item, QImage& image);
