@@ -1,20 +1,19 @@
 // vantsim: plays the Vantrel monitor and the CO2 sensor on pseudo-terminals for trying the program
 // without the devices.
-#include <atomic>
-#include <charconv>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
-
 #include <vector>
 
+#include "acquisition/DeviceType.h"
 #include "tools/sim/CapnographSimulator.h"
 #include "tools/sim/MonitorSimulator.h"
 
@@ -107,7 +106,7 @@ bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view l
         device.Unplug();
         Report(sim, co2);
     } else if (word == "replug") {
-        if (!forCo2 && !n.empty() && (n[0] < 1 || n[0] > 9))
+        if (!forCo2 && !n.empty() && !DeviceType::IsKnown(n[0]))
             std::printf("device type outside 1..9\n");
         else if (!(forCo2 ? co2->Plug() : sim.Plug(Arg(n, 0, 0))))
             std::printf("%s\n", device.Error().c_str());
@@ -160,7 +159,7 @@ int main(int argc, char** argv)
         const std::string_view value = argv[++i];
         bool ok = true;
         if (opt == "--type")
-            ok = Parse(value, lung.deviceType) && lung.deviceType >= 1 && lung.deviceType <= 9;
+            ok = Parse(value, lung.deviceType) && DeviceType::IsKnown(lung.deviceType);
         else if (opt == "--mode" && value == "vc")
             lung.mode = SyntheticLungParams::Mode::VolumeControl;
         else if (opt == "--mode" && value == "ps")
