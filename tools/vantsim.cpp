@@ -251,11 +251,7 @@ int main(int argc, char** argv)
             line.clear();
         }
     }
-    if (co2) {
-        co2->Stop();
-        co2->Unplug();
-    }
-    sim.Stop();
-    sim.Unplug();
+    // The devices' destructors stop them and remove their links, the CO2 sensor (which reads the
+    // monitor's CO2) first.
     return 0;
 }
