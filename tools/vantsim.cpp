@@ -1,20 +1,19 @@
 // vantsim: plays the Vantrel monitor and the CO2 sensor on pseudo-terminals for trying the program
 // without the devices.
-#include <atomic>
-#include <charconv>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
-
 #include <vector>
 
+#include "acquisition/DeviceType.h"
 #include "tools/sim/CapnographSimulator.h"
 #include "tools/sim/MonitorSimulator.h"
 
@@ -77,16 +76,24 @@ std::vector<std::string_view> Words(std::string_view line)
     return words;
 }
 
-// False for quit.
+int Arg(const std::vector<int>& n, size_t i, int fallback) { return i < n.size() ? n[i] : fallback; }
+
+// False for quit. A command that starts with "co2" is for the CO2 sensor.
 bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view line)
 {
-    const std::vector<std::string_view> w = Words(line);
+    std::vector<std::string_view> w = Words(line);
+    const bool forCo2 = !w.empty() && w[0] == "co2";
+    if (forCo2 && !co2) {
+        std::printf("no CO2 sensor (start with --co2)\n");
+        std::fflush(stdout);
+        return true;
+    }
+    if (forCo2)
+        w.erase(w.begin());
     std::vector<int> n;
     for (size_t i = 1; i < w.size(); ++i) {
         int v = 0;
-        const bool word = w[i] == "unplug" || w[i] == "replug" || w[i] == "status" || w[i] == "garbage" ||
-                          w[i] == "lose";
-        if (!word && !Parse(w[i], v)) {
+        if (!Parse(w[i], v)) {
             std::printf("not a number: %.*s\n", static_cast<int>(w[i].size()), w[i].data());
             std::fflush(stdout);
             return true;
@@ -94,40 +101,32 @@ bool Command(MonitorSimulator& sim, CapnographSimulator* co2, std::string_view l
         n.push_back(v);
     }
     const std::string_view word = w.empty() ? std::string_view() : w[0];
-    const std::string_view sub = w.size() > 1 ? w[1] : std::string_view();
-    if (word == "checksum") {
-        sim.InjectChecksumErrors(n.empty() ? 1 : n[0]);
-    } else if (word == "garbage") {
-        sim.InjectGarbage(n.empty() ? 16 : n[0]);
-    } else if (word == "unplug") {
-        sim.Unplug();
+    SimulatedDevice& device = forCo2 ? static_cast<SimulatedDevice&>(*co2) : sim;
+    if (word == "unplug") {
+        device.Unplug();
         Report(sim, co2);
     } else if (word == "replug") {
-        if (!n.empty() && (n[0] < 1 || n[0] > 9))
+        if (!forCo2 && !n.empty() && !DeviceType::IsKnown(n[0]))
             std::printf("device type outside 1..9\n");
-        else if (!sim.Plug(n.empty() ? 0 : n[0]))
-            std::printf("%s\n", sim.Error().c_str());
+        else if (!(forCo2 ? co2->Plug() : sim.Plug(Arg(n, 0, 0))))
+            std::printf("%s\n", device.Error().c_str());
         Report(sim, co2);
-    } else if (word == "co2" && !co2) {
-        std::printf("no CO2 sensor (start with --co2)\n");
-    } else if (word == "co2" && sub == "unplug") {
-        co2->Unplug();
+    } else if (word == "garbage") {
+        if (forCo2)
+            co2->InjectGarbage(Arg(n, 0, 16));
+        else
+            sim.InjectGarbage(Arg(n, 0, 16));
+    } else if (forCo2 && word == "status" && n.size() == 2) {
+        co2->SetStatus(n[0], n[1]);
+    } else if (forCo2 && word == "lose") {
+        co2->LoseByte(Arg(n, 0, 3));
+    } else if (!forCo2 && word == "checksum") {
+        sim.InjectChecksumErrors(Arg(n, 0, 1));
+    } else if (!forCo2 && word == "status") {
         Report(sim, co2);
-    } else if (word == "co2" && sub == "replug") {
-        if (!co2->Plug())
-            std::printf("%s\n", co2->Error().c_str());
-        Report(sim, co2);
-    } else if (word == "co2" && sub == "status" && n.size() == 3) {
-        co2->SetStatus(n[1], n[2]);
-    } else if (word == "co2" && sub == "garbage") {
-        co2->InjectGarbage(n.size() > 1 ? n[1] : 16);
-    } else if (word == "co2" && sub == "lose") {
-        co2->LoseByte(n.size() > 1 ? n[1] : 3);
-    } else if (word == "status") {
-        Report(sim, co2);
-    } else if (word == "quit" || word == "exit") {
+    } else if (!forCo2 && (word == "quit" || word == "exit")) {
         return false;
-    } else if (!word.empty()) {
+    } else if (forCo2 || !word.empty()) {
         std::printf("unknown command\n");
     }
     std::fflush(stdout);
@@ -160,7 +159,7 @@ int main(int argc, char** argv)
         const std::string_view value = argv[++i];
         bool ok = true;
         if (opt == "--type")
-            ok = Parse(value, lung.deviceType) && lung.deviceType >= 1 && lung.deviceType <= 9;
+            ok = Parse(value, lung.deviceType) && DeviceType::IsKnown(lung.deviceType);
         else if (opt == "--mode" && value == "vc")
             lung.mode = SyntheticLungParams::Mode::VolumeControl;
         else if (opt == "--mode" && value == "ps")
@@ -252,11 +251,7 @@ int main(int argc, char** argv)
             line.clear();
         }
     }
-    if (co2) {
-        co2->Stop();
-        co2->Unplug();
-    }
-    sim.Stop();
-    sim.Unplug();
+    // The devices' destructors stop them and remove their links, the CO2 sensor (which reads the
+    // monitor's CO2) first.
     return 0;
 }

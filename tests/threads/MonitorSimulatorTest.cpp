@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "acquisition/MonitorParser.h"
 #include "platform/SerialPort.h"
 #include "tests/fixtures/FakeD2xx.h"
+#include "tools/sim/CapnographSimulator.h"
 #include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScriptedWait.h"
@@ -246,6 +248,37 @@ TEST(MonitorSimulator, LinkNeverReplacesAFile)
     std::ifstream(file) >> text;
     EXPECT_EQ(text, "keep");
     sim.Unplug();
+}
+
+// Start and Stop from several threads at once leave one stream, or none after the last Stop.
+TEST(SimulatedDevice, StartAndStopMayComeFromAnyThread)
+{
+    MonitorSimulator sim(Lung(4));
+    CapnographSimulator sensor([&sim] { return sim.LatestCo2(); });
+    ASSERT_TRUE(sim.Plug()) << sim.Error();
+    ASSERT_TRUE(sensor.Plug()) << sensor.Error();
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&, c] {
+            for (int i = 0; i < 50; ++i) {
+                if ((i + c) % 2 == 0) {
+                    sim.Start(0);
+                    sensor.Start();
+                } else {
+                    sim.Stop();
+                    sensor.Stop();
+                }
+            }
+        });
+    for (auto& c : callers)
+        c.join();
+    sim.Stop();
+    sensor.Stop();
+    const uint64_t played = sim.SamplesPlayed();
+    sim.NextFrames(3);
+    EXPECT_EQ(sim.SamplesPlayed(), played + 3) << "a stream still runs after Stop";
+    EXPECT_TRUE(sim.Plugged());
+    EXPECT_TRUE(sensor.Plugged());
 }
 
 } // namespace
