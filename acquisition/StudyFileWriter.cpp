@@ -1,7 +1,6 @@
 #include "acquisition/StudyFileWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -42,27 +41,6 @@ constexpr size_t kRecordCountAt = 5;
 constexpr size_t kTotalLengthAt = 9;
 constexpr size_t kStartSampleAt = 13;
 constexpr size_t kProcessedAt = Pack::kHeaderSize + 6 * kSampleRecordLength + Block::kHeaderSize + kCommentCountByte;
-
-// "folder/name.vant" with the addition before its extension. A name past what the folder can
-// hold is shortened first (never inside a UTF-8 sequence).
-std::string NameBeside(const std::string& path, const std::string& addition)
-{
-    const size_t slash = path.rfind('/');
-    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameAt)
-        dot = path.size();
-    std::string stem = path.substr(0, dot);
-    const std::string extension = path.substr(dot);
-    const size_t fixed = addition.size() + extension.size();
-    if (stem.size() - nameAt + fixed > NAME_MAX && NAME_MAX > fixed) {
-        size_t cut = nameAt + (NAME_MAX - fixed);
-        while (cut > nameAt && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
-            --cut;
-        stem.resize(cut);
-    }
-    return stem + addition + extension;
-}
 
 void PutF32(std::vector<uint8_t>& out, float f)
 {
@@ -260,13 +238,8 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;
-    if ((successor || retired) && ++samplesSinceStep >= kSamplesPerCopyStep) {
-        samplesSinceStep = 0;
-        if (successor)
-            CopyStep();
-        else
-            RetireStep();
-    }
+    if (copy.Sample(file, writtenLength))
+        Copied();
 }
 
 void StudyFileWriter::WritePack()
@@ -286,8 +259,8 @@ void StudyFileWriter::WritePack()
         lostSamples += Block::kSamples;
     }
     unwritten.push_back(out);
-    if (retryInPacks > 0)
-        --retryInPacks;
+    copy.Tick();
+    continuationPace.Tick();
     Flush(kPacksPerRetry);
 }
 
@@ -301,17 +274,14 @@ void StudyFileWriter::Trouble()
 void StudyFileWriter::Look()
 {
     // A nameless file can be neither removed nor cut by anyone else.
-    if (!file || removed)
+    if (!file || copy.Pending())
         return;
     switch (file->Look(writtenLength)) {
     case StudyFile::Fate::Whole:
         return;
     case StudyFile::Fate::Removed:
-        removed = true;
+        copy.Removed();
         Trouble();
-        // Not at once: a removal under way (rm -r) would find the folder made again under it.
-        ResetRetry();
-        Backoff();
         status.StudyFileRemoved(fileName);
         return;
     case StudyFile::Fate::Cut:
@@ -323,7 +293,7 @@ void StudyFileWriter::Look()
         cutName = fileName;
         baseSet = false;
         tornTail = false;
-        ResetRetry();
+        continuationPace.Reset();
         if (unwritten.empty() || !MakeContinuation())
             status.StudyFileCut(cutName, "", FirstSampleKept());
         return;
@@ -356,85 +326,22 @@ void StudyFileWriter::Flush(size_t limit)
         writtenLength += bytes.size();
         unwritten.pop_front();
     }
-    if (removed && !successor && RetryDue())
-        BeginCopy();
+    copy.BeginWhenDue(*file, writtenLength, fileName);
     TellWhole();
 }
 
 void StudyFileWriter::TellWhole()
 {
-    if (troubled && !removed && !cut && unwritten.empty()) {
+    if (troubled && !copy.Pending() && !cut && unwritten.empty()) {
         troubled = false;
         status.StudyFileWrittenAgain(troubleName, std::exchange(lostSamples, 0), fileName);
     }
 }
 
-void StudyFileWriter::Backoff()
+void StudyFileWriter::Copied()
 {
-    retryInPacks = retryPacks;
-    retryPacks = std::min(2 * retryPacks, kLongestRetryPacks);
-}
-
-void StudyFileWriter::ResetRetry()
-{
-    retryInPacks = 0;
-    retryPacks = kFirstRetryPacks;
-}
-
-std::unique_ptr<StudyFile> StudyFileWriter::CreateBeside(const std::string& name, std::string& madeName)
-{
-    for (int n = 1; n <= kNamesBeside; ++n) {
-        const std::string candidate = n == 1 ? name : NameBeside(name, " (" + std::to_string(n) + ")");
-        int error = 0;
-        if (std::unique_ptr<StudyFile> f = create(candidate, true, error)) {
-            madeName = candidate;
-            return f;
-        }
-        // Only a name that is taken is worth another; anything else fails them all.
-        if (error != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-void StudyFileWriter::BeginCopy()
-{
-    // A copy the disk has no room for would fill it, fail and start again: it waits instead.
-    if (file->FreeBytes() < writtenLength + kFreeSpaceReserve) {
-        Backoff();
-        return;
-    }
-    successor = CreateBeside(fileName, successorName);
-    if (!successor) {
-        Backoff();
-        return;
-    }
-    copied = 0;
-    copyBuffer.resize(kCopyStepBytes);
-}
-
-void StudyFileWriter::CopyStep()
-{
-    // The packs that come meanwhile go on into the nameless file and are copied with it.
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyStepBytes, writtenLength - copied));
-    if (n > 0 && !(file->ReadAt(copied, copyBuffer.data(), n) && successor->WriteAt(copied, copyBuffer.data(), n))) {
-        // Half a copy is no study: the name stays free for the next attempt.
-        successor->Discard();
-        successor.reset();
-        Backoff();
-        return;
-    }
-    copied += n;
-    if (copied < writtenLength)
-        return;
-    retired = std::move(file);
-    retiredLength = writtenLength;
-    file = std::move(successor);
-    fileName = successorName;
-    removed = false;
+    fileName = copy.Name();
     tornTail = false;
-    copyBuffer = {};
-    ResetRetry();
     TellWhole();
 }
 
@@ -442,22 +349,22 @@ bool StudyFileWriter::MakeContinuation()
 {
     if (file)
         return true;
-    if (!RetryDue())
+    if (!continuationPace.Due())
         return false;
     std::string name;
-    std::unique_ptr<StudyFile> f = CreateBeside(NameBeside(studyName, kAfterCut), name);
+    std::unique_ptr<StudyFile> f = CreateBeside(create, NameBeside(studyName, kAfterCut), name);
     if (f && !f->WriteAt(0, header.data(), header.size())) {
         f->Discard();
         f.reset();
     }
     if (!f) {
-        Backoff();
+        continuationPace.Failed();
         return false;
     }
     file = std::move(f);
     fileName = name;
     writtenLength = header.size();
-    ResetRetry();
+    continuationPace.Reset();
     status.StudyFileCut(cutName, fileName, FirstSampleKept());
     return true;
 }
@@ -491,15 +398,6 @@ const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>&
     return rebased;
 }
 
-void StudyFileWriter::RetireStep()
-{
-    retiredLength -= std::min(retiredLength, kRetireStepBytes);
-    if (retiredLength > 0 && retired->Truncate(retiredLength))
-        return;
-    retired->Close();
-    retired.reset();
-}
-
 void StudyFileWriter::WriteBlock(const Block& b)
 {
     out.push_back(b.type);
@@ -531,14 +429,12 @@ void StudyFileWriter::CloseFile()
     if (samplesInPack == Block::kSamples)
         FinishPack();
     // The last chance for what was kept, for a removed file and for a cut one's continuation.
-    ResetRetry();
+    copy.RetryNow();
+    continuationPace.Reset();
     Flush(unwritten.size());
-    if (removed && !successor) {
-        ResetRetry(); // a removal noticed only now is not waited for
-        BeginCopy();
-    }
-    while (successor)
-        CopyStep();
+    if (copy.Finish(file, writtenLength, fileName))
+        Copied();
+    const bool removed = copy.Pending();
     if (!removed)
         Flush(unwritten.size());
 
@@ -555,9 +451,7 @@ void StudyFileWriter::CloseFile()
     }
     if (file)
         ok = file->Close() && ok;
-    if (retired)
-        retired->Close();
-    retired.reset();
+    copy.Close();
     if (cut)
         status.StudyFileClosedAfterCut(cutName, file ? fileName : std::string(), FirstSampleKept(), notWritten);
     else if (removed)
@@ -572,12 +466,10 @@ void StudyFileWriter::CloseFile()
     unwritten.clear();
     lostSamples = 0;
     troubled = false;
-    removed = false;
     cut = false;
     baseSet = false;
     tornTail = false;
-    copyBuffer = {};
-    ResetRetry();
+    continuationPace.Reset();
 }
 
 void StudyFileWriter::Failed()

@@ -526,16 +526,16 @@ TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
         if (!disks.Has("hour.vant"))
             continue;
         sizes.push_back(disks["hour.vant"].bytes.size());
-        const size_t k = StudyFileWriter::kSamplesPerCopyStep;
+        const size_t k = RemovedStudyCopy::kSamplesPerStep;
         const size_t from = sizes.size() > k ? sizes[sizes.size() - 1 - k] : 0;
         largestStep = std::max(largestStep, sizes.back() - from);
     }
     const int samplesDuringTheCopy = static_cast<int>(sizes.size());
     EXPECT_EQ(status.told, (std::vector<std::string>{"removed hour.vant", "again hour.vant lost 0"}));
-    EXPECT_LE(largestStep, StudyFileWriter::kCopyStepBytes);
-    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / StudyFileWriter::kCopyStepBytes));
+    EXPECT_LE(largestStep, RemovedStudyCopy::kStepBytes);
+    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / RemovedStudyCopy::kStepBytes));
     for (size_t w : disks["hour.vant"].written)
-        ASSERT_LE(w, StudyFileWriter::kCopyStepBytes);
+        ASSERT_LE(w, RemovedStudyCopy::kStepBytes);
 
     Samples(64 * 2);
     writer.CloseStudyFile();
@@ -592,7 +592,7 @@ TEST_F(Recording, RemovedStudyIsCopiedOnlyWhenTheDiskHasRoomForIt)
     Start("r.vant");
     Samples(64 * 10 + 1);
     MemoryDisk& nameless = disks["r.vant"];
-    nameless.freeBytes = nameless.bytes.size() + StudyFileWriter::kFreeSpaceReserve - 1;
+    nameless.freeBytes = nameless.bytes.size() + RemovedStudyCopy::kFreeSpaceReserve - 1;
     disks.Remove("r.vant");
     const int createsBefore = disks.creates;
     Samples(64 * 10);
