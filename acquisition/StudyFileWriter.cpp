@@ -103,28 +103,39 @@ std::vector<uint8_t> StudyFileWriter::HeaderBytes() const
     return h;
 }
 
+std::unique_ptr<StudyFile> StudyFileWriter::WithHeader(std::unique_ptr<StudyFile> f, int& error) const
+{
+    if (f && !f->WriteAt(0, header.data(), header.size())) {
+        // Told as not made: no empty study file is left behind.
+        error = f->LastError();
+        f->Discard();
+        f.reset();
+    }
+    return f;
+}
+
+void StudyFileWriter::Use(std::unique_ptr<StudyFile> f, const std::string& name)
+{
+    file = std::move(f);
+    fileName = name;
+    writtenLength = header.size();
+}
+
 bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/, int* error)
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
     CloseFile();
     int e = 0;
-    std::unique_ptr<StudyFile> f = create(name, false, e);
     header = HeaderBytes();
-    if (f && !f->WriteAt(0, header.data(), header.size())) {
-        // Told as not created: no empty study file is left behind.
-        e = f->LastError();
-        f->Discard();
-        f.reset();
-    }
+    std::unique_ptr<StudyFile> f = WithHeader(create(name, false, e), e);
     if (!f) {
         if (error)
             *error = e;
         return false;
     }
-    file = std::move(f);
+    Use(std::move(f), name);
     open = true;
-    studyName = fileName = name;
-    writtenLength = header.size();
+    studyName = name;
     status.StudyFileCreated(name);
     return true;
 }
@@ -352,18 +363,13 @@ bool StudyFileWriter::MakeContinuation()
     if (!continuationPace.Due())
         return false;
     std::string name;
-    std::unique_ptr<StudyFile> f = CreateBeside(create, NameBeside(studyName, kAfterCut), name);
-    if (f && !f->WriteAt(0, header.data(), header.size())) {
-        f->Discard();
-        f.reset();
-    }
+    int error = 0;
+    std::unique_ptr<StudyFile> f = WithHeader(CreateBeside(create, NameBeside(studyName, kAfterCut), name), error);
     if (!f) {
         continuationPace.Failed();
         return false;
     }
-    file = std::move(f);
-    fileName = name;
-    writtenLength = header.size();
+    Use(std::move(f), name);
     continuationPace.Reset();
     status.StudyFileCut(cutName, fileName, FirstSampleKept());
     return true;

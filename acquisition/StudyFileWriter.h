@@ -130,6 +130,11 @@ private:
     // Tells the end of a trouble once the file holds everything again.
     void TellWhole();
     std::vector<uint8_t> HeaderBytes() const;
+    // f once it holds the header; null when it is null or the header cannot be written, and then
+    // error holds the system's error number and f is discarded.
+    std::unique_ptr<StudyFile> WithHeader(std::unique_ptr<StudyFile> f, int& error) const;
+    // Packs go to f, named name, after its header.
+    void Use(std::unique_ptr<StudyFile> f, const std::string& name);
     // The copy of a removed file has taken its place.
     void Copied();
     // A cut file: its continuation is made, with the header again; false while none can be made.
