@@ -80,6 +80,31 @@ Block PayloadBlock(uint8_t type, uint8_t id, std::vector<uint8_t> payload)
     return b;
 }
 
+void PutBlock(std::vector<uint8_t>& out, const Block& b)
+{
+    out.push_back(b.type);
+    out.push_back(b.id);
+    PutU32(out, static_cast<uint32_t>(b.length));
+    out.push_back(b.flag);
+    if (b.type == 1 || b.type == 3 || (b.type == 4 && b.id == 2)) {
+        // Type 3 carries only the first length - 7 bytes of its sample array.
+        const size_t start = out.size();
+        for (int32_t v : b.samples)
+            PutU32(out, static_cast<uint32_t>(v));
+        if (b.type == 3)
+            out.resize(start + std::clamp(b.length - Block::kHeaderSize, 0, Block::kSampleBytes));
+    } else if (b.type == 2 || b.type == 4 || b.type == 5) {
+        out.insert(out.end(), b.payload.begin(), b.payload.end());
+    }
+}
+
+// The record of a study's first pack that holds the parameter table.
+Block TableBlock(StudyData& study)
+{
+    const std::string table = Utf8ToAnsi(study.GetParameterTable()->ToString());
+    return PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end()));
+}
+
 } // namespace
 
 StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator create_)
@@ -203,8 +228,7 @@ void StudyFileWriter::BeginPack()
     if (!study)
         return;
     if (pack.startSample == 1) {
-        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
-        pack.blocks.push_back(PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end())));
+        pack.blocks.push_back(TableBlock(*study));
     } else if (std::unique_ptr<StudyEvent> event = study->TakeLastEvent()) {
         // One event per pack, the newest first; only measurements are recorded.
         if (const auto* m = dynamic_cast<const StudyEventMeasurement*>(event.get())) {
@@ -264,7 +288,7 @@ void StudyFileWriter::WritePack()
     PutU32(out, static_cast<uint32_t>(pack.totalLength));
     PutU32(out, static_cast<uint32_t>(pack.startSample));
     for (const Block& b : pack.blocks)
-        WriteBlock(b);
+        PutBlock(out, b);
     if (unwritten.size() == kMaxUnwrittenPacks) {
         unwritten.pop_front();
         lostSamples += Block::kSamples;
@@ -392,34 +416,11 @@ const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>&
     // A study's first pack carries the parameter table; the recording's own first one has it.
     StudyData* study = source.GetStudy();
     if (number == base.pack && start != 1 && study) {
-        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
-        rebased.push_back(5);
-        rebased.push_back(0);
-        PutU32(rebased, static_cast<uint32_t>(Block::kHeaderSize + table.size()));
-        rebased.push_back(0);
-        rebased.insert(rebased.end(), table.begin(), table.end());
+        PutBlock(rebased, TableBlock(*study));
         SetU32(rebased, kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
         SetU32(rebased, kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
     }
     return rebased;
-}
-
-void StudyFileWriter::WriteBlock(const Block& b)
-{
-    out.push_back(b.type);
-    out.push_back(b.id);
-    PutU32(out, static_cast<uint32_t>(b.length));
-    out.push_back(b.flag);
-    if (b.type == 1 || b.type == 3 || (b.type == 4 && b.id == 2)) {
-        // Type 3 carries only the first length - 7 bytes of its sample array.
-        const size_t start = out.size();
-        for (int32_t v : b.samples)
-            PutU32(out, static_cast<uint32_t>(v));
-        if (b.type == 3)
-            out.resize(start + std::clamp(b.length - Block::kHeaderSize, 0, Block::kSampleBytes));
-    } else if (b.type == 2 || b.type == 4 || b.type == 5) {
-        out.insert(out.end(), b.payload.begin(), b.payload.end());
-    }
 }
 
 void StudyFileWriter::CloseStudyFile()

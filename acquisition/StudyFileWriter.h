@@ -120,7 +120,6 @@ private:
     void BeginPack();
     void FinishPack();
     void WritePack();
-    void WriteBlock(const Block& block);
     // Notices a removal or a cut before anything more is written.
     void Look();
     // Writes what was kept, up to limit packs.
