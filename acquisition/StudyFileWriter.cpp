@@ -29,10 +29,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+void SetU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Where a written pack holds its numbers: its header, and the processed count in its comment.
@@ -206,12 +206,10 @@ void StudyFileWriter::BeginPack()
     uint8_t bytes[Block::kSampleBytes] = {};
     std::memcpy(bytes, text.data(), text.size());
     const uint32_t processed = static_cast<uint32_t>(source.GetProcessedSampleCount());
-    for (int i = 0; i < 4; ++i)
-        bytes[kCommentCountByte + i] = static_cast<uint8_t>(processed >> (8 * i));
+    SetU32(bytes + kCommentCountByte, processed);
     Block commentBlock = SampleBlock(1, 6);
     for (int i = 0; i < Block::kSamples; ++i)
-        commentBlock.samples[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                                                       static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+        commentBlock.samples[i] = static_cast<int32_t>(U32(bytes + 4 * i));
     pack.blocks.push_back(commentBlock);
 
     extraBlock = -1;
@@ -410,15 +408,15 @@ const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>&
     rebased = bytes;
     const uint32_t number = U32(bytes.data() + kPackNumberAt);
     const uint32_t start = U32(bytes.data() + kStartSampleAt);
-    SetU32(rebased, kPackNumberAt, number - base.pack);
-    SetU32(rebased, kStartSampleAt, start - (base.start - 1));
-    SetU32(rebased, kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
+    SetU32(rebased.data() + kPackNumberAt, number - base.pack);
+    SetU32(rebased.data() + kStartSampleAt, start - (base.start - 1));
+    SetU32(rebased.data() + kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
     // A study's first pack carries the parameter table; the recording's own first one has it.
     StudyData* study = source.GetStudy();
     if (number == base.pack && start != 1 && study) {
         PutBlock(rebased, TableBlock(*study));
-        SetU32(rebased, kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
-        SetU32(rebased, kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
+        SetU32(rebased.data() + kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
+        SetU32(rebased.data() + kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
     }
     return rebased;
 }
