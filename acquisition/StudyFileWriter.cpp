@@ -291,7 +291,7 @@ void StudyFileWriter::WritePack()
         unwritten.pop_front();
         lostSamples += Block::kSamples;
     }
-    unwritten.push_back(out);
+    unwritten.push_back(std::move(out));
     copy.Tick();
     continuationPace.Tick();
     Flush(kPacksPerRetry);
@@ -357,6 +357,9 @@ void StudyFileWriter::Flush(size_t limit)
             return;
         }
         writtenLength += bytes.size();
+        // Its buffer takes the next pack: while the writes go through, a pack is neither copied
+        // nor allocated.
+        out.swap(unwritten.front());
         unwritten.pop_front();
     }
     copy.BeginWhenDue(*file, writtenLength, fileName);
