@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 // An open study file as the writer needs it. Every call reports whether it fully succeeded.
 class StudyFile
@@ -29,3 +31,8 @@ public:
     // The system's error number of the last call that failed.
     virtual int LastError() const = 0;
 };
+
+// Creates a new file, making its folder first when makeFolder is set; null, with the system's
+// error number in error, when it cannot be created or anything of that name exists.
+using StudyFileCreator =
+    std::function<std::unique_ptr<StudyFile>(const std::string& fileName, bool makeFolder, int& error)>;

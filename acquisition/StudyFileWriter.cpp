@@ -1,7 +1,6 @@
 #include "acquisition/StudyFileWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -30,10 +29,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+void SetU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Where a written pack holds its numbers: its header, and the processed count in its comment.
@@ -42,27 +41,6 @@ constexpr size_t kRecordCountAt = 5;
 constexpr size_t kTotalLengthAt = 9;
 constexpr size_t kStartSampleAt = 13;
 constexpr size_t kProcessedAt = Pack::kHeaderSize + 6 * kSampleRecordLength + Block::kHeaderSize + kCommentCountByte;
-
-// "folder/name.vant" with the addition before its extension. A name past what the folder can
-// hold is shortened first (never inside a UTF-8 sequence).
-std::string NameBeside(const std::string& path, const std::string& addition)
-{
-    const size_t slash = path.rfind('/');
-    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameAt)
-        dot = path.size();
-    std::string stem = path.substr(0, dot);
-    const std::string extension = path.substr(dot);
-    const size_t fixed = addition.size() + extension.size();
-    if (stem.size() - nameAt + fixed > NAME_MAX && NAME_MAX > fixed) {
-        size_t cut = nameAt + (NAME_MAX - fixed);
-        while (cut > nameAt && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
-            --cut;
-        stem.resize(cut);
-    }
-    return stem + addition + extension;
-}
 
 void PutF32(std::vector<uint8_t>& out, float f)
 {
@@ -102,6 +80,31 @@ Block PayloadBlock(uint8_t type, uint8_t id, std::vector<uint8_t> payload)
     return b;
 }
 
+void PutBlock(std::vector<uint8_t>& out, const Block& b)
+{
+    out.push_back(b.type);
+    out.push_back(b.id);
+    PutU32(out, static_cast<uint32_t>(b.length));
+    out.push_back(b.flag);
+    if (b.type == 1 || b.type == 3 || (b.type == 4 && b.id == 2)) {
+        // Type 3 carries only the first length - 7 bytes of its sample array.
+        const size_t start = out.size();
+        for (int32_t v : b.samples)
+            PutU32(out, static_cast<uint32_t>(v));
+        if (b.type == 3)
+            out.resize(start + std::clamp(b.length - Block::kHeaderSize, 0, Block::kSampleBytes));
+    } else if (b.type == 2 || b.type == 4 || b.type == 5) {
+        out.insert(out.end(), b.payload.begin(), b.payload.end());
+    }
+}
+
+// The record of a study's first pack that holds the parameter table.
+Block TableBlock(StudyData& study)
+{
+    const std::string table = Utf8ToAnsi(study.GetParameterTable()->ToString());
+    return PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end()));
+}
+
 } // namespace
 
 StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator create_)
@@ -125,28 +128,39 @@ std::vector<uint8_t> StudyFileWriter::HeaderBytes() const
     return h;
 }
 
+std::unique_ptr<StudyFile> StudyFileWriter::WithHeader(std::unique_ptr<StudyFile> f, int& error) const
+{
+    if (f && !f->WriteAt(0, header.data(), header.size())) {
+        // Told as not made: no empty study file is left behind.
+        error = f->LastError();
+        f->Discard();
+        f.reset();
+    }
+    return f;
+}
+
+void StudyFileWriter::Use(std::unique_ptr<StudyFile> f, const std::string& name)
+{
+    file = std::move(f);
+    fileName = name;
+    writtenLength = header.size();
+}
+
 bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/, int* error)
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
     CloseFile();
     int e = 0;
-    std::unique_ptr<StudyFile> f = create(name, false, e);
     header = HeaderBytes();
-    if (f && !f->WriteAt(0, header.data(), header.size())) {
-        // Told as not created: no empty study file is left behind.
-        e = f->LastError();
-        f->Discard();
-        f.reset();
-    }
+    std::unique_ptr<StudyFile> f = WithHeader(create(name, false, e), e);
     if (!f) {
         if (error)
             *error = e;
         return false;
     }
-    file = std::move(f);
+    Use(std::move(f), name);
     open = true;
-    studyName = fileName = name;
-    writtenLength = header.size();
+    studyName = name;
     status.StudyFileCreated(name);
     return true;
 }
@@ -192,12 +206,10 @@ void StudyFileWriter::BeginPack()
     uint8_t bytes[Block::kSampleBytes] = {};
     std::memcpy(bytes, text.data(), text.size());
     const uint32_t processed = static_cast<uint32_t>(source.GetProcessedSampleCount());
-    for (int i = 0; i < 4; ++i)
-        bytes[kCommentCountByte + i] = static_cast<uint8_t>(processed >> (8 * i));
+    SetU32(bytes + kCommentCountByte, processed);
     Block commentBlock = SampleBlock(1, 6);
     for (int i = 0; i < Block::kSamples; ++i)
-        commentBlock.samples[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                                                       static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+        commentBlock.samples[i] = static_cast<int32_t>(U32(bytes + 4 * i));
     pack.blocks.push_back(commentBlock);
 
     extraBlock = -1;
@@ -214,8 +226,7 @@ void StudyFileWriter::BeginPack()
     if (!study)
         return;
     if (pack.startSample == 1) {
-        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
-        pack.blocks.push_back(PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end())));
+        pack.blocks.push_back(TableBlock(*study));
     } else if (std::unique_ptr<StudyEvent> event = study->TakeLastEvent()) {
         // One event per pack, the newest first; only measurements are recorded.
         if (const auto* m = dynamic_cast<const StudyEventMeasurement*>(event.get())) {
@@ -260,13 +271,8 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;
-    if ((successor || retired) && ++samplesSinceStep >= kSamplesPerCopyStep) {
-        samplesSinceStep = 0;
-        if (successor)
-            CopyStep();
-        else
-            RetireStep();
-    }
+    if (copy.Sample(file, writtenLength))
+        Copied();
 }
 
 void StudyFileWriter::WritePack()
@@ -280,14 +286,14 @@ void StudyFileWriter::WritePack()
     PutU32(out, static_cast<uint32_t>(pack.totalLength));
     PutU32(out, static_cast<uint32_t>(pack.startSample));
     for (const Block& b : pack.blocks)
-        WriteBlock(b);
+        PutBlock(out, b);
     if (unwritten.size() == kMaxUnwrittenPacks) {
         unwritten.pop_front();
         lostSamples += Block::kSamples;
     }
-    unwritten.push_back(out);
-    if (retryInPacks > 0)
-        --retryInPacks;
+    unwritten.push_back(std::move(out));
+    copy.Tick();
+    continuationPace.Tick();
     Flush(kPacksPerRetry);
 }
 
@@ -301,17 +307,14 @@ void StudyFileWriter::Trouble()
 void StudyFileWriter::Look()
 {
     // A nameless file can be neither removed nor cut by anyone else.
-    if (!file || removed)
+    if (!file || copy.Pending())
         return;
     switch (file->Look(writtenLength)) {
     case StudyFile::Fate::Whole:
         return;
     case StudyFile::Fate::Removed:
-        removed = true;
+        copy.Removed();
         Trouble();
-        // Not at once: a removal under way (rm -r) would find the folder made again under it.
-        ResetRetry();
-        Backoff();
         status.StudyFileRemoved(fileName);
         return;
     case StudyFile::Fate::Cut:
@@ -323,7 +326,7 @@ void StudyFileWriter::Look()
         cutName = fileName;
         baseSet = false;
         tornTail = false;
-        ResetRetry();
+        continuationPace.Reset();
         if (unwritten.empty() || !MakeContinuation())
             status.StudyFileCut(cutName, "", FirstSampleKept());
         return;
@@ -354,87 +357,27 @@ void StudyFileWriter::Flush(size_t limit)
             return;
         }
         writtenLength += bytes.size();
+        // Its buffer takes the next pack: while the writes go through, a pack is neither copied
+        // nor allocated.
+        out.swap(unwritten.front());
         unwritten.pop_front();
     }
-    if (removed && !successor && RetryDue())
-        BeginCopy();
+    copy.BeginWhenDue(*file, writtenLength, fileName);
     TellWhole();
 }
 
 void StudyFileWriter::TellWhole()
 {
-    if (troubled && !removed && !cut && unwritten.empty()) {
+    if (troubled && !copy.Pending() && !cut && unwritten.empty()) {
         troubled = false;
         status.StudyFileWrittenAgain(troubleName, std::exchange(lostSamples, 0), fileName);
     }
 }
 
-void StudyFileWriter::Backoff()
+void StudyFileWriter::Copied()
 {
-    retryInPacks = retryPacks;
-    retryPacks = std::min(2 * retryPacks, kLongestRetryPacks);
-}
-
-void StudyFileWriter::ResetRetry()
-{
-    retryInPacks = 0;
-    retryPacks = kFirstRetryPacks;
-}
-
-std::unique_ptr<StudyFile> StudyFileWriter::CreateBeside(const std::string& name, std::string& madeName)
-{
-    for (int n = 1; n <= kNamesBeside; ++n) {
-        const std::string candidate = n == 1 ? name : NameBeside(name, " (" + std::to_string(n) + ")");
-        int error = 0;
-        if (std::unique_ptr<StudyFile> f = create(candidate, true, error)) {
-            madeName = candidate;
-            return f;
-        }
-        // Only a name that is taken is worth another; anything else fails them all.
-        if (error != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-void StudyFileWriter::BeginCopy()
-{
-    // A copy the disk has no room for would fill it, fail and start again: it waits instead.
-    if (file->FreeBytes() < writtenLength + kFreeSpaceReserve) {
-        Backoff();
-        return;
-    }
-    successor = CreateBeside(fileName, successorName);
-    if (!successor) {
-        Backoff();
-        return;
-    }
-    copied = 0;
-    copyBuffer.resize(kCopyStepBytes);
-}
-
-void StudyFileWriter::CopyStep()
-{
-    // The packs that come meanwhile go on into the nameless file and are copied with it.
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyStepBytes, writtenLength - copied));
-    if (n > 0 && !(file->ReadAt(copied, copyBuffer.data(), n) && successor->WriteAt(copied, copyBuffer.data(), n))) {
-        // Half a copy is no study: the name stays free for the next attempt.
-        successor->Discard();
-        successor.reset();
-        Backoff();
-        return;
-    }
-    copied += n;
-    if (copied < writtenLength)
-        return;
-    retired = std::move(file);
-    retiredLength = writtenLength;
-    file = std::move(successor);
-    fileName = successorName;
-    removed = false;
+    fileName = copy.Name();
     tornTail = false;
-    copyBuffer = {};
-    ResetRetry();
     TellWhole();
 }
 
@@ -442,22 +385,17 @@ bool StudyFileWriter::MakeContinuation()
 {
     if (file)
         return true;
-    if (!RetryDue())
+    if (!continuationPace.Due())
         return false;
     std::string name;
-    std::unique_ptr<StudyFile> f = CreateBeside(NameBeside(studyName, kAfterCut), name);
-    if (f && !f->WriteAt(0, header.data(), header.size())) {
-        f->Discard();
-        f.reset();
-    }
+    int error = 0;
+    std::unique_ptr<StudyFile> f = WithHeader(CreateBeside(create, NameBeside(studyName, kAfterCut), name), error);
     if (!f) {
-        Backoff();
+        continuationPace.Failed();
         return false;
     }
-    file = std::move(f);
-    fileName = name;
-    writtenLength = header.size();
-    ResetRetry();
+    Use(std::move(f), name);
+    continuationPace.Reset();
     status.StudyFileCut(cutName, fileName, FirstSampleKept());
     return true;
 }
@@ -473,49 +411,17 @@ const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>&
     rebased = bytes;
     const uint32_t number = U32(bytes.data() + kPackNumberAt);
     const uint32_t start = U32(bytes.data() + kStartSampleAt);
-    SetU32(rebased, kPackNumberAt, number - base.pack);
-    SetU32(rebased, kStartSampleAt, start - (base.start - 1));
-    SetU32(rebased, kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
+    SetU32(rebased.data() + kPackNumberAt, number - base.pack);
+    SetU32(rebased.data() + kStartSampleAt, start - (base.start - 1));
+    SetU32(rebased.data() + kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
     // A study's first pack carries the parameter table; the recording's own first one has it.
     StudyData* study = source.GetStudy();
     if (number == base.pack && start != 1 && study) {
-        const std::string table = Utf8ToAnsi(study->GetParameterTable()->ToString());
-        rebased.push_back(5);
-        rebased.push_back(0);
-        PutU32(rebased, static_cast<uint32_t>(Block::kHeaderSize + table.size()));
-        rebased.push_back(0);
-        rebased.insert(rebased.end(), table.begin(), table.end());
-        SetU32(rebased, kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
-        SetU32(rebased, kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
+        PutBlock(rebased, TableBlock(*study));
+        SetU32(rebased.data() + kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
+        SetU32(rebased.data() + kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
     }
     return rebased;
-}
-
-void StudyFileWriter::RetireStep()
-{
-    retiredLength -= std::min(retiredLength, kRetireStepBytes);
-    if (retiredLength > 0 && retired->Truncate(retiredLength))
-        return;
-    retired->Close();
-    retired.reset();
-}
-
-void StudyFileWriter::WriteBlock(const Block& b)
-{
-    out.push_back(b.type);
-    out.push_back(b.id);
-    PutU32(out, static_cast<uint32_t>(b.length));
-    out.push_back(b.flag);
-    if (b.type == 1 || b.type == 3 || (b.type == 4 && b.id == 2)) {
-        // Type 3 carries only the first length - 7 bytes of its sample array.
-        const size_t start = out.size();
-        for (int32_t v : b.samples)
-            PutU32(out, static_cast<uint32_t>(v));
-        if (b.type == 3)
-            out.resize(start + std::clamp(b.length - Block::kHeaderSize, 0, Block::kSampleBytes));
-    } else if (b.type == 2 || b.type == 4 || b.type == 5) {
-        out.insert(out.end(), b.payload.begin(), b.payload.end());
-    }
 }
 
 void StudyFileWriter::CloseStudyFile()
@@ -531,14 +437,12 @@ void StudyFileWriter::CloseFile()
     if (samplesInPack == Block::kSamples)
         FinishPack();
     // The last chance for what was kept, for a removed file and for a cut one's continuation.
-    ResetRetry();
+    copy.RetryNow();
+    continuationPace.Reset();
     Flush(unwritten.size());
-    if (removed && !successor) {
-        ResetRetry(); // a removal noticed only now is not waited for
-        BeginCopy();
-    }
-    while (successor)
-        CopyStep();
+    if (copy.Finish(file, writtenLength, fileName))
+        Copied();
+    const bool removed = copy.Pending();
     if (!removed)
         Flush(unwritten.size());
 
@@ -555,9 +459,7 @@ void StudyFileWriter::CloseFile()
     }
     if (file)
         ok = file->Close() && ok;
-    if (retired)
-        retired->Close();
-    retired.reset();
+    copy.Close();
     if (cut)
         status.StudyFileClosedAfterCut(cutName, file ? fileName : std::string(), FirstSampleKept(), notWritten);
     else if (removed)
@@ -572,12 +474,10 @@ void StudyFileWriter::CloseFile()
     unwritten.clear();
     lostSamples = 0;
     troubled = false;
-    removed = false;
     cut = false;
     baseSet = false;
     tornTail = false;
-    copyBuffer = {};
-    ResetRetry();
+    continuationPace.Reset();
 }
 
 void StudyFileWriter::Failed()

@@ -1,14 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "acquisition/Pack.h"
+#include "acquisition/RemovedStudyCopy.h"
 #include "acquisition/StudyFile.h"
+#include "acquisition/StudyFileBeside.h"
 
 class StudyData;
 
@@ -80,29 +81,10 @@ public:
     static constexpr size_t kMaxUnwrittenPacks = 10 * 60 * 256 / Block::kSamples; // ten minutes
     // Packs written at most with each new one, so that catching up never holds up the reading.
     static constexpr int kPacksPerRetry = 16;
-    // A removed file is copied to its successor a step at a time, one step in a read's worth of
-    // samples, so that the reading is never held up for long (the copy bench times it): an hour's
-    // study (27 MB) takes half a minute.
-    static constexpr size_t kCopyStepBytes = 32 * 1024;
-    static constexpr int kSamplesPerCopyStep = 8;
-    // The nameless file that a copy replaced is emptied this much a step before it is closed: the
-    // close of a large nameless file would free all of its blocks at once.
-    static constexpr uint64_t kRetireStepBytes = 1024 * 1024;
-    // A copy begins only when the disk has room for it and this much more.
-    static constexpr uint64_t kFreeSpaceReserve = 4 * 1024 * 1024;
-    // After a new file could not be made or filled, the next try waits this many packs (a second),
-    // twice as long after every further failure, up to a minute.
-    static constexpr int kFirstRetryPacks = 4;
-    static constexpr int kLongestRetryPacks = 60 * 4;
-    // A removed study goes beside another file that has taken its name as "name (2).vant", and so
-    // on up to this number; the continuation of a cut one as "name (after cut).vant".
-    static constexpr int kNamesBeside = 9;
+    // The continuation of a cut study goes beside it as "name (after cut).vant".
     static constexpr const char* kAfterCut = " (after cut)";
 
-    // Creates a new file, making its folder first when makeFolder is set; null, with the system's
-    // error number in error, when it cannot be created or anything of that name exists.
-    using FileCreator =
-        std::function<std::unique_ptr<StudyFile>(const std::string& fileName, bool makeFolder, int& error)>;
+    using FileCreator = StudyFileCreator;
 
     // Without a creator, files are created on disk.
     StudyFileWriter(Source& source, Status& status, FileCreator create = {});
@@ -138,7 +120,6 @@ private:
     void BeginPack();
     void FinishPack();
     void WritePack();
-    void WriteBlock(const Block& block);
     // Notices a removal or a cut before anything more is written.
     void Look();
     // Writes what was kept, up to limit packs.
@@ -148,21 +129,19 @@ private:
     // Tells the end of a trouble once the file holds everything again.
     void TellWhole();
     std::vector<uint8_t> HeaderBytes() const;
-    // A new file beside the others: under name, or when that is taken under "name (2)", and so on.
-    std::unique_ptr<StudyFile> CreateBeside(const std::string& name, std::string& madeName);
-    // A removed file: its successor is made, then filled a step at a time, then takes its place.
-    void BeginCopy();
-    void CopyStep();
-    void RetireStep();
+    // f once it holds the header; null when it is null or the header cannot be written, and then
+    // error holds the system's error number and f is discarded.
+    std::unique_ptr<StudyFile> WithHeader(std::unique_ptr<StudyFile> f, int& error) const;
+    // Packs go to f, named name, after its header.
+    void Use(std::unique_ptr<StudyFile> f, const std::string& name);
+    // The copy of a removed file has taken its place.
+    void Copied();
     // A cut file: its continuation is made, with the header again; false while none can be made.
     bool MakeContinuation();
     // A pack as it goes into the continuation: counted from the continuation's first pack, which
     // also gets the parameter table.
     const std::vector<uint8_t>& Rebased(const std::vector<uint8_t>& bytes);
     uint64_t FirstSampleKept() const;
-    bool RetryDue() const { return retryInPacks == 0; }
-    void Backoff();
-    void ResetRetry();
 
     Source& source;
     Status& status;
@@ -181,25 +160,17 @@ private:
     std::string troubleName;         // the file the trouble under way was told for
     uint64_t writtenLength = 0;      // end of the last pack written whole
     bool tornTail = false;           // a failed write may have left bytes after writtenLength
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out; // the pack being written out
     std::deque<std::vector<uint8_t>> unwritten; // whole packs, oldest first
     uint64_t lostSamples = 0;   // given up since the file was last written whole
     bool troubled = false;      // told of a failure, a removal or a cut that is not over
-    bool removed = false;
-    std::unique_ptr<StudyFile> successor; // a removed file's copy while it is made
-    std::string successorName;
-    uint64_t copied = 0;
-    std::unique_ptr<StudyFile> retired; // the nameless file after its copy took its place
-    uint64_t retiredLength = 0;
-    int samplesSinceStep = 0;
-    std::vector<uint8_t> copyBuffer;
+    RemovedStudyCopy copy{create}; // the rescue of a file that lost its name; uses create
     bool cut = false;
     std::string cutName;
     bool baseSet = false;
     Base base;
     std::vector<uint8_t> rebased;
-    int retryInPacks = 0;
-    int retryPacks = kFirstRetryPacks;
+    RetryPace continuationPace; // for a new file after a cut
 
     std::mutex commentLock;
     std::string comment;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "Version.h"
 #include "acquisition/PosixStudyFile.h"
+#include "acquisition/StudyFileBeside.h"
 #include "acquisition/StudyFileWriter.h"
 #include "model/MeasurementParameter.h"
 #include "model/MeasurementParametersTable.h"
@@ -526,16 +528,16 @@ TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
         if (!disks.Has("hour.vant"))
             continue;
         sizes.push_back(disks["hour.vant"].bytes.size());
-        const size_t k = StudyFileWriter::kSamplesPerCopyStep;
+        const size_t k = RemovedStudyCopy::kSamplesPerStep;
         const size_t from = sizes.size() > k ? sizes[sizes.size() - 1 - k] : 0;
         largestStep = std::max(largestStep, sizes.back() - from);
     }
     const int samplesDuringTheCopy = static_cast<int>(sizes.size());
     EXPECT_EQ(status.told, (std::vector<std::string>{"removed hour.vant", "again hour.vant lost 0"}));
-    EXPECT_LE(largestStep, StudyFileWriter::kCopyStepBytes);
-    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / StudyFileWriter::kCopyStepBytes));
+    EXPECT_LE(largestStep, RemovedStudyCopy::kStepBytes);
+    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / RemovedStudyCopy::kStepBytes));
     for (size_t w : disks["hour.vant"].written)
-        ASSERT_LE(w, StudyFileWriter::kCopyStepBytes);
+        ASSERT_LE(w, RemovedStudyCopy::kStepBytes);
 
     Samples(64 * 2);
     writer.CloseStudyFile();
@@ -592,7 +594,7 @@ TEST_F(Recording, RemovedStudyIsCopiedOnlyWhenTheDiskHasRoomForIt)
     Start("r.vant");
     Samples(64 * 10 + 1);
     MemoryDisk& nameless = disks["r.vant"];
-    nameless.freeBytes = nameless.bytes.size() + StudyFileWriter::kFreeSpaceReserve - 1;
+    nameless.freeBytes = nameless.bytes.size() + RemovedStudyCopy::kFreeSpaceReserve - 1;
     disks.Remove("r.vant");
     const int createsBefore = disks.creates;
     Samples(64 * 10);
@@ -638,6 +640,37 @@ TEST_F(Recording, RemovedStudyWhoseNameIsTakenGoesBesideIt)
         } else {
             EXPECT_EQ(disks[beside].bytes, undisturbed);
         }
+    }
+}
+
+// The name of a file beside the study takes the addition before the extension; a name that would
+// then pass the system's limit is shortened before the addition, never inside a character.
+TEST(StudyFileBeside, NameTakesTheAdditionAndIsShortenedToTheSystemsLimit)
+{
+    const std::string e = "\u00e9"; // 2 bytes
+    struct Case
+    {
+        std::string path;
+        std::string addition;
+        std::string beside;
+    };
+    const Case cases[] = {
+        {"ward/a.vant", " (2)", "ward/a (2).vant"},
+        {"ward.old/a", " (2)", "ward.old/a (2)"}, // the folder's dot is no extension
+        {"a.b.vant", " (after cut)", "a.b (after cut).vant"},
+        {"ward/" + std::string(NAME_MAX - 5, 'a') + ".vant", " (2)",
+         "ward/" + std::string(NAME_MAX - 9, 'a') + " (2).vant"},
+        {"ward/" + std::string(NAME_MAX - 13, 'b') + " (after cut).vant", " (2)",
+         "ward/" + std::string(NAME_MAX - 13, 'b') + " (af (2).vant"},
+        {std::string(NAME_MAX - 10, 'c') + e + "dddd.vant", " (2)", std::string(NAME_MAX - 10, 'c') + " (2).vant"},
+        {"ward/" + std::string(NAME_MAX - 9, 'f') + e + ".vant", " (2)",
+         "ward/" + std::string(NAME_MAX - 9, 'f') + " (2).vant"}, // the cut falls just after a character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string beside = NameBeside(c.path, c.addition);
+        EXPECT_EQ(beside, c.beside);
+        EXPECT_LE(beside.size() - (beside.rfind('/') + 1), static_cast<size_t>(NAME_MAX));
     }
 }
 

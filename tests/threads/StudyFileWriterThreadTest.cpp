@@ -120,7 +120,7 @@ TEST(StudyFileWriterThreads, ReadingGoesOnWhileARemovedStudyIsCopied)
     });
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(WaitUntil([&] { return told.agains.load() == 1; }));
-    EXPECT_GE(told.againAt - told.removedAt, static_cast<int>(length / StudyFileWriter::kCopyStepBytes));
+    EXPECT_GE(told.againAt - told.removedAt, static_cast<int>(length / RemovedStudyCopy::kStepBytes));
 
     std::filesystem::remove_all(folder);
     writer.CloseStudyFile();
