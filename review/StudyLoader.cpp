@@ -145,9 +145,10 @@ StudyLoader::Ending StudyLoader::LoadText(const std::function<bool()>& stop)
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         samples = StudyMemory::SamplesInTextFile(uint64_t(st.st_size));
-    if (!Refusal(samples).empty())
-        samples = SignalTextImport::CountLines(fd, stop);
-    if (std::string refusal = Refusal(samples); !refusal.empty()) {
+    std::string refusal = Refusal(samples);
+    if (!refusal.empty())
+        refusal = Refusal(SignalTextImport::CountLines(fd, stop));
+    if (!refusal.empty()) {
         ::close(fd);
         return {Ending::Kind::Finished, refusal, StudyMemory::kTooLongTitle};
     }
