@@ -7,29 +7,10 @@
 
 #include "acquisition/StudyFileWriter.h"
 #include "model/StudyData.h"
+#include "tests/fixtures/FakeStudyWriterParts.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
-
-struct Source : StudyFileWriter::Source
-{
-    int count = 0;
-    StudyData* study = nullptr;
-    int GetStudySampleCount() const override { return count; }
-    int GetProcessedSampleCount() const override { return count; }
-    int LastMessageValue(int) const override { return 0; }
-    double GetFlowScale() const override { return 16; }
-    double GetPressureScale() const override { return 16; }
-    bool IsCapnographOpen() const override { return false; }
-    StudyData* GetStudy() const override { return study; }
-};
-
-struct Status : StudyFileWriter::Status
-{
-    bool again = false;
-    void StudyFileWriteFailed(const std::string&) override {}
-    void StudyFileWrittenAgain(const std::string&, uint64_t, const std::string&) override { again = true; }
-};
 
 // How long adding one sample takes on the reading thread once the folder of an hour-long study on
 // disk has been removed: the second's wait, the copy into the new file (about 830 steps, one in
@@ -40,15 +21,16 @@ void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
     const ScratchFolder dir("vantcopybench");
     const std::filesystem::path folder = dir / "ward";
     std::filesystem::create_directories(folder);
-    Source source;
+    FakeWriterSource source;
     StudyData study;
     source.study = &study;
-    Status status;
+    FakeWriterStatus status;
     StudyFileWriter writer(source, status);
     writer.WriteStudyHeader((folder / "hour.vant").string(), "P");
     const auto add = [&] {
-        ++source.count;
-        writer.AddSampleToPack(source.count, 2, 3, 4, 5, 6, 7);
+        const int k = ++source.studyCount;
+        source.processed = k;
+        writer.AddSampleToPack(k, 2, 3, 4, 5, 6, 7);
     };
     for (int i = 0; i < 256 * 3600; ++i)
         add();
@@ -62,7 +44,8 @@ void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
         const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
         longest = std::max(longest, took.count());
     }
-    state.counters["copied"] = status.again;
+    state.counters["copied"] =
+        std::ranges::any_of(status.told, [](const std::string& t) { return t.starts_with("again "); });
     writer.CloseStudyFile();
     state.counters["longest_us"] = longest;
     state.counters["frame_period_us"] = 1e6 / 256;

@@ -144,7 +144,10 @@ TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
             b.Frame(MonitorFrame{announce ? 1 : 26, 1, flowFrom + i, 2 * i, 3, 0, 0, 0});
         return b.Bytes();
     };
-    const std::vector<uint8_t> backlog = frames(1000, 300, true);
+    // The link is found, then the user waits 12 s at Ready while nothing reads it: the terminal
+    // keeps what it can hold of the frames sent meanwhile, as a port nobody reads does.
+    constexpr int kWaitFrames = 12 * 256;
+    const std::vector<uint8_t> backlog = frames(1000, kWaitFrames, true);
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial port" : "D2XX");
         LinkRig rig;
@@ -157,9 +160,11 @@ TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
         if (serial) {
             setenv("VANTORIA_SERIAL_PORTS", monitor.SlavePath().c_str(), 1);
             send = [&](const std::vector<uint8_t>& bytes) { ASSERT_EQ(monitor.Write(bytes), bytes.size()); };
-            send(backlog);
+            send(frames(0, 300, true));
             ASSERT_TRUE(link.SearchMonitorSerial(wait));
             unsetenv("VANTORIA_SERIAL_PORTS");
+            // More than one read and more than the terminal's line buffer waits.
+            EXPECT_GT(monitor.Write(backlog), size_t(4096));
         } else {
             const int device = d2xx.AddDevice("28000001");
             send = [&d2xx, device](const std::vector<uint8_t>& bytes) { d2xx.Feed(device, bytes); };
@@ -168,7 +173,7 @@ TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
             d2xx.Stream(device, {});
             send(backlog);
         }
-        // Waiting at Ready, nothing reads; then Start.
+        // Then Start.
         link.DiscardBufferedInput();
         link.SetAcquiring(true);
         link.ReadMonitorData(wait);

@@ -24,61 +24,12 @@
 #include "model/StudyData.h"
 #include "model/StudyEventComment.h"
 #include "model/StudyEventMeasurement.h"
+#include "tests/fixtures/FakeStudyWriterParts.h"
 #include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
-
-struct FakeSource : StudyFileWriter::Source
-{
-    int studyCount = 0;
-    int processed = 0;
-    int messages[36] = {};
-    bool capnograph = false;
-    StudyData* study = nullptr;
-
-    int GetStudySampleCount() const override { return studyCount; }
-    int GetProcessedSampleCount() const override { return processed; }
-    int LastMessageValue(int id) const override { return messages[id]; }
-    double GetFlowScale() const override { return 16; }
-    double GetPressureScale() const override { return 16; }
-    bool IsCapnographOpen() const override { return capnograph; }
-    StudyData* GetStudy() const override { return study; }
-};
-
-struct FakeStatus : StudyFileWriter::Status
-{
-    std::vector<std::string> failures;
-    // Everything told after the header, in order.
-    std::vector<std::string> told;
-    void StudyFileWriteFailed(const std::string& name) override
-    {
-        failures.push_back(name);
-        told.push_back("failed " + name);
-    }
-    void StudyFileRemoved(const std::string& name) override { told.push_back("removed " + name); }
-    void StudyFileCut(const std::string& name, const std::string& newName, uint64_t first) override
-    {
-        told.push_back("cut " + name + " into " + (newName.empty() ? "nothing yet" : newName) + " from " +
-                       std::to_string(first));
-    }
-    void StudyFileWrittenAgain(const std::string& name, uint64_t lost, const std::string& newName) override
-    {
-        told.push_back("again " + name + " lost " + std::to_string(lost) + (newName == name ? "" : " as " + newName));
-    }
-    void StudyFileClosedIncomplete(const std::string& name, uint64_t lost, bool removed) override
-    {
-        told.push_back(std::string(removed ? "no file " : "incomplete ") + name + " lost " + std::to_string(lost));
-    }
-    void StudyFileClosedAfterCut(const std::string& name, const std::string& newName, uint64_t first,
-                                 uint64_t lost) override
-    {
-        told.push_back("closed after cut " + name + " in " + (newName.empty() ? "nothing" : newName) + " from " +
-                       std::to_string(first) + " lost " + std::to_string(lost));
-    }
-    void StudyFileCreated(const std::string&) override { told.clear(); }
-};
 
 // Signals of study sample k (1-based), in device counts at scale 16.
 int Flow(int k) { return 16 * k + k % 3; }
@@ -95,8 +46,8 @@ constexpr int kPacksPerSecond = 256 / 64;
 struct Recording : ::testing::Test
 {
     MemoryFolder disks;
-    FakeSource source;
-    FakeStatus status;
+    FakeWriterSource source;
+    FakeWriterStatus status;
     StudyData study;
     StudyFileWriter writer{source, status, disks.Creator()};
 
@@ -714,8 +665,8 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
 // A writer of files on disk, fed samples whose every channel holds the study sample number.
 struct OnDisk
 {
-    FakeSource source;
-    FakeStatus status;
+    FakeWriterSource source;
+    FakeWriterStatus status;
     StudyData study;
     StudyFileWriter writer{source, status};
 
@@ -862,8 +813,8 @@ TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
     ASSERT_TRUE(dir.Made());
     const std::string name = (dir / "a.vant").string();
     ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
-    FakeSource source;
-    FakeStatus status;
+    FakeWriterSource source;
+    FakeWriterStatus status;
     StudyFileWriter writer(source, status);
     EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
     EXPECT_FALSE(writer.IsStudyFileOpen());

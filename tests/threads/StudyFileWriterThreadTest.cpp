@@ -9,6 +9,7 @@
 
 #include "acquisition/StudyFileWriter.h"
 #include "model/StudyData.h"
+#include "tests/fixtures/FakeStudyWriterParts.h"
 #include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/ScratchFolder.h"
 #include "tests/fixtures/TestStudyReader.h"
@@ -16,32 +17,13 @@
 
 namespace {
 
-struct CountingSource : StudyFileWriter::Source
-{
-    std::atomic<int> studyCount{0};
-    std::atomic<int> processed{0};
-    StudyData* study = nullptr;
-    int GetStudySampleCount() const override { return studyCount; }
-    int GetProcessedSampleCount() const override { return processed; }
-    int LastMessageValue(int) const override { return 0; }
-    double GetFlowScale() const override { return 16; }
-    double GetPressureScale() const override { return 16; }
-    bool IsCapnographOpen() const override { return false; }
-    StudyData* GetStudy() const override { return study; }
-};
-
-struct NoStatus : StudyFileWriter::Status
-{
-    void StudyFileWriteFailed(const std::string&) override {}
-};
-
 // Samples keep arriving on the reading thread while the GUI thread adds comments and stops and
 // starts studies: every file closed must still read as whole packs.
 TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
 {
     MemoryFolder files;
-    CountingSource source;
-    NoStatus status;
+    FakeWriterSource source;
+    FakeWriterStatus status;
     StudyData study;
     source.study = &study;
     StudyFileWriter writer(source, status, files.Creator());
@@ -80,7 +62,7 @@ TEST(StudyFileWriterThreads, ReadingGoesOnWhileARemovedStudyIsCopied)
 {
     struct Told : StudyFileWriter::Status
     {
-        CountingSource* source = nullptr;
+        FakeWriterSource* source = nullptr;
         std::atomic<int> removedAt{0};
         std::atomic<int> againAt{0};
         std::atomic<int> agains{0};
@@ -97,7 +79,7 @@ TEST(StudyFileWriterThreads, ReadingGoesOnWhileARemovedStudyIsCopied)
     const std::filesystem::path folder = dir / "ward";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string name = (folder / "a.vant").string();
-    CountingSource source;
+    FakeWriterSource source;
     StudyData study;
     source.study = &study;
     Told told;
