@@ -4,6 +4,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <optional>
+#include <utility>
 
 #include "acquisition/IAcquisitionView.h"
 #include "acquisition/LinkWait.h"
@@ -358,6 +359,17 @@ void MonitorLink::CloseLocked()
 
 void MonitorLink::ReadMonitorData(LinkWait& wait)
 {
+    // A USB bridge served as a serial port keeps in its chip what it took while nobody read the
+    // port: the chip hands that over within a latency period or two after the first purge, and
+    // it goes the same way.
+    if (std::exchange(secondPurgeDue, false)) {
+        if (!wait.Pause(kSecondPurgeMs))
+            return;
+        PurgeLink();
+        std::lock_guard parsing(parseMutex);
+        parser.ResetFrameState();
+        return;
+    }
     const int readUnit = std::clamp(parser.GetReadUnit(), 1, kMaxReadBytes / kReadUnits);
     const uint32_t wanted = static_cast<uint32_t>(kReadUnits * readUnit);
     uint32_t n = 0;
@@ -399,6 +411,7 @@ void MonitorLink::ReadMonitorData(LinkWait& wait)
         PurgeLink();
         parser.ResetFrameState();
         previousCo2 = current;
+        secondPurgeDue = GetConnectionKind() == kMonitorSerial;
         return;
     }
     if (!IsAcquiring())

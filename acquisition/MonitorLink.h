@@ -64,6 +64,8 @@ public:
     static constexpr int kReadUnits = 8;
     static constexpr int kMaxReadBytes = 136;
     static constexpr int kRetryPauseMs = 500;
+    // Between the two purges of a serial link at Start: a few of a USB bridge's latency periods.
+    static constexpr int kSecondPurgeMs = 50;
 
     MonitorLink(D2xxDriver& d2xx, MonitorParser& parser, IAcquisitionView& view, Hooks hooks = {});
     ~MonitorLink();
@@ -148,6 +150,8 @@ private:
     std::atomic<bool> linkLost{false};
     std::atomic<bool> acquiring{false};
     std::atomic<bool> discardRequested{false};
+    // The reading thread's: a serial link purged at Start is purged once more after a pause.
+    bool secondPurgeDue = false;
     // Held over the parse of one read block; never while waiting on the port.
     std::mutex parseMutex;
     std::atomic<float> deviceSerial{0};

@@ -177,6 +177,14 @@ TEST(MonitorLinkStart, DiscardsWhatEitherKindOfLinkBufferedBeforeIt)
         link.DiscardBufferedInput();
         link.SetAcquiring(true);
         link.ReadMonitorData(wait);
+        // A USB bridge's chip hands over what it held while nobody read it only after the
+        // purge; the D2XX purge clears the chip itself.
+        if (serial) {
+            send(frames(2000, 20, false));
+            const long paused = wait.pausedMs;
+            link.ReadMonitorData(wait);
+            EXPECT_EQ(wait.pausedMs - paused, MonitorLink::kSecondPurgeMs);
+        }
         send(frames(5000, 40, true));
         for (int i = 0; i < 4; ++i)
             link.ReadMonitorData(wait);
