@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <string>
 
 #include "gui/ColorRef.h"
 
@@ -50,44 +49,26 @@ inline void SetFont(QWidget* w, const char* family, int pixels)
     }
 }
 
-// The line, ascent and descent together, of a font of 100 pixels. Measured once per face and thread.
-inline double LineOfAHundredPixels(const QFont& face)
-{
-    QFont f = face;
-    f.setPixelSize(100);
-    const QFontMetricsF m(f);
-    return m.ascent() + m.descent() > 0 ? m.ascent() + m.descent() : 100.0;
-}
-
-inline int LinePixelSize(double lineOfAHundred, int pixels)
-{
-    return std::max(1, int(std::lround(std::max(pixels, 1) * 100 / lineOfAHundred)));
-}
-
 // A font for painting whose line, ascent and descent together, is the height in pixels: a painted
 // text's font height in the windows' drawing code is the height of its line, never the size of
-// its letters. Labels, laid out by the forms, take PixelFont.
-inline QFont LineHeightFont(const char* family, int pixels)
-{
-    thread_local std::map<std::string, double> lines;
-    auto it = lines.find(family);
-    if (it == lines.end())
-        it = lines.emplace(family, LineOfAHundredPixels(PixelFont(family, 100))).first;
-    return PixelFont(family, LinePixelSize(it->second, pixels));
-}
-
-// The same for a font given whole (its family, weight and style).
+// its letters. Labels, laid out by the forms, take PixelFont. The face (family, weight, style) of
+// `font` is kept; its line at 100 pixels is measured once per face and thread.
 inline QFont LineHeightFont(QFont font, int pixels)
 {
     thread_local std::map<QString, double> lines;
-    const QString face = font.family() + QLatin1Char('/') + QString::number(int(font.weight())) +
-                         (font.italic() ? QStringLiteral("/i") : QString());
+    font.setPixelSize(100);
+    const QString face = font.key();
     auto it = lines.find(face);
-    if (it == lines.end())
-        it = lines.emplace(face, LineOfAHundredPixels(font)).first;
-    font.setPixelSize(LinePixelSize(it->second, pixels));
+    if (it == lines.end()) {
+        const QFontMetricsF m(font);
+        it = lines.emplace(face, m.ascent() + m.descent() > 0 ? m.ascent() + m.descent() : 100.0).first;
+    }
+    font.setPixelSize(std::max(1, int(std::lround(std::max(pixels, 1) * 100 / it->second))));
     return font;
 }
+
+// The same for a family at normal weight.
+inline QFont LineHeightFont(const char* family, int pixels) { return LineHeightFont(PixelFont(family, 100), pixels); }
 
 // The black ground of the analysis windows.
 inline void SetBlackBackground(QWidget* w)

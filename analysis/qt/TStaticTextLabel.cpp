@@ -15,6 +15,9 @@ void TStaticTextLabel::paintEvent(QPaintEvent*)
 {
     const QRect r = contentsRect();
     const qreal width = wordWrap() ? r.width() : -1;
+    // The backing's descenders are measured once per font, not with every new text.
+    if (backing && (preparedOverhang < 0 || preparedFont != font()))
+        preparedOverhang = DescenderOverhang(font());
     if (preparedText != text() || preparedFont != font() || preparedWidth != width) {
         prepared.setText(text());
         prepared.setTextFormat(Qt::PlainText);
@@ -39,7 +42,7 @@ void TStaticTextLabel::paintEvent(QPaintEvent*)
     if (backing && !text().isEmpty()) {
         // The letters' box: the lines, the descenders the font draws below them, and a pixel of
         // antialiased edge all round.
-        const QRectF letters = QRectF(QPointF(x, y), size).adjusted(-2, -1, 2, 1 + DescenderOverhang(font()));
+        const QRectF letters = QRectF(QPointF(x, y), size).adjusted(-2, -1, 2, 1 + preparedOverhang);
         g.fillRect(letters.toAlignedRect() & rect(), *backing);
     }
     g.setFont(font());

@@ -25,5 +25,6 @@ private:
     QString preparedText;
     QFont preparedFont;
     qreal preparedWidth = -1;
+    int preparedOverhang = -1; // DescenderOverhang of preparedFont, once a backing asks
     std::optional<QColor> backing;
 };

@@ -715,6 +715,12 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
 // scrolled past the window's end takes its texts out of view with it.
 TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
 {
+    // The cursor texts in the ink colour, to find them among the painted pixels.
+    const std::string settings = MainSettings::PrepareSettingsFile(true);
+    {
+        std::ofstream ini(settings);
+        ini << "[Plot]\r\nplotColorCursor=" << 0xFF00FF << "\r\n";
+    }
     w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
     w->DrawTimer()->stop();
     const QSize ownSize = w->size();
@@ -722,6 +728,7 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
     w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
     w->ToolButton26Click();
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
+    std::filesystem::remove(settings);
     // A finer time scale: the study runs past the right edge of the widest strip.
     w->ToolButton7Click();
     w->DrawTimerTimer();
@@ -783,6 +790,26 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
                             misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
                                                   .arg(where, Box(t), Box(texts[j])).toStdString());
                 }
+                // The painted letters lie where the boxes say: none outside them, none over the
+                // y axis or the time axis. The cursor lines, highlighted in a like colour, are left aside.
+                QRect stray;
+                int inked = 0;
+                for (int y = 0; y < strip.height(); ++y)
+                    for (int x = 0; x < strip.width(); ++x) {
+                        if (std::abs(x - plot.CursorA().x) <= 3 || std::abs(x - plot.CursorB().x) <= 3 ||
+                            !IsInk(strip.pixel(x, y)))
+                            continue;
+                        const QPoint at(x, y);
+                        ++inked;
+                        if (!inside.contains(at) || plot.TimeAxisBand().contains(at) ||
+                            std::none_of(texts.begin(), texts.end(), [&](const QRect& t) { return t.contains(at); }))
+                            stray |= QRect(at, QSize(1, 1));
+                    }
+                if (inked == 0)
+                    misfits.push_back((where + QStringLiteral(": no cursor text painted")).toStdString());
+                if (!stray.isNull())
+                    misfits.push_back(QStringLiteral("%1: cursor text painted at %2, outside its boxes or over an axis")
+                                          .arg(where, Box(stray)).toStdString());
             }
         }
         // Scrolled back until cursor B's sample lies past the window's end: its texts go out of view

@@ -2,18 +2,23 @@
 
 #include <algorithm>
 
-TPlotOverlays::Looks TPlotOverlays::Compose(const QImage& image, int imageTop)
+TPlotOverlays::Looks TPlotOverlays::Compose(const QImage& image, int imageTop, const Looks* before)
 {
     Looks l;
     l.a = cursors.Compose(0);
     l.b = cursors.Compose(1);
-    // Each cursor text keeps off those drawn before it.
-    l.b.keepClear = cursors.TextBoxes(l.a, image);
+    // Each cursor text keeps off those drawn before it. The texts of a look as it was before lie
+    // where they lay: measuring them again at every update would cost more than the rest of it.
+    l.b.keepClear = before && l.a == before->a ? before->b.keepClear : cursors.TextBoxes(l.a, image);
     // The time between the cursors keeps clear of the texts of whichever cursor went to the lower row.
     l.delta = cursors.ComposeTimeDelta(l.a.low || l.b.low);
-    l.delta.keepClear = l.b.keepClear;
-    for (const QRect& r : cursors.TextBoxes(l.b, image))
-        l.delta.keepClear.push_back(r);
+    if (before && l.b == before->b) {
+        l.delta.keepClear = before->delta.keepClear;
+    } else {
+        l.delta.keepClear = l.b.keepClear;
+        for (const QRect& r : cursors.TextBoxes(l.b, image))
+            l.delta.keepClear.push_back(r);
+    }
     // The event texts keep clear of the cursors' texts.
     if (review.ShowsEventLabels(imageTop))
         l.events = review.EventLabels(image, imageTop, CursorTexts(l, image));
@@ -72,7 +77,8 @@ ColumnSpan TPlotOverlays::Draw(const Looks& looks, size_t item, QImage& image)
 
 ColumnRanges TPlotOverlays::DrawAll(QImage& image, int imageTop)
 {
-    drawn = Compose(image, imageTop);
+    // Painted afresh, as after a change of the strip's looks: every text is measured again.
+    drawn = Compose(image, imageTop, nullptr);
     drawnSpans.assign(drawn.Count(), {});
     ColumnRanges covered;
     for (size_t i = 0; i < drawn.Count(); ++i) {
@@ -84,7 +90,7 @@ ColumnRanges TPlotOverlays::DrawAll(QImage& image, int imageTop)
 
 void TPlotOverlays::Plan(ColumnRanges& restore, const QImage& image, int imageTop)
 {
-    planned = Compose(image, imageTop);
+    planned = Compose(image, imageTop, &drawn);
     const size_t n = std::max(planned.Count(), drawn.Count());
     std::vector<OverlayState> states(n);
     for (size_t i = 0; i < n; ++i) {

@@ -44,7 +44,8 @@ private:
         kFirstEvent
     };
 
-    Looks Compose(const QImage& image, int imageTop);
+    // What they would show now; `before`, when given, the looks last drawn on the same picture.
+    Looks Compose(const QImage& image, int imageTop, const Looks* before);
     std::vector<QRect> CursorTexts(const Looks& looks, const QImage& image) const;
     static bool Same(const Looks& x, const Looks& y, size_t item);
     ColumnSpan Extent(const Looks& looks, size_t item, const QImage& image) const;
