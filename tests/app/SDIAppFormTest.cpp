@@ -44,6 +44,7 @@
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/LoopbackHttpsServer.h"
+#include "tests/app/ProductPage.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/app/StripMouse.h"
 #include "tests/fixtures/FileContents.h"
@@ -270,13 +271,8 @@ TEST_F(MainWindowTest, UpdateCheckAtStartTellsOfANewerVersionInTheStatusBar)
 
     const ProgramVersion running = ProgramVersion::Running();
     const auto value = [](const ProgramVersion& v) {
-        return QByteArray::number(v.major) + '.' + QByteArray::number(v.minor) + char('a' + v.release) + '_' +
-               QByteArray::number(v.build);
-    };
-    // A page of the given size, the tag at byte tagAt.
-    const auto page = [](const QByteArray& version, qsizetype tagAt, qsizetype size) {
-        const QByteArray tag = "<meta name=\"Vantoria\" content=\"Vantoria" + version + "\">";
-        return (QByteArray("<html><head>").leftJustified(tagAt, ' ') + tag + "<body>").leftJustified(size, 'x');
+        return "Vantoria" + QByteArray::number(v.major) + '.' + QByteArray::number(v.minor) + char('a' + v.release) +
+               '_' + QByteArray::number(v.build);
     };
     const QByteArray newer = value({running.major + 1, 0, 0, 0});
     struct Case
@@ -286,10 +282,10 @@ TEST_F(MainWindowTest, UpdateCheckAtStartTellsOfANewerVersionInTheStatusBar)
         bool told;
     };
     const Case cases[] = {
-        {"20 KB", page(newer, 200, 20000), true},
-        {"300 KB, the tag at 3 KB", page(newer, 3000, 300000), true},
-        {"1.5 MB, the tag at 1 MB", page(newer, 1000000, 1500000), true},
-        {"1.5 MB, the running version at 1 MB", page(value(running), 1000000, 1500000), false},
+        {"20 KB", ProductPage(newer, 200, 20000), true},
+        {"300 KB, the tag at 3 KB", ProductPage(newer, 3000, 300000), true},
+        {"1.5 MB, the tag at 1 MB", ProductPage(newer, 1000000, 1500000), true},
+        {"1.5 MB, the running version at 1 MB", ProductPage(value(running), 1000000, 1500000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
