@@ -35,8 +35,6 @@ bool TUpdateRequest::Get(const QUrl& url)
 
     // Every check connects anew, so that the connection time-out applies to each.
     manager->clearConnectionCache();
-    connected = false;
-    refused = false;
     reply = manager->get(request);
     // Qt then holds no more than a block for us; Arrived takes it as it comes.
     reply->setReadBufferSize(kReadBlockBytes);
@@ -150,6 +148,8 @@ void TUpdateRequest::Drop()
     search.Clear();
     received = 0;
     enough = false;
+    connected = false;
+    refused = false;
     if (QNetworkReply* old = std::exchange(reply, nullptr)) {
         disconnect(old, nullptr, this, nullptr);
         old->abort();

@@ -63,6 +63,7 @@ private:
     void Arrived();
     void Refuse();
     void Finished();
+    // Ends the check running, if any, unheard, and clears what a check keeps.
     void Drop();
 
     QNetworkAccessManager* manager;
