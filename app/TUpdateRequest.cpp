@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QVariant>
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -34,10 +35,6 @@ bool TUpdateRequest::Get(const QUrl& url)
 
     // Every check connects anew, so that the connection time-out applies to each.
     manager->clearConnectionCache();
-    connected = false;
-    refused = false;
-    stopped = false;
-    stoppedStatus = QVariant();
     reply = manager->get(request);
     // Qt then holds no more than a block for us; Arrived takes it as it comes.
     reply->setReadBufferSize(kReadBlockBytes);
@@ -90,11 +87,9 @@ bool TUpdateRequest::Take(QNetworkReply* from)
 
 void TUpdateRequest::Arrived()
 {
-    if (!reply || refused || stopped || !Take(reply))
+    if (!reply || refused || enough || !Take(reply))
         return;
     // The rest of the page cannot change the result: the check ends here, with what it has.
-    stopped = true;
-    stoppedStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     reply->abort(); // finishes the reply
 }
 
@@ -112,7 +107,7 @@ void TUpdateRequest::TimedOut() { Refuse(); }
 
 void TUpdateRequest::Refuse()
 {
-    if (!reply || refused || stopped)
+    if (!reply || refused || enough)
         return;
     refused = true;
     reply->abort(); // finishes the reply
@@ -128,11 +123,11 @@ void TUpdateRequest::Finished()
     // An aborted reply may still report what its connection did meanwhile: not to this check.
     disconnect(done, nullptr, this, nullptr);
     done->deleteLater();
-    if (!refused && !stopped)
+    if (!refused)
         Take(done);
     const QByteArray kept = QByteArray::fromStdString(search.Kept());
     search.Clear();
-    const QVariant status = stopped ? stoppedStatus : done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Connection and protocol errors: a response cut short is no response, unless what arrived was
     // enough (the check itself may have ended it for that). Errors that only stand for the HTTP
     // status still deliver it.
@@ -153,6 +148,8 @@ void TUpdateRequest::Drop()
     search.Clear();
     received = 0;
     enough = false;
+    connected = false;
+    refused = false;
     if (QNetworkReply* old = std::exchange(reply, nullptr)) {
         disconnect(old, nullptr, this, nullptr);
         old->abort();

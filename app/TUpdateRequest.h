@@ -5,7 +5,6 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
-#include <QVariant>
 #include <functional>
 
 #include "app/ProgramVersion.h"
@@ -64,6 +63,7 @@ private:
     void Arrived();
     void Refuse();
     void Finished();
+    // Ends the check running, if any, unheard, and clears what a check keeps.
     void Drop();
 
     QNetworkAccessManager* manager;
@@ -72,9 +72,7 @@ private:
     QTimer overall;
     VersionPage::TagSearch search;
     qint64 received = 0;
-    bool enough = false;  // the rest of the content cannot change the result
-    bool stopped = false; // ended by the check for that reason, with this status
-    QVariant stoppedStatus;
+    bool enough = false; // the rest of the content cannot change the result
     bool connected = false;
     bool refused = false;
     QList<QSslCertificate> trusted;

@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,14 +35,20 @@
 #include "app/TFormSaveStudy.h"
 #include "gui/ColorRef.h"
 #include "app/SDIAppForm.h"
+#include "app/StatusPanels.h"
+#include "app/TAboutBox.h"
+#include "app/TUpdateRequest.h"
 #include "gui/AnalysisWindow.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
+#include "tests/app/LoopbackHttpsServer.h"
+#include "tests/app/ProductPage.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/app/StripMouse.h"
 #include "tests/fixtures/FileContents.h"
+#include "tests/fixtures/LoopbackTlsIdentities.h"
 
 namespace {
 
@@ -245,6 +254,50 @@ TEST_F(MainWindowTest, ReadOnlySettingsFileIsReadAndLeftAsItIs)
     EXPECT_FALSE(again->Plot(kFlow)->IsVisible());
     EXPECT_TRUE(again->Strips().ViewOptions().deltas);
     EXPECT_TRUE(again->Plot(kPga)->IsVisible());
+}
+
+// The check the window makes at start, against a product page over HTTPS from a server whose
+// certificate this process trusts as the system's authorities: the status bar tells of a newer
+// version whatever the page's length and wherever its tag, and not of the running one.
+TEST_F(MainWindowTest, UpdateCheckAtStartTellsOfANewerVersionInTheStatusBar)
+{
+    LoopbackHttpsServer server(LoopbackTls::kTrustedCertificate, LoopbackTls::kTrustedKey);
+    ASSERT_TRUE(server.Start());
+    const QSslConfiguration systemTls = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = systemTls;
+    trusting.setCaCertificates({QSslCertificate(QByteArray(LoopbackTls::kTrustedCertificate))});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    setenv(TAboutBox::kSiteVariable, server.BaseUrl().toUtf8().constData(), 1);
+
+    const ProgramVersion running = ProgramVersion::Running();
+    const auto value = [](const ProgramVersion& v) {
+        return "Vantoria" + QByteArray::number(v.major) + '.' + QByteArray::number(v.minor) + char('a' + v.release) +
+               '_' + QByteArray::number(v.build);
+    };
+    const QByteArray newer = value({running.major + 1, 0, 0, 0});
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool told;
+    };
+    const Case cases[] = {
+        {"20 KB", ProductPage(newer, 200, 20000), true},
+        {"300 KB, the tag at 3 KB", ProductPage(newer, 3000, 300000), true},
+        {"1.5 MB, the tag at 1 MB", ProductPage(newer, 1000000, 1500000), true},
+        {"1.5 MB, the running version at 1 MB", ProductPage(value(running), 1000000, 1500000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route(TAboutBox::kProductPath, {200, c.content, {}});
+        const qsizetype asked = server.Requests().size();
+        auto w = Open();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !w->AboutBox()->UpdateRequest()->IsRunning(); }));
+        EXPECT_EQ(server.Requests().size(), asked + 1);
+        EXPECT_EQ(w->StatusText(kNoticePanel), c.told ? QString::fromLatin1(TAboutBox::kStatusNotice) : QString());
+    }
+    setenv(TAboutBox::kSiteVariable, kNoUpdateSite, 1);
+    QSslConfiguration::setDefaultConfiguration(systemTls);
 }
 
 TEST_F(MainWindowTest, PanelChoiceIsShownAndWrittenBack)

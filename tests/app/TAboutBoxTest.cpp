@@ -13,6 +13,7 @@
 #include "app/TAboutBox.h"
 #include "app/TUpdateRequest.h"
 #include "tests/app/LoopbackHttpsServer.h"
+#include "tests/app/ProductPage.h"
 #include "tests/app/QtTestApplication.h"
 #include "tests/fixtures/LoopbackTlsIdentities.h"
 
@@ -33,18 +34,8 @@ QByteArray Padded(QByteArray page, int size)
     return page;
 }
 
-QByteArray Tag(const char* value) { return QByteArray("<meta name=\"Vantoria\" content=\"") + value + "\">"; }
-
-// A page of the given size with the tag at byte tagAt, text around it.
-QByteArray Page(const char* value, qsizetype tagAt, qsizetype size)
-{
-    const QByteArray end = "</body></html>";
-    QByteArray page = QByteArray("<html><head>").leftJustified(tagAt, ' ') + Tag(value) + "<body>";
-    return page.leftJustified(size - end.size(), 'x') + end;
-}
-
 // Where the tag goes for the value's closing quote to be byte n of the page.
-qsizetype TagQuotedAt(const char* value, qsizetype n) { return n - (Tag(value).size() - 1); }
+qsizetype TagQuotedAt(const char* value, qsizetype n) { return n - (VersionTag(value).size() - 1); }
 
 class AboutBoxTest : public ::testing::Test
 {
@@ -135,12 +126,12 @@ TEST_F(AboutBoxTest, ResultOfEachAnswer)
         {"not found", {404, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"server error", {500, Page("1.39a_0"), {}}, nullptr, {}, TAboutBox::kNotReachable},
         {"20 KB", {200, Padded(Page("1.39a_0"), 20000), {}}, nullptr, {}, TAboutBox::kNewVersion},
-        {"300 KB, the tag at 3 KB", {200, Page("1.39a_0", 3000, 300000), {}}, nullptr, {}, TAboutBox::kNewVersion},
-        {"1.5 MB, the tag at 1 MB", {200, Page("1.39a_0", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kNewVersion},
-        {"1.5 MB, the same version at 1 MB", {200, Page("1.38b_157", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kUpToDate},
-        {"quote the last byte read", {200, Page("1.39a_0", TagQuotedAt("1.39a_0", kBound), kBound + 4096), {}}, nullptr, {},
+        {"300 KB, the tag at 3 KB", {200, ProductPage("1.39a_0", 3000, 300000), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"1.5 MB, the tag at 1 MB", {200, ProductPage("1.39a_0", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kNewVersion},
+        {"1.5 MB, the same version at 1 MB", {200, ProductPage("1.38b_157", 1000000, 1500000), {}}, nullptr, {}, TAboutBox::kUpToDate},
+        {"quote the last byte read", {200, ProductPage("1.39a_0", TagQuotedAt("1.39a_0", kBound), kBound + 4096), {}}, nullptr, {},
          TAboutBox::kNewVersion},
-        {"quote past the bound", {200, Page("1.39a_0", TagQuotedAt("1.39a_0", kBound + 1), kBound + 4096), {}}, nullptr, {},
+        {"quote past the bound", {200, ProductPage("1.39a_0", TagQuotedAt("1.39a_0", kBound + 1), kBound + 4096), {}}, nullptr, {},
          TAboutBox::kNotReachable},
         {"moved", {302, {}, "Location: /moved\r\n"}, "/moved", {200, Page("1.39a_0"), {}}, TAboutBox::kNewVersion},
     };
@@ -257,7 +248,7 @@ TEST_F(AboutBoxTest, CheckReadsUpToTheTagOrTheBound)
     using Flow = LoopbackHttpsServer::Flow;
     constexpr int kDripMs = 4000;
     static_assert(kDripMs < TUpdateRequest::kResponseTimeoutMs);
-    const QByteArray page = Page("1.39a_0", 3000, 20000);
+    const QByteArray page = ProductPage("1.39a_0", 3000, 20000);
     const QByteArray upToTheQuote = page.left(page.indexOf("1.39a_0") + 8);
     struct Case
     {

@@ -228,6 +228,25 @@ TEST_F(IniFileTest, AReadOnlyFileIsNotReplaced)
     EXPECT_TRUE(fs::is_symlink(path));
 }
 
+// The mode is the file's as it is at each write: another program may make it read-only, or writable
+// again, while the same settings stay open.
+TEST_F(IniFileTest, AFileMadeReadOnlyWhileOpenIsLeftFromThenOn)
+{
+    WriteFile("[View]\r\nSignal3=0\r\n");
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.WriteInteger("Config", "CO2unit", 1));
+    const std::string written = FileText();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const ino_t inode = Inode();
+    EXPECT_FALSE(ini.WriteInteger("Config", "CO2unit", 2));
+    EXPECT_EQ(FileText(), written);
+    EXPECT_EQ(Inode(), inode);
+    EXPECT_EQ(ini.ReadInteger("Config", "CO2unit", 0), 1); // what the file holds
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(ini.WriteInteger("Config", "CO2unit", 2));
+    EXPECT_EQ(ini.ReadInteger("Config", "CO2unit", 0), 2);
+}
+
 TEST_F(IniFileTest, EveryKindOfLineEndIsReadAndWhatIsNotChangedStays)
 {
     struct Case
