@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
+#include <QWindow>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
@@ -50,6 +52,17 @@
 #include "tools/sim/SyntheticLung.h"
 
 namespace {
+
+// The left button pressed at column `from` of a strip's picture, moved to `to` and let go there,
+// as the mouse hands it to the window.
+void MouseDrag(QWidget* strip, int from, int to)
+{
+    QWindow* window = strip->window()->windowHandle();
+    const auto at = [strip](int x) { return strip->mapTo(strip->window(), QPoint(x, strip->height() / 2)); };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at(from));
+    QTest::mouseMove(window, at(to));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at(to));
+}
 
 // Where a text does not fit: the window, the widget, the text, what it needs and what it has.
 std::string Misfit(const QWidget* widget, const QString& text, QSize needed, QSize box)
@@ -671,7 +684,9 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
     ASSERT_NE(suction, alone.event.end()) << "no event text on the Volume strip";
     const int at = suction->left();
 
-    // Moves the cursor nearest to `from` to `to`, as a drag on the strips does.
+    // Moves the cursor nearest to `from` to `to`, as a drag on the strips does. Through the grid:
+    // a click would also select the breath under it, whose band the event texts' colour finder
+    // takes for one of them.
     const auto drag = [&](int from, int to) {
         w->Strips().MouseDown(from, Qt::NoModifier);
         w->Strips().MouseMove(to, Qt::NoModifier);
@@ -736,11 +751,8 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
     const auto place = [&](int a, int b) {
         strips.ClearCursors();
         for (int x : {a, b})
-            if (x > 0) {
-                strips.MouseDown(x, Qt::NoModifier);
-                strips.MouseMove(x, Qt::NoModifier);
-                strips.MouseUp();
-            }
+            if (x > 0)
+                MouseDrag(strips.Image(MainSettings::StripFor(kFlow, 0).number), x, x);
         strips.RedrawAll();
     };
     // Columns from the strip's edges: 0 the first right of the axis, a negative one from the right.
