@@ -25,14 +25,16 @@ std::unique_ptr<StudyFile> PosixStudyFile::Create(const std::string& fileName, b
         error = errno;
         return nullptr;
     }
+    auto file = std::unique_ptr<PosixStudyFile>(new PosixStudyFile(fd, fileName));
     // Held while it is recorded: the review program refuses a study that is still being written.
+    // One that cannot be held is taken away again: each try leaves nothing behind.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno;
-        ::close(fd);
+        file->Discard();
         return nullptr;
     }
     error = 0;
-    return std::unique_ptr<StudyFile>(new PosixStudyFile(fd, fileName));
+    return file;
 }
 
 PosixStudyFile::~PosixStudyFile() { Close(); }
@@ -115,14 +117,17 @@ void PosixStudyFile::Discard()
     Close();
 }
 
-StudyFile::Fate PosixStudyFile::Look(uint64_t written) const
+StudyFile::Fate PosixStudyFile::Look(uint64_t written, uint64_t mayReach) const
 {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return Fate::Whole; // nothing to tell by
     // A cut file may have lost its name too; what matters then is what it lost.
-    if (static_cast<uint64_t>(st.st_size) < written)
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size < written)
         return Fate::Cut;
+    if (size > mayReach)
+        return Fate::Changed;
     return st.st_nlink == 0 ? Fate::Removed : Fate::Whole;
 }
 

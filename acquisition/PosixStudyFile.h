@@ -19,7 +19,7 @@ public:
     bool Truncate(uint64_t size) override;
     bool Close() override;
     void Discard() override;
-    Fate Look(uint64_t written) const override;
+    Fate Look(uint64_t written, uint64_t mayReach) const override;
     uint64_t FreeBytes() const override;
     int LastError() const override { return lastError; }
 

@@ -15,6 +15,7 @@ public:
         Whole,   // as written, under its name
         Removed, // no name leads to it any more (its folder was removed, say); what is written still lands
         Cut,     // shorter than what was written: another program cut it, and what it held is lost
+        Changed, // longer than what was written, or its last pack reads otherwise: another program wrote to it
     };
 
     virtual ~StudyFile() = default;
@@ -24,8 +25,9 @@ public:
     virtual bool Close() = 0;
     // Closes the file and takes it out of its folder: a study that could not begin leaves nothing.
     virtual void Discard() = 0;
-    // written: the bytes the writer has put into it.
-    virtual Fate Look(uint64_t written) const = 0;
+    // written: the bytes the writer has put into it; mayReach: where its writes may have ended,
+    // past written after a write that failed half-way. A size outside the two is another program's.
+    virtual Fate Look(uint64_t written, uint64_t mayReach) const = 0;
     // Bytes its disk still has room for.
     virtual uint64_t FreeBytes() const = 0;
     // The system's error number of the last call that failed.

@@ -22,12 +22,12 @@ std::string NameBeside(const std::string& path, const std::string& addition)
     return stem + addition + extension;
 }
 
-std::unique_ptr<StudyFile> CreateBeside(const StudyFileCreator& create, const std::string& name, std::string& madeName)
+std::unique_ptr<StudyFile> CreateBeside(const StudyFileCreator& create, const std::string& name, bool makeFolder,
+                                        std::string& madeName, int& error)
 {
     for (int n = 1; n <= kNamesBeside; ++n) {
         const std::string candidate = n == 1 ? name : NameBeside(name, " (" + std::to_string(n) + ")");
-        int error = 0;
-        if (std::unique_ptr<StudyFile> f = create(candidate, true, error)) {
+        if (std::unique_ptr<StudyFile> f = create(candidate, makeFolder, error)) {
             madeName = candidate;
             return f;
         }

@@ -9,11 +9,12 @@
 // hold is shortened first (never inside a UTF-8 sequence).
 std::string NameBeside(const std::string& path, const std::string& addition);
 
-// Another file beside that does not exist yet, for a study in trouble: created under name, or when
-// that is taken under "name (2)", and so on up to kNamesBeside; null when none can be created.
+// A file that does not exist yet: created under name, or when that is taken under "name (2)", and so
+// on up to kNamesBeside; null, with the system's error number in error, when none can be created.
+// makeFolder: the folder is made again first (a study whose folder was removed).
 constexpr int kNamesBeside = 9;
-std::unique_ptr<StudyFile> CreateBeside(const StudyFileCreator& create, const std::string& name,
-                                        std::string& madeName);
+std::unique_ptr<StudyFile> CreateBeside(const StudyFileCreator& create, const std::string& name, bool makeFolder,
+                                        std::string& madeName, int& error);
 
 // How long a new file that could not be made or filled waits for the next try, counted in packs:
 // a second, twice as long after every further failure, up to a minute.

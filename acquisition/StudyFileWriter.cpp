@@ -6,41 +6,23 @@
 #include <utility>
 
 #include "Version.h"
+#include "acquisition/PackBytes.h"
 #include "acquisition/PosixStudyFile.h"
+#include "acquisition/StudyFileBeside.h"
 #include "acquisition/StudyFileHeader.h"
 #include "model/MeasurementParametersTable.h"
 #include "model/StudyData.h"
 #include "model/StudyEventMeasurement.h"
 #include "platform/Ansi.h"
+#include "platform/TFunctionThread.h"
+
+using namespace PackBytes;
 
 namespace {
 
-constexpr int kSampleRecordLength = Block::kHeaderSize + Block::kSampleBytes; // 263
 constexpr int kCommentChars = 127;
-constexpr int kCommentCountByte = 128;
 constexpr int kOximetryStatusId = 33;
 constexpr int kOximetryPresentBit = 0x80;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-void SetU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Where a written pack holds its numbers: its header, and the processed count in its comment.
-constexpr size_t kPackNumberAt = 1;
-constexpr size_t kRecordCountAt = 5;
-constexpr size_t kTotalLengthAt = 9;
-constexpr size_t kStartSampleAt = 13;
-constexpr size_t kProcessedAt = Pack::kHeaderSize + 6 * kSampleRecordLength + Block::kHeaderSize + kCommentCountByte;
 
 void PutF32(std::vector<uint8_t>& out, float f)
 {
@@ -80,7 +62,8 @@ Block PayloadBlock(uint8_t type, uint8_t id, std::vector<uint8_t> payload)
     return b;
 }
 
-void PutBlock(std::vector<uint8_t>& out, const Block& b)
+// One record: its 7-byte header, then the payload its type carries.
+void WriteBlock(std::vector<uint8_t>& out, const Block& b)
 {
     out.push_back(b.type);
     out.push_back(b.id);
@@ -105,15 +88,39 @@ Block TableBlock(StudyData& study)
     return PayloadBlock(5, 0, std::vector<uint8_t>(table.begin(), table.end()));
 }
 
-} // namespace
-
-StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator create_)
-    : source(source_), status(status_), create(create_ ? std::move(create_) : FileCreator(PosixStudyFile::Create))
+int SecondsSince(std::chrono::steady_clock::time_point since)
 {
-    out.reserve(4096);
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-StudyFileWriter::~StudyFileWriter() = default;
+} // namespace
+
+StudyFileWriter::StudyFileWriter(Source& source_, Status& status_, FileCreator create_, Timing timing_)
+    : source(source_), status(status_), create(create_ ? std::move(create_) : FileCreator(PosixStudyFile::Create)),
+      timing(timing_)
+{
+    fileThread = std::make_unique<TFunctionThread>("studyFile", [this](const TFunctionThread&) { Run(); });
+    watchThread = std::make_unique<TFunctionThread>("studyFileWatch", [this](const TFunctionThread&) { Watch(); });
+    fileThread->Start();
+    watchThread->Start();
+}
+
+StudyFileWriter::~StudyFileWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueLock);
+        stopping = true;
+    }
+    queueWake.notify_all();
+    fileThread.reset();
+    {
+        std::lock_guard<std::mutex> lock(watchLock);
+        watchStop = true;
+    }
+    watchWake.notify_all();
+    watchThread.reset();
+}
 
 std::vector<uint8_t> StudyFileWriter::HeaderBytes() const
 {
@@ -128,40 +135,37 @@ std::vector<uint8_t> StudyFileWriter::HeaderBytes() const
     return h;
 }
 
-std::unique_ptr<StudyFile> StudyFileWriter::WithHeader(std::unique_ptr<StudyFile> f, int& error) const
+std::vector<uint8_t> StudyFileWriter::TableRecord() const
 {
-    if (f && !f->WriteAt(0, header.data(), header.size())) {
-        // Told as not made: no empty study file is left behind.
-        error = f->LastError();
-        f->Discard();
-        f.reset();
-    }
-    return f;
-}
-
-void StudyFileWriter::Use(std::unique_ptr<StudyFile> f, const std::string& name)
-{
-    file = std::move(f);
-    fileName = name;
-    writtenLength = header.size();
+    std::vector<uint8_t> record;
+    if (StudyData* study = source.GetStudy())
+        WriteBlock(record, TableBlock(*study));
+    return record;
 }
 
 bool StudyFileWriter::WriteStudyHeader(const std::string& name, const std::string& /*patientName*/, int* error)
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
-    CloseFile();
+    CloseLocked();
+    auto begin = std::make_unique<StudyFileStore::Begin>();
+    begin->header = HeaderBytes();
     int e = 0;
-    header = HeaderBytes();
-    std::unique_ptr<StudyFile> f = WithHeader(create(name, false, e), e);
+    std::string made;
+    std::unique_ptr<StudyFile> f = WithStudyHeader(CreateBeside(create, name, false, made, e), begin->header, e);
     if (!f) {
         if (error)
             *error = e;
         return false;
     }
-    Use(std::move(f), name);
+    begin->file = std::move(f);
+    begin->name = made;
+    begin->tableRecord = TableRecord();
+    Item item;
+    item.kind = Item::Kind::Begin;
+    item.begin = std::move(begin);
+    item.wantedName = name;
+    HandOver(std::move(item));
     open = true;
-    studyName = name;
-    status.StudyFileCreated(name);
     return true;
 }
 
@@ -271,14 +275,21 @@ void StudyFileWriter::AddSampleToPack(int flow, int volume, int paw, int pes, in
     if (extraBlock >= 0 && (source.LastMessageValue(kOximetryStatusId) & kOximetryPresentBit))
         pack.blocks[extraBlock].samples[i] = extra;
     ++samplesInPack;
-    if (copy.Sample(file, writtenLength))
-        Copied();
 }
 
 void StudyFileWriter::WritePack()
 {
     if (!open)
         return;
+    Item item;
+    {
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (!spares.empty()) {
+            item.bytes = std::move(spares.back());
+            spares.pop_back();
+        }
+    }
+    std::vector<uint8_t>& out = item.bytes;
     out.clear();
     out.push_back(pack.marker);
     PutU32(out, static_cast<uint32_t>(pack.packNumber));
@@ -286,204 +297,212 @@ void StudyFileWriter::WritePack()
     PutU32(out, static_cast<uint32_t>(pack.totalLength));
     PutU32(out, static_cast<uint32_t>(pack.startSample));
     for (const Block& b : pack.blocks)
-        PutBlock(out, b);
-    if (unwritten.size() == kMaxUnwrittenPacks) {
-        unwritten.pop_front();
-        lostSamples += Block::kSamples;
-    }
-    unwritten.push_back(std::move(out));
-    copy.Tick();
-    continuationPace.Tick();
-    Flush(kPacksPerRetry);
+        WriteBlock(out, b);
+    HandOver(std::move(item));
 }
 
-void StudyFileWriter::Trouble()
+void StudyFileWriter::HandOver(Item item)
 {
-    if (!troubled)
-        troubleName = fileName;
-    troubled = true;
-}
-
-void StudyFileWriter::Look()
-{
-    // A nameless file can be neither removed nor cut by anyone else.
-    if (!file || copy.Pending())
-        return;
-    switch (file->Look(writtenLength)) {
-    case StudyFile::Fate::Whole:
-        return;
-    case StudyFile::Fate::Removed:
-        copy.Removed();
-        Trouble();
-        status.StudyFileRemoved(fileName);
-        return;
-    case StudyFile::Fate::Cut:
-        // Never written again: what is in it now is another program's.
-        file->Close();
-        file.reset();
-        Trouble();
-        cut = true;
-        cutName = fileName;
-        baseSet = false;
-        tornTail = false;
-        continuationPace.Reset();
-        if (unwritten.empty() || !MakeContinuation())
-            status.StudyFileCut(cutName, "", FirstSampleKept());
-        return;
-    }
-}
-
-uint64_t StudyFileWriter::FirstSampleKept() const
-{
-    if (baseSet)
-        return base.start;
-    if (!unwritten.empty())
-        return U32(unwritten.front().data() + kStartSampleAt);
-    return static_cast<uint64_t>(packCounter) * Block::kSamples + 1;
-}
-
-void StudyFileWriter::Flush(size_t limit)
-{
-    Look();
-    if (!file && !(cut && !unwritten.empty() && MakeContinuation()))
-        return;
-    // One write per pack. After a failure the pack goes to the same place again, so the file
-    // stays a run of whole packs. A removed file still takes them: they are copied with it.
-    for (size_t n = 0; n < limit && !unwritten.empty(); ++n) {
-        const std::vector<uint8_t>& bytes = cut ? Rebased(unwritten.front()) : unwritten.front();
-        if (!file->WriteAt(writtenLength, bytes.data(), bytes.size())) {
-            tornTail = true;
-            Failed();
-            return;
+    item.handedAt = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (item.kind == Item::Kind::Pack) {
+            if (queuedPacks == kMaxHeldPacks)
+                GiveUpOldestPack();
+            ++queuedPacks;
+            heldAtMost = std::max(heldAtMost, queuedPacks);
         }
-        writtenLength += bytes.size();
-        // Its buffer takes the next pack: while the writes go through, a pack is neither copied
-        // nor allocated.
-        out.swap(unwritten.front());
-        unwritten.pop_front();
+        queue.push_back(std::move(item));
     }
-    copy.BeginWhenDue(*file, writtenLength, fileName);
-    TellWhole();
+    queueWake.notify_one();
 }
 
-void StudyFileWriter::TellWhole()
+void StudyFileWriter::GiveUpOldestPack()
 {
-    if (troubled && !copy.Pending() && !cut && unwritten.empty()) {
-        troubled = false;
-        status.StudyFileWrittenAgain(troubleName, std::exchange(lostSamples, 0), fileName);
-    }
-}
-
-void StudyFileWriter::Copied()
-{
-    fileName = copy.Name();
-    tornTail = false;
-    TellWhole();
-}
-
-bool StudyFileWriter::MakeContinuation()
-{
-    if (file)
-        return true;
-    if (!continuationPace.Due())
-        return false;
-    std::string name;
-    int error = 0;
-    std::unique_ptr<StudyFile> f = WithHeader(CreateBeside(create, NameBeside(studyName, kAfterCut), name), error);
-    if (!f) {
-        continuationPace.Failed();
-        return false;
-    }
-    Use(std::move(f), name);
-    continuationPace.Reset();
-    status.StudyFileCut(cutName, fileName, FirstSampleKept());
-    return true;
-}
-
-const std::vector<uint8_t>& StudyFileWriter::Rebased(const std::vector<uint8_t>& bytes)
-{
-    if (!baseSet) {
-        baseSet = true;
-        base.pack = U32(bytes.data() + kPackNumberAt);
-        base.start = U32(bytes.data() + kStartSampleAt);
-        base.processed = U32(bytes.data() + kProcessedAt);
-    }
-    rebased = bytes;
-    const uint32_t number = U32(bytes.data() + kPackNumberAt);
-    const uint32_t start = U32(bytes.data() + kStartSampleAt);
-    SetU32(rebased.data() + kPackNumberAt, number - base.pack);
-    SetU32(rebased.data() + kStartSampleAt, start - (base.start - 1));
-    SetU32(rebased.data() + kProcessedAt, U32(bytes.data() + kProcessedAt) - base.processed);
-    // A study's first pack carries the parameter table; the recording's own first one has it.
-    StudyData* study = source.GetStudy();
-    if (number == base.pack && start != 1 && study) {
-        PutBlock(rebased, TableBlock(*study));
-        SetU32(rebased.data() + kRecordCountAt, U32(bytes.data() + kRecordCountAt) + 1);
-        SetU32(rebased.data() + kTotalLengthAt, static_cast<uint32_t>(rebased.size()));
-    }
-    return rebased;
+    // The study gets a gap where it was: the packs carry their numbers and start samples.
+    const auto oldest = std::find_if(queue.begin(), queue.end(), [](const Item& i) { return i.kind == Item::Kind::Pack; });
+    if (oldest == queue.end())
+        return;
+    --queuedPacks;
+    givenUp += Block::kSamples;
+    queue.erase(oldest);
 }
 
 void StudyFileWriter::CloseStudyFile()
 {
     std::lock_guard<std::mutex> lock(studyPacketLock);
-    CloseFile();
+    CloseLocked();
 }
 
-void StudyFileWriter::CloseFile()
+void StudyFileWriter::CloseLocked()
 {
     if (!open)
         return;
     if (samplesInPack == Block::kSamples)
         FinishPack();
-    // The last chance for what was kept, for a removed file and for a cut one's continuation.
-    copy.RetryNow();
-    continuationPace.Reset();
-    Flush(unwritten.size());
-    if (copy.Finish(file, writtenLength, fileName))
-        Copied();
-    const bool removed = copy.Pending();
-    if (!removed)
-        Flush(unwritten.size());
-
-    const uint32_t samples = static_cast<uint32_t>(source.GetProcessedSampleCount());
-    const uint64_t notWritten = lostSamples + unwritten.size() * Block::kSamples;
-    bool ok = true;
-    if (file && !removed) {
-        std::vector<uint8_t> count;
-        // A continuation counts its own samples; one that holds no pack yet counts none.
-        PutU32(count, !cut ? samples : baseSet ? samples - base.processed : 0);
-        ok = file->WriteAt(StudyFileHeader::kSampleCountOffset, count.data(), count.size());
-        if (tornTail)
-            ok = file->Truncate(writtenLength) && ok;
-    }
-    if (file)
-        ok = file->Close() && ok;
-    copy.Close();
-    if (cut)
-        status.StudyFileClosedAfterCut(cutName, file ? fileName : std::string(), FirstSampleKept(), notWritten);
-    else if (removed)
-        status.StudyFileClosedIncomplete(fileName, samples, true);
-    else if (troubled)
-        status.StudyFileClosedIncomplete(fileName, notWritten, false);
-    else if (!ok)
-        Failed();
-
-    file.reset();
+    Item item;
+    item.kind = Item::Kind::Close;
+    item.number = static_cast<uint32_t>(source.GetProcessedSampleCount());
+    HandOver(std::move(item));
     open = false;
-    unwritten.clear();
-    lostSamples = 0;
-    troubled = false;
-    cut = false;
-    baseSet = false;
-    tornTail = false;
-    continuationPace.Reset();
 }
 
-void StudyFileWriter::Failed()
+bool StudyFileWriter::IsWriting() const
 {
-    if (troubled)
+    std::lock_guard<std::mutex> lock(queueLock);
+    return !queue.empty() || busy || !heldStudies.empty();
+}
+
+StudyFileWriter::Backlog StudyFileWriter::WhatIsHeld() const
+{
+    Backlog b;
+    std::lock_guard<std::mutex> watch(watchLock);
+    if (stallTold)
+        b.notAnswering = stallName;
+    std::lock_guard<std::mutex> lock(queueLock);
+    b.writing = !queue.empty() || busy;
+    b.heldPacks = queuedPacks;
+    if (!heldStudies.empty()) {
+        b.heldStudy = heldStudies.front().first;
+        b.roomNeeded = heldStudies.front().second;
+    }
+    return b;
+}
+
+void StudyFileWriter::WaitWritten()
+{
+    std::unique_lock<std::mutex> lock(queueLock);
+    queueDone.wait(lock, [this] { return queue.empty() && !busy; });
+}
+
+void StudyFileWriter::Run()
+{
+    std::unique_lock<std::mutex> lock(queueLock);
+    for (;;) {
+        if (queue.empty()) {
+            if (stopping)
+                break;
+            const auto woken = [this] { return stopping || !queue.empty(); };
+            if (held.empty()) {
+                queueWake.wait(lock, woken);
+            } else if (!queueWake.wait_for(lock, timing.heldTick, woken)) {
+                lock.unlock();
+                TickHeld();
+                lock.lock();
+            }
+            continue;
+        }
+        Item item = std::move(queue.front());
+        queue.pop_front();
+        if (item.kind == Item::Kind::Pack)
+            --queuedPacks;
+        busy = true;
+        busySince = item.handedAt;
+        lock.unlock();
+
+        Handle(item);
+
+        lock.lock();
+        if (current)
+            fileName = current->FileName();
+        if (item.kind == Item::Kind::Pack && spares.size() < 8 && item.bytes.capacity() > 0)
+            spares.push_back(std::move(item.bytes));
+        if (queue.empty()) {
+            // Still busy: whoever waits for the writing sees the end of the wait told first.
+            lock.unlock();
+            TellAnswered();
+            lock.lock();
+        }
+        busy = false;
+        if (queue.empty())
+            queueDone.notify_all();
+    }
+}
+
+void StudyFileWriter::Handle(Item& item)
+{
+    switch (item.kind) {
+    case Item::Kind::Begin:
+        current = std::make_unique<StudyFileStore>(status, create, std::move(*item.begin));
+        status.StudyFileCreated(current->FileName(),
+                                current->FileName() == item.wantedName ? std::string() : item.wantedName);
         return;
-    Trouble();
-    status.StudyFileWriteFailed(fileName);
+    case Item::Kind::Pack:
+        if (current)
+            current->Pack(item.bytes);
+        return;
+    case Item::Kind::Close:
+        if (!current)
+            return;
+        if (current->Close(static_cast<uint32_t>(item.number))) {
+            std::lock_guard<std::mutex> lock(queueLock);
+            heldStudies.emplace_back(current->FileName(), current->RoomNeeded());
+            held.push_back(std::move(current));
+        }
+        current.reset();
+        return;
+    }
+}
+
+void StudyFileWriter::TickHeld()
+{
+    for (size_t i = 0; i < held.size();) {
+        if (!held[i]->Tick()) {
+            ++i;
+            continue;
+        }
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+        std::lock_guard<std::mutex> lock(queueLock);
+        heldStudies.erase(heldStudies.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (held.empty())
+        queueDone.notify_all();
+}
+
+void StudyFileWriter::TellAnswered()
+{
+    std::lock_guard<std::mutex> watch(watchLock);
+    size_t heldPacks;
+    uint64_t lost;
+    {
+        std::lock_guard<std::mutex> lock(queueLock);
+        heldPacks = std::exchange(heldAtMost, 0);
+        lost = givenUp - std::exchange(givenUpWhenWritten, givenUp);
+        if (!stallTold && lost > 0) {
+            // Given up before the watch saw the wait: told all the same.
+            stallTold = true;
+            stallName = fileName;
+            stallSince = std::chrono::steady_clock::now();
+            status.StudyFileNotAnswering(stallName, 0);
+        }
+    }
+    if (!stallTold)
+        return;
+    stallTold = false;
+    status.StudyFileAnswersAgain(stallName, SecondsSince(stallSince), heldPacks * Block::kSamples, lost);
+}
+
+void StudyFileWriter::Watch()
+{
+    std::unique_lock<std::mutex> lock(watchLock);
+    while (!watchStop) {
+        watchWake.wait_for(lock, timing.watchEvery);
+        if (stallTold)
+            continue;
+        {
+            std::lock_guard<std::mutex> queued(queueLock);
+            // The oldest of what was handed over and is not written yet.
+            const bool waiting = busy || !queue.empty();
+            if (!waiting)
+                continue;
+            const auto oldest = busy ? busySince : queue.front().handedAt;
+            if (std::chrono::steady_clock::now() - oldest < timing.stallAfter && givenUp == givenUpWhenWritten)
+                continue;
+            stallTold = true;
+            stallSince = oldest;
+            stallName = fileName;
+        }
+        // Under the watch's lock: the end of the wait is told after this.
+        status.StudyFileNotAnswering(stallName, SecondsSince(stallSince));
+    }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -7,15 +9,29 @@
 #include <vector>
 
 #include "acquisition/Pack.h"
-#include "acquisition/RemovedStudyCopy.h"
 #include "acquisition/StudyFile.h"
-#include "acquisition/StudyFileBeside.h"
+#include "acquisition/StudyFileStatus.h"
+#include "acquisition/StudyFileStore.h"
 
 class StudyData;
+class TFunctionThread;
+
+struct StudyFileTiming
+{
+    // A pack or a close that has waited this long to be written is told: the disk does not answer,
+    // or not fast enough.
+    std::chrono::milliseconds stallAfter{3000};
+    std::chrono::milliseconds watchEvery{250};
+    // A pack's time: how often a study held after its Stop looks for room on its disk.
+    std::chrono::milliseconds heldTick{250};
+};
 
 // Records a study: the header when the file is created, then one pack per 64 samples.
-// AddSampleToPack runs on the monitor-read thread, the other calls on the GUI thread; the pack and
-// the file are guarded by the study-packet lock, the pending comment by a lock of its own.
+// AddSampleToPack runs on the monitor-read thread, the other calls on the GUI thread; the pack in
+// the making is guarded by the study-packet lock, the pending comment by a lock of its own.
+// Neither ever waits for the disk: whole packs are handed to the study file's own thread, which
+// writes them in order. While the disk does not answer they are held in memory, up to
+// kMaxHeldPacks; a watch tells the user when a pack has waited a while to be written.
 class StudyFileWriter
 {
 public:
@@ -36,116 +52,92 @@ public:
         virtual StudyData* GetStudy() const = 0;
     };
 
-    // Told of trouble with the study file; the recording goes on. Called under the study-packet
-    // lock: hand the notice on, never wait for another thread.
-    class Status
-    {
-    public:
-        virtual ~Status() = default;
-        // A write fails, the first since the file was last written whole, or the close fails.
-        virtual void StudyFileWriteFailed(const std::string& fileName) = 0;
-        // No name leads to the file any more: it is written again as soon as that can be done.
-        virtual void StudyFileRemoved(const std::string& /*fileName*/) {}
-        // Another program cut the file short: what it held is lost, and nothing more is written to
-        // it. The recording goes on in the new file newName, a study of its own that begins with
-        // sample firstSample of the recording; newName is empty while no new file could be made
-        // (told again once it is).
-        virtual void StudyFileCut(const std::string& /*fileName*/, const std::string& /*newName*/,
-                                  uint64_t /*firstSample*/)
-        {
-        }
-        // After a failure or a removal the file holds the whole recording again, but for
-        // lostSamples samples that could not be kept. newName differs from fileName when another
-        // file had taken the name of the removed one.
-        virtual void StudyFileWrittenAgain(const std::string& /*fileName*/, uint64_t /*lostSamples*/,
-                                           const std::string& /*newName*/)
-        {
-        }
-        // Closed before that: lostSamples samples are not in the file; removed: there is no file.
-        virtual void StudyFileClosedIncomplete(const std::string& /*fileName*/, uint64_t /*lostSamples*/,
-                                               bool /*removed*/)
-        {
-        }
-        // Closed after a cut: newName (empty when none could be made) holds the recording from
-        // firstSample on, but for lostSamples samples that could not be written.
-        virtual void StudyFileClosedAfterCut(const std::string& /*fileName*/, const std::string& /*newName*/,
-                                             uint64_t /*firstSample*/, uint64_t /*lostSamples*/)
-        {
-        }
-        // A new study file holds its header.
-        virtual void StudyFileCreated(const std::string& /*fileName*/) {}
-    };
-
-    // Packs that could not be written are kept this long, in order, and tried again with every
-    // new pack; the oldest are given up past it.
-    static constexpr size_t kMaxUnwrittenPacks = 10 * 60 * 256 / Block::kSamples; // ten minutes
-    // Packs written at most with each new one, so that catching up never holds up the reading.
-    static constexpr int kPacksPerRetry = 16;
-    // The continuation of a cut study goes beside it as "name (after cut).vant".
-    static constexpr const char* kAfterCut = " (after cut)";
-
+    using Status = StudyFileStatus;
     using FileCreator = StudyFileCreator;
 
-    // Without a creator, files are created on disk.
-    StudyFileWriter(Source& source, Status& status, FileCreator create = {});
-    ~StudyFileWriter();
+    // Packs held for a disk that does not answer: ten minutes of them, about 4.5 MB. Past that the
+    // oldest held are given up and told as lost.
+    static constexpr size_t kMaxHeldPacks = 10 * 60 * 256 / Block::kSamples;
+    static constexpr size_t kMaxUnwrittenPacks = StudyFileStore::kMaxUnwrittenPacks;
+    static constexpr const char* kAfterCut = StudyFileStore::kAfterCut;
 
-    // Creates the file and writes the header; false when the file cannot be created (on disk: also
-    // when anything of that name exists) or the header not written, and then no file is open and
-    // error (when given) holds the system's error number. The patient name is not stored.
+    using Timing = StudyFileTiming;
+
+    // What a quit would wait for.
+    struct Backlog
+    {
+        bool writing = false;      // packs or a close handed over and not written yet
+        std::string notAnswering;  // the file whose disk does not answer, if any
+        size_t heldPacks = 0;
+        std::string heldStudy;     // a removed study held until its disk has room, if any
+        uint64_t roomNeeded = 0;
+    };
+
+    // Without a creator, files are created on disk.
+    StudyFileWriter(Source& source, Status& status, FileCreator create = {}, Timing timing = {});
+    // Writes what was handed over, then ends its threads; a study still held is given up.
+    ~StudyFileWriter();
+    StudyFileWriter(const StudyFileWriter&) = delete;
+    StudyFileWriter& operator=(const StudyFileWriter&) = delete;
+
+    // Creates the file and writes the header; false when the file cannot be created or the header
+    // not written, and then no file is open and error (when given) holds the system's error number.
+    // A name another file has already is not replaced: the study goes beside it, as "name (2)".
+    // The patient name is not stored.
     bool WriteStudyHeader(const std::string& fileName, const std::string& patientName, int* error = nullptr);
     // Start: the pack in progress is discarded and the pack counter restarts at 0.
     void ResetStudyPack();
     void AddSampleToPack(int flow, int volume, int paw, int pes, int pga, int co2, int extra);
-    // Stop: a full pack still in memory is written, then the sample count, then the file is closed.
-    // A removed study is written again first, a cut one's packs go into its new file.
+    // Stop: a full pack still in memory is handed over, then the sample count and the close. Returns
+    // at once; the study file's thread writes and closes when its disk lets it.
     void CloseStudyFile();
-    // From a successful WriteStudyHeader to the close, also while a cut study waits for a new file.
+    // From a successful WriteStudyHeader to the close.
     bool IsStudyFileOpen() const;
 
     // The comment dialog's text, sent with the next pack; a blank goes before every text.
     void AppendStudyComment(const std::string& text);
 
+    // Something handed over is not written yet, or a stopped study is held for room on its disk.
+    bool IsWriting() const;
+    Backlog WhatIsHeld() const;
+    // Blocks until everything handed over so far has been dealt with.
+    void WaitWritten();
+
 private:
-    // Marks where the pack numbers, the start samples and the processed counts of a cut study's
-    // continuation begin.
-    struct Base
+    struct Item
     {
-        uint32_t pack = 0;
-        uint32_t start = 1;
-        uint32_t processed = 0;
+        enum class Kind { Begin, Pack, Close };
+        Kind kind = Kind::Pack;
+        std::unique_ptr<StudyFileStore::Begin> begin;
+        std::string wantedName; // Begin: the name asked for
+        std::vector<uint8_t> bytes;
+        uint64_t number = 0; // Close: the sample count
+        std::chrono::steady_clock::time_point handedAt;
     };
 
-    void CloseFile();
+    void CloseLocked();
     void BeginPack();
     void FinishPack();
+    // The pack's bytes go to the study file's thread.
     void WritePack();
-    // Notices a removal or a cut before anything more is written.
-    void Look();
-    // Writes what was kept, up to limit packs.
-    void Flush(size_t limit);
-    void Failed();
-    void Trouble();
-    // Tells the end of a trouble once the file holds everything again.
-    void TellWhole();
     std::vector<uint8_t> HeaderBytes() const;
-    // f once it holds the header; null when it is null or the header cannot be written, and then
-    // error holds the system's error number and f is discarded.
-    std::unique_ptr<StudyFile> WithHeader(std::unique_ptr<StudyFile> f, int& error) const;
-    // Packs go to f, named name, after its header.
-    void Use(std::unique_ptr<StudyFile> f, const std::string& name);
-    // The copy of a removed file has taken its place.
-    void Copied();
-    // A cut file: its continuation is made, with the header again; false while none can be made.
-    bool MakeContinuation();
-    // A pack as it goes into the continuation: counted from the continuation's first pack, which
-    // also gets the parameter table.
-    const std::vector<uint8_t>& Rebased(const std::vector<uint8_t>& bytes);
-    uint64_t FirstSampleKept() const;
+    std::vector<uint8_t> TableRecord() const;
+    void HandOver(Item item);
+    void GiveUpOldestPack();
+
+    // The study file's thread.
+    void Run();
+    void Handle(Item& item);
+    void TickHeld();
+    // The watch: packs that wait too long to be written.
+    void Watch();
+    // Everything handed over is written: a wait that was told is told over.
+    void TellAnswered();
 
     Source& source;
     Status& status;
     FileCreator create;
+    const Timing timing;
 
     mutable std::mutex studyPacketLock;
     Pack pack;
@@ -153,25 +145,38 @@ private:
     int packCounter = 0;
     int extraBlock = -1; // index of the extra-word record in the pack, -1 when it has none
     bool open = false;   // a study file is recorded, from the header to the close
-    std::vector<uint8_t> header;
-    std::unique_ptr<StudyFile> file; // null only while a cut study waits for its continuation
-    std::string studyName;           // the name the study was begun under
-    std::string fileName;            // the file that packs go to
-    std::string troubleName;         // the file the trouble under way was told for
-    uint64_t writtenLength = 0;      // end of the last pack written whole
-    bool tornTail = false;           // a failed write may have left bytes after writtenLength
-    std::vector<uint8_t> out; // the pack being written out
-    std::deque<std::vector<uint8_t>> unwritten; // whole packs, oldest first
-    uint64_t lostSamples = 0;   // given up since the file was last written whole
-    bool troubled = false;      // told of a failure, a removal or a cut that is not over
-    RemovedStudyCopy copy{create}; // the rescue of a file that lost its name; uses create
-    bool cut = false;
-    std::string cutName;
-    bool baseSet = false;
-    Base base;
-    std::vector<uint8_t> rebased;
-    RetryPace continuationPace; // for a new file after a cut
 
     std::mutex commentLock;
     std::string comment;
+
+    // The hand-over, guarded by queueLock.
+    mutable std::mutex queueLock;
+    std::condition_variable queueWake;
+    std::condition_variable queueDone;
+    std::deque<Item> queue;
+    size_t queuedPacks = 0;
+    size_t heldAtMost = 0;       // packs queued at most since all was last written
+    uint64_t givenUp = 0;        // samples of packs given up, all studies
+    uint64_t givenUpWhenWritten = 0; // givenUp when all was last written
+    bool busy = false;           // the study file's thread is on an item
+    std::chrono::steady_clock::time_point busySince; // when the item it is on was handed over
+    std::string fileName;        // the file the study file's thread writes to
+    bool stopping = false;
+    std::vector<std::vector<uint8_t>> spares;
+    std::vector<std::pair<std::string, uint64_t>> heldStudies; // name and room needed
+
+    // The study file's thread alone.
+    std::unique_ptr<StudyFileStore> current;
+    std::vector<std::unique_ptr<StudyFileStore>> held;
+
+    // The watch, guarded by watchLock; taken before queueLock where both are.
+    mutable std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool watchStop = false;
+    bool stallTold = false;
+    std::string stallName;
+    std::chrono::steady_clock::time_point stallSince;
+
+    std::unique_ptr<TFunctionThread> fileThread;
+    std::unique_ptr<TFunctionThread> watchThread;
 };

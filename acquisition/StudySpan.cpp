@@ -17,3 +17,10 @@ std::string StudySpanText(uint64_t samples)
 {
     return std::to_string(samples) + (samples == 1 ? " sample (" : " samples (") + StudySecondsText(samples) + ")";
 }
+
+std::string DiskSpaceText(uint64_t bytes)
+{
+    constexpr uint64_t kMegabyte = 1024 * 1024;
+    const uint64_t tenths = bytes / kMegabyte * 10 + ((bytes % kMegabyte) * 10 + kMegabyte - 1) / kMegabyte;
+    return std::to_string(tenths / 10) + DecimalSeparator() + std::to_string(tenths % 10) + " MB";
+}

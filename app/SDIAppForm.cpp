@@ -39,6 +39,7 @@
 #include "app/MainToolBar.h"
 #include "app/NumericPanels.h"
 #include "app/ProgramVersion.h"
+#include "app/QuitWait.h"
 #include "app/Screenshots.h"
 #include "app/TAboutBox.h"
 #include "app/TFormComment.h"
@@ -243,7 +244,23 @@ void TSDIAppForm::Shutdown()
 void TSDIAppForm::closeEvent(QCloseEvent* event)
 {
     Shutdown();
+    if (quitWait) {
+        // Already waiting for the study file: the wait says what is left.
+        event->ignore();
+        return;
+    }
     EndOpenDialogs();
+    // What the study file has not taken yet is written before the program ends; the window says
+    // so meanwhile and stays usable for it.
+    if (const StudyFileWriter* writer = core->Writer(); writer && writer->IsWriting()) {
+        event->ignore();
+        quitWait = new TQuitWait(this, *writer, [this] {
+            quitWait->deleteLater();
+            quitWait = nullptr;
+            close();
+        });
+        return;
+    }
     QMainWindow::closeEvent(event);
     // Also when a dialog's own event loop runs: every loop returns, and none starts any more.
     QCoreApplication::quit();

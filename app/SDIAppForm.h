@@ -45,6 +45,7 @@ class TMainToolBar;
 class TNumericPanels;
 class TReviewBehaviour;
 class TReviewExport;
+class TQuitWait;
 class TScreenshots;
 class TStripImage;
 class TVantrel;
@@ -279,4 +280,5 @@ private:
     QTimer* drawTimer = nullptr;
     QTimer* checkConnectionTimer = nullptr;
     bool shutDown = false;
+    TQuitWait* quitWait = nullptr; // a quit that waits for the study file
 };

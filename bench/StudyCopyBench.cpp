@@ -13,9 +13,10 @@
 namespace {
 
 // How long adding one sample takes on the reading thread once the folder of an hour-long study on
-// disk has been removed: the second's wait, the copy into the new file (about 830 steps, one in
-// eight samples) and the emptying of the nameless file. longest_us is the longest single call: it has to stay well below
-// the frame period (3906 us at 256 frames a second). Argument 0: the folder stays, for comparison.
+// disk has been removed: the study file's thread notices, waits a second and copies the 27 MB into
+// a new file, while the reading only hands its packs over. longest_us is the longest single call:
+// it has to stay well below the frame period (3906 us at 256 frames a second). Argument 0: the
+// folder stays, for comparison.
 void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
 {
     const ScratchFolder dir("vantcopybench");
@@ -32,8 +33,12 @@ void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
         source.processed = k;
         writer.AddSampleToPack(k, 2, 3, 4, 5, 6, 7);
     };
-    for (int i = 0; i < 256 * 3600; ++i)
+    for (int i = 0; i < 256 * 3600; ++i) {
         add();
+        if (i % (256 * 60) == 0)
+            writer.WaitWritten(); // a disk that keeps up
+    }
+    writer.WaitWritten();
     if (state.range(0) != 0)
         std::filesystem::remove_all(folder);
 
@@ -44,9 +49,10 @@ void BM_SampleWhileARemovedHourIsCopied(benchmark::State& state)
         const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
         longest = std::max(longest, took.count());
     }
-    state.counters["copied"] =
-        std::ranges::any_of(status.told, [](const std::string& t) { return t.starts_with("again "); });
     writer.CloseStudyFile();
+    writer.WaitWritten();
+    const std::vector<std::string> told = status.Told();
+    state.counters["copied"] = std::ranges::any_of(told, [](const std::string& t) { return t.starts_with("again "); });
     state.counters["longest_us"] = longest;
     state.counters["frame_period_us"] = 1e6 / 256;
 }

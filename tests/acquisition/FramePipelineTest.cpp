@@ -331,6 +331,7 @@ TEST_F(PipelineTest, SamplesReachTheStudyPackBaselined)
     writer.ResetStudyPack();
     for (int k = 1; k <= 65; ++k)
         Frame(5, 0, 16 * k, 1000 + k, 8 * k, -8 * k, 4 * k, 100 * k);
+    writer.WaitWritten();
     TestStudyReader r(disk.bytes);
     ASSERT_EQ(r.packs.size(), 1u);
     const TestStudyReader::PackImage& p = r.packs[0];
@@ -377,6 +378,7 @@ TEST_F(PipelineTest, ReviewTakesTheReplayedValuesAndBuildsNoPack)
     EXPECT_EQ(view.replayed[0].flow, 11);
     EXPECT_EQ(view.replayed[1].volume, 800);
     writer.CloseStudyFile();
+    writer.WaitWritten();
     EXPECT_TRUE(TestStudyReader(disk.bytes).packs.empty());
 }
 

@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "Version.h"
@@ -28,6 +30,20 @@
 #include "tests/fixtures/MemoryStudyFile.h"
 #include "tests/fixtures/TestStudyReader.h"
 #include "tests/fixtures/ScratchFolder.h"
+#include "tests/fixtures/WaitUntil.h"
+
+// The system's flock, or a refusal while a test asks for one (the lock of a file that another
+// program holds already).
+static std::atomic<bool> refuseLocks{false};
+extern "C" int flock(int fd, int operation)
+{
+    if (refuseLocks.load()) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    static const auto system = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
+    return system(fd, operation);
+}
 
 namespace {
 
@@ -42,6 +58,17 @@ int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
 
 // A second of packs.
 constexpr int kPacksPerSecond = 256 / 64;
+constexpr int kMinute = 60 * 256;
+
+// A held study looks for room on its disk at every tick: in the tests, at once.
+StudyFileWriter::Timing Quick()
+{
+    StudyFileWriter::Timing t;
+    t.heldTick = std::chrono::milliseconds(1);
+    t.stallAfter = std::chrono::milliseconds(1000);
+    t.watchEvery = std::chrono::milliseconds(10);
+    return t;
+}
 
 struct Recording : ::testing::Test
 {
@@ -49,7 +76,7 @@ struct Recording : ::testing::Test
     FakeWriterSource source;
     FakeWriterStatus status;
     StudyData study;
-    StudyFileWriter writer{source, status, disks.Creator()};
+    StudyFileWriter writer{source, status, disks.Creator(), Quick()};
 
     Recording() { source.study = &study; }
 
@@ -60,9 +87,21 @@ struct Recording : ::testing::Test
         writer.ResetStudyPack();
         source.studyCount = 0;
         source.processed = 0;
+        writer.WaitWritten();
     }
-    // The per-frame pipeline's order: count, pack, then the breath analysis.
+    // The per-frame pipeline's order: count, pack, then the breath analysis. Returns once the
+    // writer's thread has written what they made.
     void Samples(int n)
+    {
+        // A minute at a time, as a disk that keeps up takes them: faster than that, packs would
+        // wait longer than a disk that answers lets them.
+        for (; n > 0; n -= std::min(n, kMinute)) {
+            Feed(std::min(n, kMinute));
+            writer.WaitWritten();
+        }
+    }
+    // The samples alone, as the reading thread hands them over.
+    void Feed(int n)
     {
         for (int i = 0; i < n; ++i) {
             const int k = ++source.studyCount;
@@ -70,12 +109,17 @@ struct Recording : ::testing::Test
             ++source.processed;
         }
     }
+    void Stop()
+    {
+        writer.CloseStudyFile();
+        writer.WaitWritten();
+    }
     // The same samples recorded without trouble: what a troubled recording must come to.
     std::vector<uint8_t> Undisturbed(int samples)
     {
         Start("undisturbed.vant");
         Samples(samples);
-        writer.CloseStudyFile();
+        Stop();
         return disks["undisturbed.vant"].bytes;
     }
     TestStudyReader Read(const std::string& name)
@@ -107,7 +151,7 @@ TEST_F(Recording, HundredThirtySamplesGiveHeaderAndTwoPacks)
 {
     Start("a.vant");
     Samples(130);
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_FALSE(writer.IsStudyFileOpen());
     EXPECT_TRUE(disks["a.vant"].closed);
 
@@ -166,11 +210,11 @@ TEST_F(Recording, SecondRecordingStartsAgainAtPackZero)
 {
     Start("a.vant");
     Samples(130);
-    writer.CloseStudyFile();
+    Stop();
     source.capnograph = true;
     Start("b.vant");
     Samples(70);
-    writer.CloseStudyFile();
+    Stop();
 
     const TestStudyReader r = Read("b.vant");
     EXPECT_EQ(r.header.options[0], 1);
@@ -189,7 +233,7 @@ TEST_F(Recording, AFullPackIsWrittenAtStopAnIncompleteOneIsNot)
         const std::string name = std::to_string(samples) + ".vant";
         Start(name);
         Samples(samples);
-        writer.CloseStudyFile();
+        Stop();
         const TestStudyReader r = Read(name);
         EXPECT_EQ(r.packs.size(), packs) << samples;
         EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(samples));
@@ -205,7 +249,7 @@ TEST_F(Recording, CommentGoesWithTheNextPackCutTo127Characters)
         text += static_cast<char>('a' + i % 26);
     writer.AppendStudyComment(text);
     Samples(64 * 3);
-    writer.CloseStudyFile();
+    Stop();
 
     const TestStudyReader r = Read("a.vant");
     ASSERT_EQ(r.packs.size(), 3u);
@@ -228,7 +272,7 @@ TEST_F(Recording, OneEventPerPackNewestFirstAfterTheTablePack)
     study.AddEvent(std::make_unique<StudyEventComment>("note", 5)); // not a measurement: no record
     study.AddEvent(std::make_unique<StudyEventMeasurement>(6, table.FindById(1), 70.0f));
     Samples(64 * 5);
-    writer.CloseStudyFile();
+    Stop();
 
     const TestStudyReader r = Read("a.vant");
     ASSERT_EQ(r.packs.size(), 5u);
@@ -258,7 +302,7 @@ TEST_F(Recording, OximetryRecordsFromThePackAfterBitSevenIsSet)
     Samples(10);
     source.messages[33] = 0x08; // oximeter gone at sample 100
     Samples(29 + 64);
-    writer.CloseStudyFile();
+    Stop();
 
     const TestStudyReader r = Read("a.vant");
     ASSERT_EQ(r.packs.size(), 3u);
@@ -293,7 +337,7 @@ TEST_F(Recording, FailedWritesAreKeptAndWrittenOnceTheyGoThrough)
         status.failures.clear();
         Start(name);
         Samples(64 * 4 + 1);
-        writer.CloseStudyFile();
+        Stop();
 
         EXPECT_EQ(status.told, (std::vector<std::string>{"failed " + name, "again " + name + " lost 0"}));
         EXPECT_EQ(disks[name].bytes, undisturbed) << name;
@@ -313,7 +357,7 @@ TEST_F(Recording, PacksBeyondWhatIsKeptAreGivenUpOldestFirst)
     Samples(64 * kFailed);
     disks["full.vant"].full = false;
     Samples(64 + 1); // the pack that completes here finds room
-    writer.CloseStudyFile();
+    Stop();
 
     EXPECT_EQ(status.told, (std::vector<std::string>{"failed full.vant", "again full.vant lost 384"}));
     const TestStudyReader r = Read("full.vant");
@@ -332,7 +376,7 @@ TEST_F(Recording, StopWhileWritesFailTellsWhatIsMissing)
     Samples(64 * 3);
     disks["stop.vant"].full = true;
     Samples(64 * 2 + 1);
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_EQ(status.told, (std::vector<std::string>{"failed stop.vant", "incomplete stop.vant lost 192"}));
     EXPECT_FALSE(writer.IsStudyFileOpen());
     const TestStudyReader r = Read("stop.vant");
@@ -341,7 +385,7 @@ TEST_F(Recording, StopWhileWritesFailTellsWhatIsMissing)
 
 // The file loses its name during the recording (its folder removed): told within a second of packs,
 // it goes on into the nameless file and, once the folder can be made again, is written again from
-// it whole under its name. Stopped before that, there is no file, and the close says so.
+// it whole under its name. Stopped before that, the study is held and written as soon as it can be.
 TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
 {
     const int kSamples = 64 * 30 + 1;
@@ -363,7 +407,7 @@ TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
         EXPECT_FALSE(disks.Has(name));
         disks.unreachable = !folderBack;
         Samples(kSamples - source.studyCount);
-        writer.CloseStudyFile();
+        Stop();
         if (folderBack) {
             EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
             ASSERT_TRUE(disks.Has(name));
@@ -371,9 +415,14 @@ TEST_F(Recording, RemovedFileIsToldAndWrittenAgainWhole)
             EXPECT_TRUE(nameless.closed);
             EXPECT_TRUE(disks[name].closed);
         } else {
-            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name,
-                                                             "no file " + name + " lost " + std::to_string(kSamples)}));
+            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "held " + name}));
             EXPECT_FALSE(disks.Has(name));
+            EXPECT_TRUE(writer.IsWriting()) << "held until its folder can be made again";
+            disks.unreachable = false;
+            ASSERT_TRUE(WaitUntil([&] { return !writer.IsWriting(); }));
+            EXPECT_EQ(status.Told().back(), "held written " + name);
+            EXPECT_EQ(disks[name].bytes, undisturbed);
+            EXPECT_TRUE(nameless.closed);
         }
         disks.unreachable = false;
     }
@@ -411,7 +460,7 @@ TEST_F(Recording, CutFileIsNotWrittenAgainAndTheStudyGoesOnInANewOne)
         // Told at the first pack that would have gone into it.
         EXPECT_EQ(status.told, std::vector<std::string>{"cut " + name + " into " + newName + " from 641"});
         Samples(3);
-        writer.CloseStudyFile();
+        Stop();
 
         EXPECT_TRUE(disks[name].bytes.empty());
         EXPECT_TRUE(disks[name].closed);
@@ -450,7 +499,7 @@ TEST_F(Recording, CutFileWhoseNewFileCannotBeMadeAtOnceKeepsThePacks)
     Samples(64 * 3);
     EXPECT_EQ(status.told, (std::vector<std::string>{"cut c.vant into nothing yet from 193",
                                                      "cut c.vant into c (after cut).vant from 193"}));
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_EQ(disks["c.vant"].bytes.size(), 100u);
     const TestStudyReader r = Read("c (after cut).vant");
     ExpectAStudyOfItsOwn(r);
@@ -458,40 +507,22 @@ TEST_F(Recording, CutFileWhoseNewFileCannotBeMadeAtOnceKeepsThePacks)
     EXPECT_EQ(r.header.sampleCount, 64u * 7 + 1);
 }
 
-// The copy of a removed hour-long study goes in bounded steps between samples: the samples of one
-// read add at most one step to it, the samples of the recording keep coming meanwhile, and all of
-// them are in the copy when it takes the file's place.
-TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
+// A removed hour-long study is copied on the writer's thread while the samples keep coming: the
+// reading hands over its packs as ever, and every one of them is in the copy when it takes the
+// file's place.
+TEST_F(Recording, CopyOfARemovedHourLongStudyHoldsThePacksThatCameMeanwhile)
 {
     constexpr int kHour = 256 * 3600;
     Start("hour.vant");
     Samples(kHour);
     MemoryDisk& nameless = disks["hour.vant"];
-    const size_t length = nameless.bytes.size();
-    ASSERT_GT(length, 25u << 20);
+    ASSERT_GT(nameless.bytes.size(), 25u << 20);
     disks.Remove("hour.vant");
-
-    // The copy's size after each sample, and what a read's worth of samples adds to it at most.
-    std::vector<size_t> sizes;
-    size_t largestStep = 0;
-    while (status.told.size() < 2 && source.studyCount < 2 * kHour) {
-        Samples(1);
-        if (!disks.Has("hour.vant"))
-            continue;
-        sizes.push_back(disks["hour.vant"].bytes.size());
-        const size_t k = RemovedStudyCopy::kSamplesPerStep;
-        const size_t from = sizes.size() > k ? sizes[sizes.size() - 1 - k] : 0;
-        largestStep = std::max(largestStep, sizes.back() - from);
-    }
-    const int samplesDuringTheCopy = static_cast<int>(sizes.size());
+    // The first pack tells the removal; the copy begins a second later, while packs come.
+    Samples(64 * (kPacksPerSecond + 2));
+    Feed(64 * 20);
+    Stop();
     EXPECT_EQ(status.told, (std::vector<std::string>{"removed hour.vant", "again hour.vant lost 0"}));
-    EXPECT_LE(largestStep, RemovedStudyCopy::kStepBytes);
-    EXPECT_GE(samplesDuringTheCopy, static_cast<int>(length / RemovedStudyCopy::kStepBytes));
-    for (size_t w : disks["hour.vant"].written)
-        ASSERT_LE(w, RemovedStudyCopy::kStepBytes);
-
-    Samples(64 * 2);
-    writer.CloseStudyFile();
     const TestStudyReader r = Read("hour.vant");
     ExpectAStudyOfItsOwn(r);
     EXPECT_EQ(r.packs.size(), static_cast<size_t>(source.processed / 64));
@@ -503,9 +534,12 @@ TEST_F(Recording, CopyOfARemovedStudyGoesInBoundedStepsWhileSamplesKeepComing)
 // time, up to a minute; the recording's packs go on into the nameless file meanwhile.
 TEST_F(Recording, NewFileIsTriedAgainLessOftenUpToOnceAMinute)
 {
+    // Told in packs the nameless file has taken when each new file is tried.
     std::vector<int> triedAtPack;
+    const MemoryDisk* watched = nullptr;
     StudyFileWriter backingOff{source, status, [&](const std::string& name, bool makeFolder, int& error) {
-                                   triedAtPack.push_back(source.studyCount / 64);
+                                   if (watched)
+                                       triedAtPack.push_back(static_cast<int>(watched->written.size()) - 1);
                                    return disks.Creator()(name, makeFolder, error);
                                }};
     ASSERT_TRUE(backingOff.WriteStudyHeader("w.vant", "Patient"));
@@ -519,10 +553,13 @@ TEST_F(Recording, NewFileIsTriedAgainLessOftenUpToOnceAMinute)
         }
     };
     samples(64 * 2 + 1);
+    backingOff.WaitWritten();
     MemoryDisk& nameless = disks["w.vant"];
+    watched = &nameless;
     disks.Remove("w.vant");
     disks.unreachable = true;
     samples(64 * 1000);
+    backingOff.WaitWritten();
     std::vector<int> gaps;
     for (size_t i = 1; i < triedAtPack.size(); ++i)
         gaps.push_back(triedAtPack[i] - triedAtPack[i - 1]);
@@ -533,19 +570,20 @@ TEST_F(Recording, NewFileIsTriedAgainLessOftenUpToOnceAMinute)
     EXPECT_EQ(nameless.written.size(), 1u + 1002) << "the header and every pack";
     disks.unreachable = false;
     backingOff.CloseStudyFile();
+    backingOff.WaitWritten();
     EXPECT_EQ(Read("w.vant").packs.size(), 1002u);
 }
 
-// Without room on the disk for a second copy, none is begun (it would fill the disk, fail and be
-// removed again); packs keep going into the nameless file. Once there is room, the copy is made.
-// A copy that fails on the way is discarded and tried again later.
+// Without room on the disk for a second copy, none is begun (it would fill the disk and fail);
+// packs keep going into the nameless file. Once there is room, the copy is made. A copy that fails
+// on the way is discarded and tried again later.
 TEST_F(Recording, RemovedStudyIsCopiedOnlyWhenTheDiskHasRoomForIt)
 {
     const std::vector<uint8_t> undisturbed = Undisturbed(64 * 50 + 1);
     Start("r.vant");
     Samples(64 * 10 + 1);
     MemoryDisk& nameless = disks["r.vant"];
-    nameless.freeBytes = nameless.bytes.size() + RemovedStudyCopy::kFreeSpaceReserve - 1;
+    nameless.freeBytes = nameless.bytes.size() + 64 * 20; // the study, not what comes while it is copied
     disks.Remove("r.vant");
     const int createsBefore = disks.creates;
     Samples(64 * 10);
@@ -559,9 +597,44 @@ TEST_F(Recording, RemovedStudyIsCopiedOnlyWhenTheDiskHasRoomForIt)
     EXPECT_GT(disks.creates, createsBefore);
     EXPECT_FALSE(disks.Has("r.vant")) << "half a copy is no study";
     Samples(64 * 22);
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_EQ(status.told, (std::vector<std::string>{"removed r.vant", "again r.vant lost 0"}));
     EXPECT_EQ(disks["r.vant"].bytes, undisturbed);
+}
+
+// The room a copy needs is the study and what arrives while it is copied, nothing more: a disk
+// that holds just that gets it; a disk that lacks a byte of it waits, also past Stop, until the
+// room is there.
+TEST_F(Recording, RemovedStudyIsCopiedAsSoonAsTheDiskHoldsItAndWhatComesMeanwhile)
+{
+    constexpr uint64_t kPackBytes = 17 + 7 * 263;
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room);
+        const std::string name = room ? "room.vant" : "later.vant";
+        Start(name);
+        Samples(64 * 2000 + 1); // about 3.7 MB
+        MemoryDisk& nameless = disks[name];
+        nameless.freeBytes = 0;
+        disks.Remove(name);
+        Samples(64 * (kPacksPerSecond + 2));
+        EXPECT_EQ(status.told, std::vector<std::string>{"removed " + name});
+        const uint64_t needed = RemovedStudyCopy::RoomNeeded(nameless.bytes.size(), kPackBytes);
+        EXPECT_LT(needed, nameless.bytes.size() + (64u << 10));
+        nameless.freeBytes = needed - (room ? 0 : 1);
+        Stop();
+        if (room) {
+            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
+        } else {
+            EXPECT_EQ(status.told, (std::vector<std::string>{"removed " + name, "held " + name}));
+            EXPECT_EQ(status.roomNeeded, needed);
+            nameless.freeBytes = needed;
+            ASSERT_TRUE(WaitUntil([&] { return !writer.IsWriting(); }));
+            EXPECT_EQ(status.Told().back(), "held written " + name);
+        }
+        const TestStudyReader r = Read(name);
+        ExpectAStudyOfItsOwn(r);
+        EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(source.processed));
+    }
 }
 
 // Another file has taken the name of a removed study: the study is written again beside it, as
@@ -579,7 +652,7 @@ TEST_F(Recording, RemovedStudyWhoseNameIsTakenGoesBesideIt)
         disks.Place(name, {'x'});
         if (!atStop)
             Samples(64 * 4);
-        writer.CloseStudyFile();
+        Stop();
         EXPECT_EQ(status.told,
                   (std::vector<std::string>{"removed " + name, "again " + name + " lost 0 as " + beside}));
         EXPECT_EQ(disks[name].bytes, std::vector<uint8_t>{'x'});
@@ -633,9 +706,29 @@ TEST_F(Recording, HeaderThatCannotBeWrittenGivesTheReason)
     EXPECT_EQ(error, ENOSPC);
     EXPECT_FALSE(writer.WriteStudyHeader("unwritable.vant", "Patient", &error));
     EXPECT_EQ(error, EACCES);
-    disks.Place("there.vant", {});
-    EXPECT_FALSE(writer.WriteStudyHeader("there.vant", "Patient", &error));
+}
+
+// Another file has the study's name at Start: it is left as it is, the study goes beside it as
+// "name (2).vant" and the user is told. With every name beside taken too, it runs unsaved.
+TEST_F(Recording, AStudyWhoseNameIsTakenAtStartGoesBesideIt)
+{
+    disks.Place("there.vant", {'x'});
+    Start("there.vant");
+    EXPECT_EQ(status.told, std::vector<std::string>{"beside there.vant as there (2).vant"});
+    Samples(64 * 2 + 1);
+    Stop();
+    EXPECT_EQ(disks["there.vant"].bytes, std::vector<uint8_t>{'x'});
+    const TestStudyReader r = Read("there (2).vant");
+    ExpectAStudyOfItsOwn(r);
+    EXPECT_EQ(r.packs.size(), 2u);
+
+    disks.Place("full.vant", {'x'});
+    for (int n = 2; n <= kNamesBeside; ++n)
+        disks.Place("full (" + std::to_string(n) + ").vant", {'x'});
+    int error = 0;
+    EXPECT_FALSE(writer.WriteStudyHeader("full.vant", "Patient", &error));
     EXPECT_EQ(error, EEXIST);
+    EXPECT_FALSE(writer.IsStudyFileOpen());
 }
 
 TEST_F(Recording, FailedCloseIsReported)
@@ -643,7 +736,7 @@ TEST_F(Recording, FailedCloseIsReported)
     disks["a.vant"].failClose = true;
     Start("a.vant");
     Samples(3);
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_EQ(status.failures, std::vector<std::string>{"a.vant"});
 }
 
@@ -657,9 +750,136 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecordingRunningUnsaved)
     EXPECT_FALSE(writer.IsStudyFileOpen());
     writer.ResetStudyPack();
     Samples(200);
-    writer.CloseStudyFile();
+    Stop();
     EXPECT_EQ(disks["h.vant"].writes, 1);
     EXPECT_TRUE(status.failures.empty());
+}
+
+// Another program writes into the file while it is recorded: it copies another study over it (the
+// file shorter, or longer, than what was written), appends to it, or puts bytes of the same length
+// in place of the last pack. Each is a change the writer did not make: nothing more goes into the
+// file, the other program's bytes stay as they are, and the recording goes on beside it.
+TEST_F(Recording, AFileAnotherProgramWroteToIsLeftAsItIsAndTheStudyGoesOnBesideIt)
+{
+    struct Case
+    {
+        const char* name;
+        StudyFile::Fate how;
+        std::function<void(std::vector<uint8_t>&)> change;
+    };
+    const Case cases[] = {
+        {"copied over, shorter", StudyFile::Fate::Cut, [](std::vector<uint8_t>& b) { b.assign(3000, 'o'); }},
+        {"copied over, longer", StudyFile::Fate::Changed, [](std::vector<uint8_t>& b) { b.assign(b.size() + 5000, 'o'); }},
+        {"appended to", StudyFile::Fate::Changed, [](std::vector<uint8_t>& b) { b.insert(b.end(), 300, 'a'); }},
+        {"last pack written over", StudyFile::Fate::Changed,
+         [](std::vector<uint8_t>& b) { std::fill(b.end() - 100, b.end(), 'w'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".vant";
+        Start(name);
+        Samples(64 * 8 + 5);
+        c.change(disks[name].bytes);
+        const std::vector<uint8_t> theirs = disks[name].bytes;
+        Samples(64 * 4);
+        const std::string after = std::string(c.name) + " (after cut).vant";
+        EXPECT_EQ(status.told, std::vector<std::string>{std::string(c.how == StudyFile::Fate::Cut ? "cut " : "changed ") +
+                                                        name + " into " + after + " from 513"});
+        Stop();
+        EXPECT_EQ(disks[name].bytes, theirs);
+        const TestStudyReader r = Read(after);
+        ExpectAStudyOfItsOwn(r);
+        EXPECT_EQ(r.packs.size(), 4u);
+        EXPECT_EQ(r.packs[0].records[0].I32(0), Trunc(Flow(513) / 16.0 * 1000));
+    }
+}
+
+// A cut found only when the study stops, with nothing of it left to write: told once, as what it
+// is; no new file is promised and none is made.
+TEST_F(Recording, ACutFoundAtStopIsToldAsItIs)
+{
+    Start("c.vant");
+    Samples(64 * 3 + 10);
+    disks["c.vant"].bytes.resize(100);
+    Stop();
+    EXPECT_EQ(status.told, std::vector<std::string>{"cut before stop c.vant"});
+    EXPECT_FALSE(disks.Has("c (after cut).vant"));
+    EXPECT_EQ(disks["c.vant"].bytes.size(), 100u);
+}
+
+// After a cut, a write into the new file that fails, and a close of it that fails, are each told
+// at once, and so is the end of the failure.
+TEST_F(Recording, FailuresAfterACutAreToldAtOnce)
+{
+    Start("c.vant");
+    Samples(64 * 3 + 1);
+    disks["c.vant"].bytes.clear();
+    MemoryDisk& after = disks["c (after cut).vant"];
+    after.failingWrites = {2}; // the header, the first pack, then the second pack fails
+    after.failClose = true;
+    Samples(64 * 3);
+    EXPECT_EQ(status.told, (std::vector<std::string>{"cut c.vant into c (after cut).vant from 193",
+                                                     "failed c (after cut).vant", "again c (after cut).vant lost 0"}));
+    Stop();
+    EXPECT_EQ(status.told.size(), 5u);
+    EXPECT_EQ(status.told[3], "failed c (after cut).vant");
+    EXPECT_EQ(status.told[4], "closed after cut c.vant in c (after cut).vant from 193 lost 0");
+}
+
+// A disk that stops answering (frozen, asleep, a stalled share): the reading hands its packs over
+// and goes on, the user is told while the disk does not answer, Stop returns at once, and once
+// the disk answers everything held is written: the file is what it would have been.
+TEST_F(Recording, ADiskThatStopsAnsweringCostsNoSample)
+{
+    const std::vector<uint8_t> undisturbed = Undisturbed(64 * 80 + 1);
+    Start("frozen.vant");
+    Samples(64 * 10);
+    MemoryDisk& disk = disks["frozen.vant"];
+    disk.Freeze();
+    Feed(64 * 60); // a quarter of a minute of packs while the disk keeps the first of them
+    ASSERT_TRUE(WaitUntil([&] { return !status.Told().empty(); }));
+    EXPECT_EQ(status.Told(), std::vector<std::string>{"not answering frozen.vant"});
+    Feed(64 * 10 + 1);
+    writer.CloseStudyFile();
+    EXPECT_FALSE(writer.IsStudyFileOpen());
+    EXPECT_TRUE(writer.IsWriting());
+    const StudyFileWriter::Backlog held = writer.WhatIsHeld();
+    EXPECT_EQ(held.notAnswering, "frozen.vant");
+    EXPECT_GE(held.heldPacks, 69u);
+    EXPECT_TRUE(disk.Waited());
+    disk.Thaw();
+    writer.WaitWritten();
+    EXPECT_FALSE(writer.IsWriting());
+    EXPECT_EQ(status.told, (std::vector<std::string>{"not answering frozen.vant", "answers again frozen.vant lost 0"}));
+    EXPECT_GE(status.heldSamples, 64u * 69);
+    EXPECT_EQ(disk.bytes, undisturbed);
+}
+
+// A disk that does not answer for longer than the packs held last: the oldest held are given up,
+// the study gets a gap where they were, and the user is told how much was lost.
+TEST_F(Recording, PacksHeldBeyondWhatIsKeptForADiskThatDoesNotAnswerAreToldAsLost)
+{
+    constexpr size_t kHeld = StudyFileWriter::kMaxHeldPacks;
+    static_assert(kHeld * 64 >= 5 * 60 * 256, "minutes at least");
+    Start("long.vant");
+    Samples(64 * 3);
+    MemoryDisk& disk = disks["long.vant"];
+    disk.Freeze();
+    Feed(64); // pack 2, which the writer's thread is on when the disk stops
+    ASSERT_TRUE(WaitUntil([&] { return disk.Waited(); }));
+    Feed(64 * (kHeld + 10)); // packs 3 to kHeld + 12: ten more than are held
+    ASSERT_TRUE(WaitUntil([&] { return !status.Told().empty(); }));
+    disk.Thaw();
+    writer.WaitWritten();
+    Samples(64);
+    Stop();
+    EXPECT_EQ(status.told, (std::vector<std::string>{"not answering long.vant", "answers again long.vant lost 640"}));
+    const TestStudyReader r = Read("long.vant");
+    EXPECT_EQ(r.error, "");
+    ASSERT_GT(r.packs.size(), 4u);
+    EXPECT_EQ(r.packs[2].number, 2u);
+    EXPECT_EQ(r.packs[3].number, 13u) << "the gap, where the given-up packs were";
+    EXPECT_EQ(r.packs.back().number, kHeld + 14);
 }
 
 // A writer of files on disk, fed samples whose every channel holds the study sample number.
@@ -678,6 +898,12 @@ struct OnDisk
             writer.AddSampleToPack(k, k, k, k, k, k, k);
             source.processed = k;
         }
+        writer.WaitWritten();
+    }
+    void Stop()
+    {
+        writer.CloseStudyFile();
+        writer.WaitWritten();
     }
 };
 
@@ -693,16 +919,17 @@ TEST(StudyFileOnDisk, ANewFileReadsBackAndAnExistingOneIsNotTouched)
     ASSERT_TRUE(writer.WriteStudyHeader(name, "Patient"));
     writer.ResetStudyPack();
     d.Samples(65);
-    writer.CloseStudyFile();
+    d.Stop();
 
     const TestStudyReader r(TestStudyReader::LoadFile(name));
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.header.sampleCount, 65u);
     EXPECT_EQ(r.packs.size(), 1u);
     const std::vector<uint8_t> recorded = TestStudyReader::LoadFile(name);
-    EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
-    EXPECT_FALSE(writer.IsStudyFileOpen());
+    ASSERT_TRUE(writer.WriteStudyHeader(name, "Patient"));
+    d.Stop();
     EXPECT_EQ(TestStudyReader::LoadFile(name), recorded);
+    EXPECT_TRUE(std::filesystem::exists(NameBeside(name, " (2)")));
     EXPECT_FALSE(writer.WriteStudyHeader((dir / "missing" / "a.vant").string(), "Patient"));
     EXPECT_TRUE(d.status.failures.empty());
 }
@@ -724,7 +951,7 @@ TEST(StudyFileOnDisk, RemovedFolderIsMadeAgainWithTheWholeStudy)
     std::filesystem::remove_all(folder);
     d.Samples(64 * (kPacksPerSecond + 2) + 1);
     EXPECT_EQ(d.status.told, (std::vector<std::string>{"removed " + name, "again " + name + " lost 0"}));
-    d.writer.CloseStudyFile();
+    d.Stop();
 
     const TestStudyReader r(TestStudyReader::LoadFile(name));
     EXPECT_EQ(r.error, "");
@@ -747,7 +974,7 @@ TEST(StudyFileOnDisk, CutFileIsLeftAloneAndTheRecordingGoesOnBesideIt)
     d.Samples(64 * 8 + 1);
     std::filesystem::resize_file(name, 0);
     d.Samples(64 * 12);
-    d.writer.CloseStudyFile();
+    d.Stop();
 
     EXPECT_EQ(std::filesystem::file_size(name), 0u);
     const std::string after = (dir / "Patient 24_03_05-14_07_09 (after cut).vant").string();
@@ -774,7 +1001,7 @@ TEST(StudyFileOnDisk, RemovedStudyWhoseNameIsTakenIsWrittenBesideIt)
     d.Samples(64 * 5 + 1);
     std::filesystem::remove(name);
     std::ofstream(name) << "someone else's";
-    d.writer.CloseStudyFile();
+    d.Stop();
 
     std::ifstream in(name);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "someone else's");
@@ -806,8 +1033,27 @@ TEST(StudyFileOnDisk, DiscardedFileLeavesNothingButWhatIsNotItsOwn)
     EXPECT_TRUE(std::filesystem::exists(name));
 }
 
-// A pipe of the study's name with nobody reading it: refused at once, the recording runs unsaved.
-TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
+// A new file that cannot be held while it is recorded is taken away again: no try leaves an empty
+// file behind, neither under the study's name nor beside it.
+TEST(StudyFileOnDisk, AFileThatCannotBeHeldIsTakenAwayAgain)
+{
+    const ScratchFolder dir("vantstudy");
+    ASSERT_TRUE(dir.Made());
+    const std::string name = (dir / "a.vant").string();
+    int error = 0;
+    refuseLocks = true;
+    const std::unique_ptr<StudyFile> file = PosixStudyFile::Create(name, false, error);
+    OnDisk d;
+    const bool created = d.writer.WriteStudyHeader(name, "Patient");
+    refuseLocks = false;
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.string()));
+}
+
+// A pipe of the study's name with nobody reading it: left alone at once, the study goes beside it.
+TEST(StudyFileOnDisk, PipeOfTheSameNameIsLeftWithoutWaiting)
 {
     const ScratchFolder dir("vantstudy");
     ASSERT_TRUE(dir.Made());
@@ -816,9 +1062,11 @@ TEST(StudyFileOnDisk, PipeOfTheSameNameIsRefusedWithoutWaiting)
     FakeWriterSource source;
     FakeWriterStatus status;
     StudyFileWriter writer(source, status);
-    EXPECT_FALSE(writer.WriteStudyHeader(name, "Patient"));
-    EXPECT_FALSE(writer.IsStudyFileOpen());
+    EXPECT_TRUE(writer.WriteStudyHeader(name, "Patient"));
+    writer.CloseStudyFile();
+    writer.WaitWritten();
     EXPECT_TRUE(std::filesystem::is_fifo(name));
+    EXPECT_EQ(TestStudyReader(TestStudyReader::LoadFile(NameBeside(name, " (2)"))).error, "");
 }
 
 } // namespace

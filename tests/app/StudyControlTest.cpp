@@ -161,8 +161,10 @@ struct StudyControlTest : ::testing::Test
     }
     ~StudyControlTest() override { std::filesystem::remove_all(folder); }
 
-    std::vector<std::filesystem::path> Files() const
+    // The study files, once the writer's thread has written what it was handed.
+    std::vector<std::filesystem::path> Files()
     {
+        stack.writer.WaitWritten();
         std::vector<std::filesystem::path> files;
         for (auto& e : std::filesystem::directory_iterator(folder))
             files.push_back(e.path());
@@ -272,12 +274,13 @@ TEST_F(StudyControlTest, UnwritableFolderRunsUnsavedWithMessage)
 }
 
 // Whatever already has the study's name, a file or a link planted there, stays as it is; the new
-// study runs unsaved and the user is told which file could not be created.
+// study is recorded beside it, as "name (2).vant".
 TEST_F(StudyControlTest, NothingOfTheStudysNameIsFollowedOrTruncated)
 {
     const std::filesystem::path outside = folder / "outside";
     std::filesystem::create_directories(outside);
     const std::filesystem::path study = folder / "Doe 24_03_05-14_07_09.vant";
+    const std::filesystem::path beside = folder / "Doe 24_03_05-14_07_09 (2).vant";
     struct Case
     {
         const char* name;
@@ -298,17 +301,18 @@ TEST_F(StudyControlTest, NothingOfTheStudysNameIsFollowedOrTruncated)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(study);
+        std::filesystem::remove(beside);
         c.plant();
         host.messages.clear();
         control.Start();
         EXPECT_TRUE(control.IsRecording());
-        EXPECT_FALSE(stack.writer.IsStudyFileOpen());
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_NE(host.messages[0].find(study.string() + "\" could not be created"), std::string::npos)
-            << host.messages[0];
-        EXPECT_EQ(host.caption, "Vantoria (STUDY NOT BEING RECORDED)");
+        EXPECT_TRUE(stack.writer.IsStudyFileOpen());
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(host.caption, "Vantoria");
         stack.Samples(130);
         control.Stop();
+        Files();
+        EXPECT_EQ(TestStudyReader(TestStudyReader::LoadFile(beside.string())).header.sampleCount, 130u);
         if (!c.untouched.empty()) {
             std::ifstream in(c.untouched);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
@@ -330,7 +334,6 @@ TEST_F(StudyControlTest, FileThatCannotBeCreatedIsToldWithTheReason)
         int error;
     };
     std::vector<Case> cases = {
-        {"name taken", folder.string(), [&] { std::ofstream(study) << "kept"; }, EEXIST},
         {"no folder", (folder / "missing").string(), [] {}, ENOENT},
     };
     // The superuser writes into any folder.

@@ -30,6 +30,7 @@ constexpr int kPacksBeforeKill = 20;
     for (long k = 1;; ++k) {
         recorder.Frame(lung.Next());
         if (k == 64 * kPacksBeforeKill + 1) {
+            recorder.WaitWritten();
             const char byte = 1;
             if (::write(ready, &byte, 1) != 1)
                 ::_exit(3);

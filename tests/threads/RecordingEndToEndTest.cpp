@@ -113,6 +113,12 @@ struct RecordingEndToEnd : ::testing::Test
     }
 
     uint32_t Processed() { return core->Processing().GetSampleCount(); }
+    // Stop, and the study file's thread has written what it was handed.
+    void Stop()
+    {
+        core->Control().Stop();
+        core->Writer()->WaitWritten();
+    }
 
     TestStudyReader StudyFile()
     {
@@ -157,7 +163,7 @@ TEST_F(RecordingEndToEnd, SavedStudyHoldsEverySampleProcessed)
     core->Control().Start();
     ASSERT_TRUE(core->Control().IsRecording());
     ASSERT_TRUE(WaitUntil([&] { return Processed() >= 3 * 256; }));
-    core->Control().Stop();
+    Stop();
     const uint32_t processed = Processed();
 
     TestStudyReader file = StudyFile();
@@ -176,7 +182,7 @@ TEST_F(RecordingEndToEnd, UnplugAndReplugKeepOneContiguousFile)
     const uint32_t beforeReplug = Processed();
     ASSERT_TRUE(monitor.Plug()) << monitor.Error();
     ASSERT_TRUE(WaitUntil([&] { return Processed() >= beforeReplug + 2 * 256; }));
-    core->Control().Stop();
+    Stop();
 
     TestStudyReader file = StudyFile();
     EXPECT_EQ(file.header.sampleCount, Processed());
@@ -187,7 +193,7 @@ TEST_F(RecordingEndToEnd, ReviewProgramLoadsTheRecordingBack)
 {
     core->Control().Start();
     ASSERT_TRUE(WaitUntil([&] { return Processed() >= 4 * 256; }));
-    core->Control().Stop();
+    Stop();
     const uint32_t recorded = Processed();
 
     LoadWindow review;

@@ -1,6 +1,8 @@
 // The acquisition window with its real workers: the simulated devices are found, the recording
 // starts by itself, the draw timer moves the strips, and shutdown joins every worker.
 #include "tests/fixtures/TestStudyReader.h"
+#include "tests/fixtures/WaitUntil.h"
+#include "tests/threads/LoopDisk.h"
 #include "tests/threads/LiveWindow.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <csignal>
 #include <vector>
 #include <cstdio>
@@ -187,8 +191,8 @@ TEST_F(LiveWindow, ARemovedStudyFolderIsToldAtOnceAndTheStudyWrittenAgain)
 }
 
 // Stopped while the removed folder cannot be made again: Stop leaves the panel text, and the
-// user learns that the study is not saved.
-TEST_F(LiveWindow, StopBeforeARemovedStudyIsWrittenAgainSaysItIsNotSaved)
+// user learns that the study is held; once the folder can be made, it is written whole.
+TEST_F(LiveWindow, StopBeforeARemovedStudyIsWrittenAgainHoldsItUntilItCanBe)
 {
     const std::filesystem::path folder = dir / "studies";
     std::filesystem::create_directory(folder);
@@ -201,11 +205,92 @@ TEST_F(LiveWindow, StopBeforeARemovedStudyIsWrittenAgainSaysItIsNotSaved)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).shown; }));
 
     w->ToolButton("ToolButton10")->trigger();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("not saved")); }))
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("The study is held")); }))
         << Seen(*w).text.toStdString();
     EXPECT_EQ(Seen(*w).panel, QString::fromStdString("Study file removed: " + name));
     EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_TRUE(w->Core().Writer()->IsWriting());
+
+    std::filesystem::remove(folder);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Seen(*w).text.contains(QStringLiteral("The held study is written")); }))
+        << Seen(*w).text.toStdString();
+    EXPECT_EQ(Seen(*w).caption, QStringLiteral("Vantoria"));
     w->Shutdown();
+    w.reset();
+    ExpectWholeStudy(name);
+}
+
+// Where the breaths of the recorded study begin: the flow turns from expiration to inspiration.
+std::vector<size_t> BreathStarts(const TestStudyReader& r)
+{
+    std::vector<size_t> starts;
+    int32_t previous = 0;
+    size_t k = 0;
+    for (const auto& p : r.packs)
+        for (int j = 0; j < 64; ++j, ++k) {
+            const int32_t flow = p.records[0].I32(j);
+            if (previous <= 0 && flow > 5000) // 5 l/min
+                starts.push_back(k);
+            if (flow > 5000 || flow <= 0)
+                previous = flow;
+        }
+    return starts;
+}
+
+// The study's disk stops answering in the middle of a recording (here a frozen file system): the
+// user is told while it does not answer, Stop returns at once, and a quit waits for the disk and
+// says so. Once the disk answers, the file holds every sample the monitor sent: its breaths are
+// as long as the lung's.
+TEST_F(LiveWindow, ADiskThatStopsAnsweringLosesNoSampleAndNothingWaitsForIt)
+{
+    LoopDisk disk(dir);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    AutoStart(disk.Path());
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const std::string name = StudyFile(disk.Path());
+        return w->IsRecording() && !name.empty() && std::filesystem::file_size(name) > 47 + 40 * 1858;
+    }));
+    const std::string name = StudyFile(disk.Path());
+    ASSERT_TRUE(disk.Freeze());
+    // Should the window's thread wait for the disk, this thaws it and the test fails.
+    std::atomic<bool> done{false};
+    std::atomic<bool> thawedByGuard{false};
+    std::thread guard([&] {
+        if (!WaitUntil([&] { return done.load(); }, 60)) {
+            thawedByGuard = true;
+            disk.Thaw();
+        }
+    });
+    const auto told = [&] { return Seen(*w).text.contains(QStringLiteral("has not answered")); };
+    const bool notAnswering = ProcessEventsUntil(told);
+    const Notice n = Seen(*w);
+    // The recording goes on meanwhile, for a few breaths more.
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > later; });
+    w->ToolButton("ToolButton10")->trigger(); // Stop
+    w->close();
+    auto* box = w->findChild<QMessageBox*>(QStringLiteral("QuitWaitBox"));
+    const bool waits = box && box->isVisible() && w->isVisible();
+    const QString waitText = box ? box->text() : QString();
+    done = true;
+    guard.join();
+    EXPECT_FALSE(thawedByGuard.load()) << "the window's thread waited for the disk";
+    ASSERT_TRUE(notAnswering);
+    EXPECT_EQ(n.caption, QStringLiteral("Vantoria (STUDY NOT BEING RECORDED)"));
+    EXPECT_EQ(n.panel, QString::fromStdString("Study file not answering: " + name));
+    EXPECT_TRUE(waits);
+    EXPECT_TRUE(waitText.contains(QStringLiteral("does not answer"))) << waitText.toStdString();
+
+    disk.Thaw();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !w->isVisible(); })) << "the quit goes on once all is written";
+    w.reset();
+    ExpectWholeStudy(name);
+    const std::vector<size_t> starts = BreathStarts(TestStudyReader(TestStudyReader::LoadFile(name)));
+    ASSERT_GT(starts.size(), 5u);
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 1024, 1) << "breath " << i;
 }
 
 // A study file that stops taking writes for a while, as on a full disk (here: a file size limit):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -47,6 +48,7 @@ TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
     stop = true;
     reader.join();
     writer.CloseStudyFile();
+    writer.WaitWritten();
 
     for (int i = 0; i <= 20; ++i) {
         const std::string name = std::to_string(i) + ".vant";
@@ -55,64 +57,60 @@ TEST(StudyFileWriterThreads, StopAndCommentsWhileSamplesArrive)
     }
 }
 
-// The folder of a long recording is removed while samples keep arriving on the reading thread: the
-// copy into its new file goes along with the reading in bounded steps, and the reading goes on
-// meanwhile; a second removal is met by Stop on the GUI thread, which finishes the copy itself.
-TEST(StudyFileWriterThreads, ReadingGoesOnWhileARemovedStudyIsCopied)
+// The disk stops answering in the middle of a recording: the reading thread goes on adding its
+// samples, Stop on the GUI thread returns while the disk still does not answer, and once it answers
+// the file holds every sample. Should anything wait for the disk, the guard thaws it after a while
+// and the test fails instead of hanging.
+TEST(StudyFileWriterThreads, TheReadingAndStopNeverWaitForADiskThatDoesNotAnswer)
 {
-    struct Told : StudyFileWriter::Status
-    {
-        FakeWriterSource* source = nullptr;
-        std::atomic<int> removedAt{0};
-        std::atomic<int> againAt{0};
-        std::atomic<int> agains{0};
-        void StudyFileWriteFailed(const std::string&) override {}
-        void StudyFileRemoved(const std::string&) override { removedAt = source->studyCount.load(); }
-        void StudyFileWrittenAgain(const std::string&, uint64_t, const std::string&) override
-        {
-            againAt = source->studyCount.load();
-            ++agains;
-        }
-    };
-    const ScratchFolder dir("vantcopy");
-    ASSERT_TRUE(dir.Made());
-    const std::filesystem::path folder = dir / "ward";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
-    const std::string name = (folder / "a.vant").string();
+    MemoryFolder files;
     FakeWriterSource source;
+    FakeWriterStatus status;
     StudyData study;
     source.study = &study;
-    Told told;
-    told.source = &source;
-    StudyFileWriter writer(source, told);
-    ASSERT_TRUE(writer.WriteStudyHeader(name, "P"));
-    const auto add = [&] {
-        ++source.studyCount;
-        writer.AddSampleToPack(1, 2, 3, 4, 5, 6, 7);
-        ++source.processed;
-    };
-    for (int i = 0; i < 256 * 60 * 20; ++i) // twenty minutes
-        add();
-    const uint64_t length = std::filesystem::file_size(name);
+    StudyFileWriter::Timing timing;
+    timing.stallAfter = std::chrono::milliseconds(500);
+    StudyFileWriter writer(source, status, files.Creator(), timing);
+    ASSERT_TRUE(writer.WriteStudyHeader("a.vant", "P"));
+    MemoryDisk& disk = files["a.vant"];
 
     std::atomic<bool> stop{false};
+    std::atomic<int> added{0};
     std::thread reader([&] {
-        while (!stop.load())
-            add();
+        while (!stop.load()) {
+            ++source.studyCount;
+            writer.AddSampleToPack(1, 2, 3, 4, 5, 6, 7);
+            ++source.processed;
+            ++added;
+            if (added % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a hundred times as fast as a monitor
+        }
     });
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(WaitUntil([&] { return told.agains.load() == 1; }));
-    EXPECT_GE(told.againAt - told.removedAt, static_cast<int>(length / RemovedStudyCopy::kStepBytes));
-
-    std::filesystem::remove_all(folder);
-    writer.CloseStudyFile();
+    ASSERT_TRUE(WaitUntil([&] { return added.load() > 256 * 5; }));
+    disk.Freeze();
+    std::atomic<bool> thawedByGuard{false};
+    std::thread guard([&] {
+        if (!WaitUntil([&] { return stop.load(); }, 60)) {
+            thawedByGuard = true;
+            disk.Thaw();
+        }
+    });
+    const int atFreeze = added.load();
+    EXPECT_TRUE(WaitUntil([&] { return added.load() > atFreeze + 256 * 60; })) << "a minute of samples while frozen";
+    EXPECT_TRUE(WaitUntil([&] { return !status.Told().empty(); }));
     stop = true;
     reader.join();
-    const uint32_t processed = static_cast<uint32_t>(source.processed.load());
-    const TestStudyReader r(TestStudyReader::LoadFile(name));
+    writer.CloseStudyFile();
+    EXPECT_TRUE(writer.IsWriting());
+    EXPECT_FALSE(thawedByGuard.load());
+    guard.join();
+    disk.Thaw();
+    writer.WaitWritten();
+
+    EXPECT_EQ(status.told, (std::vector<std::string>{"not answering a.vant", "answers again a.vant lost 0"}));
+    const TestStudyReader r(disk.bytes);
     EXPECT_EQ(r.error, "");
-    EXPECT_GE(r.header.sampleCount, 256u * 60 * 20);
-    EXPECT_LE(r.header.sampleCount, processed);
+    EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(source.processed.load()));
     EXPECT_EQ(r.packs.size(), r.header.sampleCount / 64);
     for (size_t p = 0; p < r.packs.size(); ++p)
         ASSERT_EQ(r.packs[p].startSample, 1 + 64 * p);
