@@ -26,11 +26,14 @@ TEST(TerminationSignals, SignalQuitsTheEventLoopOnce)
         EXPECT_FALSE(HasDefaultDisposition(signal));
         bool gaveUp = false;
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // Only keeps a broken run from hanging.
-        QTimer::singleShot(30000, [&] {
+        // Only keeps a broken run from hanging; it goes with this pass, never firing into a later test.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] {
             gaveUp = true;
             QCoreApplication::quit();
         });
+        giveUp.start(30000);
         QApplication::exec();
         EXPECT_FALSE(gaveUp) << signal;
         EXPECT_TRUE(HasDefaultDisposition(signal)) << signal;
