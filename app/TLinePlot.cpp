@@ -104,6 +104,7 @@ void TLinePlot::RedrawColumns(QPainter& p, int a, int b)
 }
 
 std::vector<QRect> TLinePlot::DrawnCursorTextBoxes() const { return overlays.DrawnCursorTexts(image->Image()); }
+std::vector<QRect> TLinePlot::DrawnEventTextBoxes() const { return overlays.DrawnEventTexts(image->Image()); }
 
 QRect TLinePlot::TimeAxisBand() const
 {

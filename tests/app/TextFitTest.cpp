@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -38,6 +39,9 @@
 #include "app/AnalysisWindows.h"
 #include "app/MainSettings.h"
 #include "app/TLinePlot.h"
+#include "app/StripGrid.h"
+#include "app/plot/PlotBreathBands.h"
+#include "model/StudyEvent.h"
 #include "gui/TStripImage.h"
 #include "app/SDIAppForm.h"
 #include "app/StatusPanels.h"
@@ -412,6 +416,76 @@ OverlayTexts OverlayTextBoxes(const QImage& strip, int left, int bottom)
     return {TextBoxes(cursor, 6), TextBoxes(event, 6)};
 }
 
+// ---- texts over the curves, pixel by pixel ----
+
+// A pixel of a text in `colour` drawn on the strips' black ground: a shade of that colour.
+bool IsShadeOf(QRgb p, QRgb colour)
+{
+    const double t[3] = {double(qRed(colour)), double(qGreen(colour)), double(qBlue(colour))};
+    const double v[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+    const double a = (v[0] * t[0] + v[1] * t[1] + v[2] * t[2]) / (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    return a <= 1.03 && std::abs(v[0] - a * t[0]) <= 6 && std::abs(v[1] - a * t[1]) <= 6 && std::abs(v[2] - a * t[2]) <= 6;
+}
+
+// Part of a grey breath band: a 2 x 2 block of one band colour, which no letter's edge draws.
+bool InGreyBand(const QImage& strip, int x, int y)
+{
+    const QRgb c = strip.pixel(x, y) & 0xFFFFFF;
+    const QRgb bands[] = {FromColorRef(kSelectedBandColour).rgb() & 0xFFFFFF,
+                          FromColorRef(kSelectedBandColour + kInspirationBandTint).rgb() & 0xFFFFFF,
+                          FromColorRef(kInspirationBandTint).rgb() & 0xFFFFFF};
+    if (std::find(std::begin(bands), std::end(bands), c) == std::end(bands) || x + 1 >= strip.width() ||
+        y + 1 >= strip.height())
+        return false;
+    return (strip.pixel(x + 1, y) & 0xFFFFFF) == c && (strip.pixel(x, y + 1) & 0xFFFFFF) == c &&
+           (strip.pixel(x + 1, y + 1) & 0xFFFFFF) == c;
+}
+
+// The texts of a strip whose boxes hold a pixel of what is drawn under them (a curve, a band, a
+// line, another text): every pixel of a text's box must be a shade of the text's colour on the
+// strip's black ground.
+void CrossedTexts(std::vector<std::string>& misfits, const QImage& strip, const std::vector<QRect>& boxes, QRgb colour,
+                  const QString& where)
+{
+    for (const QRect& box : boxes) {
+        const QRect area = box & strip.rect();
+        int crossed = 0;
+        QPoint first;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (!IsShadeOf(strip.pixel(x, y), colour) || InGreyBand(strip, x, y)) {
+                    if (crossed++ == 0)
+                        first = QPoint(x, y);
+                }
+        if (crossed > 0)
+            misfits.push_back(QStringLiteral("%1: the text at %2 is crossed: %3 pixels of what lies under it, the first at %4,%5 (#%6)")
+                                  .arg(where, Box(box)).arg(crossed).arg(first.x()).arg(first.y())
+                                  .arg(strip.pixel(first) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                  .toStdString());
+    }
+}
+
+// Any two of a strip's texts whose letters lie over each other.
+void TextsOverEachOther(std::vector<std::string>& misfits, const std::vector<QRect>& texts, const QString& where)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (texts[i].intersects(texts[j]))
+                misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
+                                      .arg(where, Box(texts[i]), Box(texts[j])).toStdString());
+}
+
+// The patients the programs were tried with: pressure support with an effort of its own (VT about
+// 1,400 ml) and the simulator's default volume control (500 ml).
+SyntheticLungParams PressureSupportPatient()
+{
+    SyntheticLungParams p;
+    p.mode = SyntheticLungParams::Mode::PressureSupport;
+    p.compliance = 190;
+    p.muscleAmplitude = 8;
+    return p;
+}
+
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
 std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
 {
@@ -507,6 +581,28 @@ protected:
         if (w)
             w->Shutdown();
     }
+
+    // The review program with the study loaded, its settings file holding the given lines of the
+    // "Plot" section. Returns the window's own size.
+    QSize OpenInReview(const std::string& file, const std::string& plot = {})
+    {
+        const std::string settings = MainSettings::PrepareSettingsFile(true);
+        if (!plot.empty()) {
+            std::ofstream ini(settings);
+            ini << "[Plot]\r\n" << plot;
+        }
+        w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+        w->DrawTimer()->stop();
+        const QSize ownSize = w->size();
+        w->show();
+        w->Review()->askStudyFile = [file] { return QString::fromStdString(file); };
+        w->ToolButton26Click();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); })) << file;
+        std::filesystem::remove(settings);
+        return ownSize;
+    }
+    // Cursor texts in the ink colour, to find them among the painted pixels.
+    static std::string InkCursorTexts() { return "plotColorCursor=" + std::to_string(0xFF00FF) + "\r\n"; }
 
     static std::string* folder;
     static std::string* study;
@@ -730,20 +826,8 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
 // scrolled past the window's end takes its texts out of view with it.
 TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
 {
-    // The cursor texts in the ink colour, to find them among the painted pixels.
-    const std::string settings = MainSettings::PrepareSettingsFile(true);
-    {
-        std::ofstream ini(settings);
-        ini << "[Plot]\r\nplotColorCursor=" << 0xFF00FF << "\r\n";
-    }
-    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
-    w->DrawTimer()->stop();
-    const QSize ownSize = w->size();
-    w->show();
-    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
-    w->ToolButton26Click();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
-    std::filesystem::remove(settings);
+    const QSize ownSize = OpenInReview(*study, InkCursorTexts());
+    ASSERT_TRUE(w->Review()->IsStudyLoaded());
     // A finer time scale: the study runs past the right edge of the widest strip.
     w->ToolButton7Click();
     w->DrawTimerTimer();
@@ -797,11 +881,8 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
                     if (t.intersects(plot.TimeAxisBand()))
                         misfits.push_back(QStringLiteral("%1: the text at %2 lies over the time axis (%3)")
                                               .arg(where, Box(t), Box(plot.TimeAxisBand())).toStdString());
-                    for (size_t j = 0; j < i; ++j)
-                        if (t.intersects(texts[j]))
-                            misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
-                                                  .arg(where, Box(t), Box(texts[j])).toStdString());
                 }
+                TextsOverEachOther(misfits, texts, where);
                 // The painted letters lie where the boxes say: none outside them, none over the
                 // y axis or the time axis. The cursor lines, highlighted in a like colour, are left aside.
                 QRect stray;
@@ -840,6 +921,132 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
         const size_t withA = flow.DrawnCursorTextBoxes().size();
         EXPECT_GT(withA, 0u);
         EXPECT_LT(withA, withBoth) << size.width() << "x" << size.height() << ": texts of cursor B, out of view, are drawn";
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// Cursors placed with the mouse at each strip's left edge, middle and right edge, alone and as
+// pairs, on a pressure-support and a volume-control study, at the window's own size and full
+// screen; the breath clicked on selected, none selected, and the one under the event texts
+// selected and marked; drawn by the draw timer and by a full redraw; and after the Paw strip was
+// zoomed and shifted with the wheel: nothing drawn in a strip crosses a cursor or event text.
+// Every letter stands on the strip's background, no pixel of a curve, band or line in its box.
+TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
+{
+    constexpr QRgb kEventText = 0x969696;
+    struct Patient
+    {
+        const char* name;
+        SyntheticLungParams params;
+    };
+    const Patient patients[] = {{"pressure support", PressureSupportPatient()}, {"volume control", {}}};
+    std::vector<std::string> misfits;
+    for (const Patient& patient : patients) {
+        const std::string file = *folder + "/" + patient.name + ".vant";
+        ASSERT_TRUE(RecordSimulatedStudy(file, 60, "Suction done", 8, patient.params, 70.5f));
+        const QSize ownSize = OpenInReview(file, InkCursorTexts());
+        ASSERT_TRUE(w->Review()->IsStudyLoaded());
+        TStripGrid& strips = w->Strips();
+        StudyData& study = w->Core().Study();
+        int32_t eventAt = -1;
+        study.ForEachEvent([&](const StudyEvent& e) {
+            if (eventAt < 0 && e.GetPosition() > 0)
+                eventAt = e.GetPosition();
+        });
+        ASSERT_GE(eventAt, 0);
+        const auto check = [&](const QString& how) {
+            bool events = false;
+            for (int s = 0; s < kStripCount; ++s) {
+                TLinePlot& plot = *strips.Plot(StripIndex(s));
+                TStripImage* image = strips.Image(MainSettings::StripFor(StripIndex(s), 0).number);
+                if (!plot.IsVisible())
+                    continue;
+                const QImage strip = image->grab().toImage();
+                const QString where = QStringLiteral("%1, %2, %3").arg(QString::fromLatin1(patient.name), how, plot.Title());
+                std::vector<QRect> texts = plot.DrawnCursorTextBoxes();
+                CrossedTexts(misfits, strip, texts, 0xFF00FF, where);
+                const std::vector<QRect> eventTexts = plot.DrawnEventTextBoxes();
+                texts.insert(texts.end(), eventTexts.begin(), eventTexts.end());
+                TextsOverEachOther(misfits, texts, where);
+                events = events || !eventTexts.empty();
+                CrossedTexts(misfits, strip, eventTexts, kEventText, where + QStringLiteral(" event"));
+            }
+            if (!events)
+                misfits.push_back(QStringLiteral("%1, %2: no event text").arg(QString::fromLatin1(patient.name), how).toStdString());
+        };
+        const auto selectOnly = [&](TBreath* chosen) {
+            for (TBreath* b = study.GetFirstBreath(); b; b = b->GetNext()) {
+                b->SetSelected(b == chosen);
+                b->SetMarked(b == chosen);
+            }
+        };
+        for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            w->DrawTimerTimer();
+            TStripImage* flowImage = strips.Image(MainSettings::StripFor(kFlow, 0).number);
+            const int width = flowImage->Image().width();
+            const int left = strips.Plot(kFlow)->GetLeftMargin() + 1;
+            const int middle = width / 2;
+            struct Case
+            {
+                const char* what;
+                int a, b; // columns, 0 for none
+            };
+            const Case cases[] = {{"left edge", left, 0},         {"middle", middle, 0},
+                                  {"right edge", width - 1, 0},   {"left and right edges", left, width - 1},
+                                  {"left edge and middle", left, middle}, {"middle and right edge", middle, width - 1},
+                                  {"two near the middle", middle, middle + 30}};
+            for (const Case& c : cases) {
+                strips.ClearCursors();
+                w->DrawTimerTimer();
+                for (int x : {c.a, c.b})
+                    if (x > 0)
+                        MouseDrag(flowImage, x, x);
+                ASSERT_EQ(strips.Plot(kFlow)->CursorA().x, c.a);
+                const QString how = QStringLiteral("%1x%2, cursors at the %3").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(c.what));
+                w->DrawTimerTimer();
+                check(how + QStringLiteral(", the clicked breath selected"));
+                strips.RedrawAll();
+                check(how + QStringLiteral(", redrawn"));
+                selectOnly(nullptr);
+                strips.RedrawAll();
+                check(how + QStringLiteral(", no breath selected"));
+                selectOnly(BreathAtSample(study.GetFirstBreath(), uint32_t(eventAt)));
+                strips.RedrawAll();
+                check(how + QStringLiteral(", the breath under the events selected and marked"));
+            }
+            // The wheel over the Paw strip: zoomed in with Ctrl, then shifted up and down.
+            strips.ClearCursors();
+            for (int x : {left, width - 1})
+                MouseDrag(flowImage, x, x);
+            TStripImage* paw = strips.Image(MainSettings::StripFor(kPaw, 0).number);
+            QWindow* window = w->windowHandle();
+            const QPoint over = paw->mapTo(w.get(), QPoint(middle, paw->height() / 2));
+            QTest::mouseMove(window, over);
+            // The strip picture leaves the wheel to the main window, which turns the strips under the
+            // mouse; a wheel event sent to a widget goes no further than that widget.
+            const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
+                for (int i = 0; i < std::abs(notches); ++i) {
+                    QWheelEvent e(over, w->mapToGlobal(over), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                                  modifiers, Qt::NoScrollPhase, false);
+                    QCoreApplication::sendEvent(w.get(), &e);
+                }
+                w->DrawTimerTimer();
+            };
+            const int gain = strips.Plot(kPaw)->GetGainIndex();
+            wheel(2, Qt::ControlModifier);
+            EXPECT_EQ(strips.Plot(kPaw)->GetGainIndex(), gain - 2) << "the wheel went past the Paw strip";
+            const QString how = QStringLiteral("%1x%2, cursors at both edges, Paw").arg(size.width()).arg(size.height());
+            check(how + QStringLiteral(" zoomed in"));
+            for (int notches : {4, -9}) {
+                wheel(notches, Qt::NoModifier);
+                check(how + QStringLiteral(" shifted by %1").arg(notches));
+            }
+        }
+        w->Shutdown();
+        w.reset();
     }
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));

@@ -77,7 +77,7 @@ void TPlotCurve::BeginPass(QPainter& p) const
 void TPlotCurve::FillCurveArea(QPainter& p, int a, int b) const
 {
     if (b > a)
-        p.fillRect(QRect(a, 0, b - a, g.Height()), Qt::black);
+        p.fillRect(QRect(a, 0, b - a, g.Height()), FromColorRef(kCurveAreaBackground));
 }
 
 void TPlotCurve::DrawTimeAxis(QPainter& p, int a, int b) const
