@@ -418,14 +418,20 @@ OverlayTexts OverlayTextBoxes(const QImage& strip, int left, int bottom)
 
 // ---- texts over the curves, pixel by pixel ----
 
-// A pixel of a text in `colour` drawn on the strips' black ground: a shade of that colour.
-bool IsShadeOf(QRgb p, QRgb colour)
+// How much of `colour` a pixel drawn in it on the strips' black ground holds: 0 for black, 1 for
+// the colour itself; -1 when the pixel is no shade of it.
+double ShadeOf(QRgb p, QRgb colour)
 {
     const double t[3] = {double(qRed(colour)), double(qGreen(colour)), double(qBlue(colour))};
     const double v[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
     const double a = (v[0] * t[0] + v[1] * t[1] + v[2] * t[2]) / (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-    return a <= 1.03 && std::abs(v[0] - a * t[0]) <= 6 && std::abs(v[1] - a * t[1]) <= 6 && std::abs(v[2] - a * t[2]) <= 6;
+    const bool shade =
+        a <= 1.03 && std::abs(v[0] - a * t[0]) <= 6 && std::abs(v[1] - a * t[1]) <= 6 && std::abs(v[2] - a * t[2]) <= 6;
+    return shade ? a : -1;
 }
+
+// A pixel of a text in `colour` drawn on the strips' black ground.
+bool IsShadeOf(QRgb p, QRgb colour) { return ShadeOf(p, colour) >= 0; }
 
 // Part of a grey breath band: a 2 x 2 block of one band colour, which no letter's edge draws.
 bool InGreyBand(const QImage& strip, int x, int y)
@@ -1050,6 +1056,52 @@ TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
     }
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// Auto in the review of the pressure-support study, at the window's own size and full screen:
+// every strip's curve is drawn whole inside its strip, its highest and lowest points clear of the
+// strip's edges, where they can be seen (a plateau on the top edge is not).
+TEST_F(TextFitTest, AutoscaledCurvesShowTheirHighestAndLowestPoints)
+{
+    const std::string file = *folder + "/pressure support, auto.vant";
+    ASSERT_TRUE(RecordSimulatedStudy(file, 60, "", -1, PressureSupportPatient()));
+    const QSize ownSize = OpenInReview(file);
+    ASSERT_TRUE(w->Review()->IsStudyLoaded());
+    TStripGrid& strips = w->Strips();
+    std::vector<std::string> misfits;
+    int curves = 0;
+    for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+        w->resize(size);
+        QCoreApplication::processEvents();
+        w->DrawTimerTimer();
+        w->ToolButton46Click();
+        w->DrawTimerTimer();
+        for (int s = 0; s < kStripCount; ++s) {
+            TLinePlot& plot = *strips.Plot(StripIndex(s));
+            const QImage strip = strips.Image(MainSettings::StripFor(StripIndex(s), 0).number)->grab().toImage();
+            const QRgb colour = FromColorRef(MainSettings::StripFor(StripIndex(s), 0).colour).rgb();
+            // The curve's own pixels, not its antialiased edges, off the time axis (grey like some
+            // curves) and right of the y axis.
+            const QRect axis = plot.TimeAxisBand();
+            int top = strip.height(), bottom = -1;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = plot.GetLeftMargin() + 2; x < strip.width(); ++x)
+                    if (!axis.contains(x, y) && ShadeOf(strip.pixel(x, y), colour) >= 0.7) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            if (bottom < 0)
+                continue; // a flat curve along the time axis
+            ++curves;
+            // A few rows clear: the pen of 1 pixel and its antialiased edge.
+            if (top < 2 || bottom > strip.height() - 3)
+                misfits.push_back(QStringLiteral("%1x%2, %3: the curve spans the rows %4..%5 of 0..%6")
+                                      .arg(size.width()).arg(size.height()).arg(plot.Title())
+                                      .arg(top).arg(bottom).arg(strip.height() - 1).toStdString());
+        }
+    }
+    EXPECT_GE(curves, 12);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
 }
 
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
