@@ -1104,8 +1104,38 @@ TEST_F(TextFitTest, AutoscaledCurvesShowTheirHighestAndLowestPoints)
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
 }
 
+// A patient breathing on its own, with the effort and compliance that give its breaths' volume.
+SyntheticLungParams SpontaneousPatient(double muscle, double compliance, double rate)
+{
+    SyntheticLungParams p;
+    p.mode = SyntheticLungParams::Mode::Spontaneous;
+    p.muscleAmplitude = muscle;
+    p.compliance = compliance;
+    p.chestWallCompliance = 2.5 * compliance;
+    p.rate = rate;
+    p.expiratoryValveResistance = 30;
+    return p;
+}
+
+// The third breath of the patient, of about `volume` ml, handed to the work-of-breathing engine
+// as the breath dispatch hands it.
+void LoadCampbellBreath(CampbellAnalysis& engine, const SyntheticLungParams& p, double volume)
+{
+    SyntheticLung lung(p);
+    BreathChannels ch;
+    for (const LungSample& s : lung.Generate(4 * 60 / p.rate))
+        ch.Add(s.flow, s.pes, s.volume, s.paw);
+    const LungBreathTruth& b = lung.Breaths().at(2);
+    ASSERT_NEAR(b.vti, volume, 0.05 * volume);
+    engine.SetPressureScale(int(lung.PressureScale()));
+    const uint32_t n = ch.Count(), a = b.start + 1;
+    const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
+    engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume, lung.LungCompliance(),
+                      peepi);
+}
+
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
-// its result texts stand over the diagram, over work areas of their own colours and the axis.
+// its result texts read wherever they stand, on their own ground.
 TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
 {
     struct Case
@@ -1113,28 +1143,10 @@ TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
         double muscle, compliance, rate, volume; // cmH2O, ml/cmH2O, per minute, ml
     };
     for (const Case& c : {Case{21.2, 50, 20, 500}, Case{31.8, 100, 10, 1500}}) {
-        SyntheticLungParams p;
-        p.mode = SyntheticLungParams::Mode::Spontaneous;
-        p.muscleAmplitude = c.muscle;
-        p.compliance = c.compliance;
-        p.chestWallCompliance = 2.5 * c.compliance;
-        p.rate = c.rate;
-        p.expiratoryValveResistance = 30;
-        SyntheticLung lung(p);
-        BreathChannels ch;
-        for (const LungSample& s : lung.Generate(4 * 60 / c.rate))
-            ch.Add(s.flow, s.pes, s.volume, s.paw);
-        const LungBreathTruth& b = lung.Breaths().at(2);
-        ASSERT_NEAR(b.vti, c.volume, 0.05 * c.volume);
-
         CampbellAnalysis engine([] { return 1.0; });
-        engine.SetPressureScale(int(lung.PressureScale()));
         TFormCampbell form(nullptr, engine, [](int16_t) {});
         form.show();
-        const uint32_t n = ch.Count(), a = b.start + 1;
-        const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
-        engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume,
-                          lung.LungCompliance(), peepi);
+        LoadCampbellBreath(engine, SpontaneousPatient(c.muscle, c.compliance, c.rate), c.volume);
         form.RefreshIfPending();
         for (const QSize size : {form.size(), QSize(1900, 1040), QSize(1920, 1080)}) {
             form.resize(size);
@@ -1144,6 +1156,66 @@ TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
                                          << misfits.size() << " texts do not read:" << Lines(misfits);
         }
     }
+}
+
+// The work-of-breathing window with breaths of 500, 1,200 and 1,400 ml, the last of the patient on
+// pressure support breathing with effort, at its least size and a larger one, with and without
+// "WOB Minute": no letter of a result group stands on a pixel of the diagram or its axis numbers.
+TEST_F(TextFitTest, CampbellResultsLeaveTheDiagramFree)
+{
+    struct Case
+    {
+        const char* name;
+        SyntheticLungParams patient;
+        double volume; // ml
+    };
+    const Case cases[] = {{"500 ml", SpontaneousPatient(21.2, 50, 20), 500},
+                          {"1,200 ml", SpontaneousPatient(25.4, 100, 10), 1200},
+                          {"1,400 ml on pressure support", PressureSupportPatient(), 1400}};
+    // The six groups: name, value and unit.
+    const char* const results[] = {"Label6", "Label8",  "Label21", "Label9",  "Label10", "Label13",
+                                   "Label11", "Label12", "Label17", "Label3",  "Label4",  "Label14",
+                                   "Label2",  "Label5",  "Label15", "Label55", "Label56", "Label16"};
+    std::vector<std::string> misfits;
+    for (const Case& c : cases) {
+        CampbellAnalysis engine([] { return 15.0; });
+        TFormCampbell form(nullptr, engine, [](int16_t) {});
+        form.show();
+        LoadCampbellBreath(engine, c.patient, c.volume);
+        form.RefreshIfPending();
+        auto* perMinute = Child<QCheckBox>(&form, "RRCheck");
+        for (const QSize size : {QSize(850, 560), QSize(1350, 940)}) {
+            for (const bool minute : {false, true}) {
+                form.resize(size);
+                perMinute->setChecked(minute);
+                form.RRCheckClick();
+                QCoreApplication::processEvents();
+                form.RefreshIfPending();
+                ASSERT_EQ(form.size(), size);
+                // The diagram as drawn, under the labels: black wherever nothing of it is.
+                const QImage& diagram = form.Picture();
+                for (const char* name : results) {
+                    auto* label = Child<QLabel>(&form, name);
+                    const QRect ink = InkBox(RenderLabel(label, Qt::transparent));
+                    if (ink.isNull())
+                        continue;
+                    // The letters and the pixel of antialiased edge round them.
+                    const QRect letters = ink.translated(label->pos()).adjusted(-1, -1, 1, 1) & diagram.rect();
+                    int drawn = 0;
+                    for (int y = letters.top(); y <= letters.bottom(); ++y)
+                        for (int x = letters.left(); x <= letters.right(); ++x)
+                            drawn += (diagram.pixel(x, y) & 0xFFFFFF) != 0;
+                    if (drawn > 0)
+                        misfits.push_back(QStringLiteral("%1 at %2x%3%4: \"%5\" (%6) at %7 stands on %8 pixels of the diagram")
+                                              .arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height())
+                                              .arg(minute ? QStringLiteral(", WOB Minute") : QString(), label->text(),
+                                                   QString::fromLatin1(name), Box(letters))
+                                              .arg(drawn).toStdString());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
 }
 } // namespace
 
