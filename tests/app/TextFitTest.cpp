@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QStyle>
@@ -745,6 +746,56 @@ TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
         check(height, QStringLiteral("zoomed out, "));
     std::filesystem::remove(settings);
     EXPECT_GT(heights, 1000);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// Every strip's six buttons at every height the main window can be given, at its least width and
+// at its own, in both programs: each shows its whole glyph, none runs into another, all inside
+// their panel, and the panels inside the window.
+TEST_F(TextFitTest, StripButtonsShowTheirGlyphsAtEveryWindowHeight)
+{
+    std::vector<std::string> misfits;
+    for (const ProgramKind kind : {ProgramKind::Acquisition, ProgramKind::Review}) {
+        w = std::make_unique<TSDIAppForm>(kind, QStringList{QStringLiteral("vantoria")});
+        w->DrawTimer()->stop();
+        const int ownWidth = w->width();
+        w->show();
+        for (const int width : {w->minimumWidth(), ownWidth})
+            for (int height = w->minimumHeight(); height <= 1080; ++height) {
+                w->resize(width, height);
+                // The panels' own layouts follow their new sizes.
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const QString where = QStringLiteral("%1, %2x%3")
+                                          .arg(kind == ProgramKind::Review ? QStringLiteral("review") : QStringLiteral("acquisition"))
+                                          .arg(width).arg(height);
+                for (int n = 3; n <= 10; ++n) {
+                    const QWidget* panel = w->Strips().RowAt(n).panel;
+                    if (!panel->isVisible())
+                        continue;
+                    if (!w->rect().contains(QRect(panel->mapTo(w.get(), QPoint(0, 0)), panel->size())))
+                        misfits.push_back((where + QStringLiteral(": the panel %1 leaves the window").arg(panel->objectName())).toStdString());
+                    const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+                    for (qsizetype i = 0; i < buttons.size(); ++i) {
+                        const QToolButton* b = buttons[i];
+                        const QFontMetrics m(b->font());
+                        // The glyph's line and a pixel of the button's frame round it.
+                        const QSize needed(m.horizontalAdvance(b->text()) + 2, m.height() + 2);
+                        if (needed.width() > b->width() || needed.height() > b->height())
+                            misfits.push_back(Misfit(b, b->text(), needed, b->size()) + " at " + where.toStdString());
+                        if (!panel->rect().contains(b->geometry()))
+                            misfits.push_back((where + QStringLiteral(": %1 leaves its panel").arg(b->objectName())).toStdString());
+                        for (qsizetype j = 0; j < i; ++j)
+                            if (b->geometry().intersects(buttons[j]->geometry()))
+                                misfits.push_back((where + QStringLiteral(": %1 and %2 lie over each other")
+                                                               .arg(b->objectName(), buttons[j]->objectName())).toStdString());
+                    }
+                }
+            }
+        w->Shutdown();
+        w.reset();
+    }
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
 }
