@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
 #include "analysis/qt/TStaticTextLabel.h"
@@ -247,13 +248,14 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
     g.setFont(LineHeightFont("Arial", verticalAxisFontHeight));
+    const int gap = AxisLabelGap(g.fontMetrics());
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
     for (int v = 0; v < kHighestVolume * c; v += 100 * c) {
         const int y = plot.Y(v);
         g.drawLine(plot.x0, y, labelRight, y);
-        if (v == 0 || std::abs(y - lastLabel) > kLabelGap) {
+        if (v == 0 || std::abs(y - lastLabel) > gap) {
             g.drawText(QRect(0, y - 5, labelRight, verticalAxisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
                        QString::number(v / c));
             lastLabel = y;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "analysis/qt/TFormCampbell.h"
+#include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
 #include "app/MainSettings.h"
@@ -491,6 +492,17 @@ SyntheticLungParams PressureSupportPatient()
     p.compliance = 190;
     p.muscleAmplitude = 8;
     return p;
+}
+
+struct NamedPatient
+{
+    const char* name;
+    SyntheticLungParams params;
+};
+const std::vector<NamedPatient>& TriedPatients()
+{
+    static const std::vector<NamedPatient> patients{{"pressure support", PressureSupportPatient()}, {"volume control", {}}};
+    return patients;
 }
 
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
@@ -992,14 +1004,8 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
 TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
 {
     constexpr QRgb kEventText = 0x969696;
-    struct Patient
-    {
-        const char* name;
-        SyntheticLungParams params;
-    };
-    const Patient patients[] = {{"pressure support", PressureSupportPatient()}, {"volume control", {}}};
     std::vector<std::string> misfits;
-    for (const Patient& patient : patients) {
+    for (const NamedPatient& patient : TriedPatients()) {
         const std::string file = *folder + "/" + patient.name + ".vant";
         ASSERT_TRUE(RecordSimulatedStudy(file, 60, "Suction done", 8, patient.params, 70.5f));
         const QSize ownSize = OpenInReview(file, InkCursorTexts());
@@ -1264,6 +1270,68 @@ TEST_F(TextFitTest, CampbellResultsLeaveTheDiagramFree)
                                               .arg(drawn).toStdString());
                 }
             }
+        }
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
+}
+
+// The numbers of a vertical axis whose right edge is at column `numbersEnd` of a picture, in the
+// axis grey: clearly apart, half a number's height of clear rows at least between any two.
+std::vector<std::string> TouchingAxisNumbers(const QImage& picture, int numbersEnd, QRgb grey, int digitsHeight,
+                                             const QString& where)
+{
+    std::vector<std::vector<bool>> marked(size_t(picture.height()), std::vector<bool>(size_t(numbersEnd), false));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < numbersEnd; ++x)
+            marked[size_t(y)][size_t(x)] = ShadeOf(picture.pixel(x, y), grey) >= 0.3;
+    std::vector<QRect> numbers = TextBoxes(marked);
+    std::sort(numbers.begin(), numbers.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<std::string> misfits;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        // Two numbers that touch make one box of both.
+        if (numbers[i].height() > digitsHeight + 1)
+            misfits.push_back(QStringLiteral("%1: numbers touch at %2").arg(where, Box(numbers[i])).toStdString());
+        if (i > 0 && numbers[i].top() - numbers[i - 1].bottom() - 1 < (digitsHeight + 1) / 2 &&
+            numbers[i].left() <= numbers[i - 1].right())
+            misfits.push_back(QStringLiteral("%1: the numbers at %2 and %3 stand too close together")
+                                  .arg(where, Box(numbers[i - 1]), Box(numbers[i])).toStdString());
+    }
+    return misfits;
+}
+
+// The pressure-time-product window with a breath of the pressure-support and the volume-control
+// patient, at its own size and a larger one: its texts read over the curves and markers (each on a
+// ground of its own), and the numbers of its flow and pressure axes keep apart.
+TEST_F(TextFitTest, PtpTextsReadOverTheCurvesAndItsNumbersKeepApart)
+{
+    std::vector<std::string> misfits;
+    for (const NamedPatient& c : TriedPatients()) {
+        SyntheticLung lung(c.params);
+        BreathChannels ch;
+        for (const LungSample& s : lung.Generate(4 * 60 / c.params.rate))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        PtpAnalysis engine([] { return 15.0; });
+        engine.SetFlowScale(int(lung.FlowScale()));
+        engine.SetPressureScale(int(lung.PressureScale()));
+        TFormPtp form(nullptr, engine, [](int16_t) {});
+        form.show();
+        const LungBreathTruth& b = lung.Breaths().at(2);
+        engine.LoadBreath(b.start, b.start, ch.EndOfInspiration(b.start), &ch.flow, &ch.pes, &ch.volume, &ch.paw,
+                          lung.LungCompliance(), ch.Count());
+        for (const QSize size : {form.size(), QSize(1350, 940)}) {
+            form.resize(size);
+            QCoreApplication::processEvents();
+            form.RefreshIfPending();
+            form.Redraw();
+            const QString where = QStringLiteral("%1 at %2x%3").arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height());
+            for (std::string& m : LabelInkMisfits(&form))
+                misfits.push_back(where.toStdString() + ": " + m);
+            const int fontHeight = form.height() <= 550 ? form.height() / 35 : 15;
+            const int digits =
+                QFontMetrics(LineHeightFont("Arial", fontHeight)).tightBoundingRect(QStringLiteral("0123456789")).height();
+            // The numbers end 3 pixels left of the axis at column 50.
+            for (std::string& m : TouchingAxisNumbers(form.Picture(), 47, 0x464646, digits, where))
+                misfits.push_back(std::move(m));
         }
     }
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
