@@ -35,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/LoopsAnalysis.h"
 #include "analysis/qt/TFormCampbell.h"
+#include "analysis/qt/TFormLoops.h"
 #include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
@@ -51,6 +53,7 @@
 #include "gui/ColorRef.h"
 #include "gui/ProgramFonts.h"
 #include "gui/WidgetStyle.h"
+#include "platform/IniFile.h"
 #include "review/BreathParameterList.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"
@@ -1334,6 +1337,59 @@ TEST_F(TextFitTest, PtpTextsReadOverTheCurvesAndItsNumbersKeepApart)
                 misfits.push_back(std::move(m));
         }
     }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
+}
+
+// The loops window at its own size and full screen: in each of its three pictures every axis
+// number lies whole inside the picture, and the title covers none of them.
+TEST_F(TextFitTest, LoopAxisNumbersLieWholeAndClearOfTheTitles)
+{
+    const std::string settings = MainSettings::PrepareSettingsFile(false);
+    LoopsAnalysis loops{TIniFile(settings)};
+    TFormLoops form(nullptr, loops);
+    const QSize ownSize = form.size();
+    form.show();
+    const char* const images[LoopsAnalysis::kPlotCount] = {"Image6", "Image7", "Image8"};
+    std::vector<std::string> misfits;
+    int numbers = 0;
+    for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+        form.resize(size);
+        QCoreApplication::processEvents();
+        form.RedrawAll();
+        for (int plot = 0; plot < LoopsAnalysis::kPlotCount; ++plot) {
+            const QImage picture = Child<QLabel>(&form, images[plot])->pixmap().toImage();
+            ASSERT_FALSE(picture.isNull());
+            const LoopsAnalysis::Looks& looks = loops.PlotLooks(LoopsAnalysis::Plot(plot));
+            const LoopPixel o = loops.Geometry(LoopsAnalysis::Plot(plot)).Origin(picture.width(), picture.height());
+            const QRgb grey = FromColorRef(looks.axisColour).rgb(), titleColour = FromColorRef(looks.colour).rgb();
+            // The numbers in the axis grey, the axes' lines and ticks left aside; the title in its colour.
+            std::vector<std::vector<bool>> grid(size_t(picture.height()), std::vector<bool>(size_t(picture.width()), false));
+            QRect title;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    const bool ofTitle = ShadeOf(p, titleColour) >= 0.3;
+                    if (ofTitle)
+                        title |= QRect(x, y, 1, 1);
+                    const bool onAxis = std::abs(x - o.x) <= 5 || (y >= o.y - 2 && y <= o.y + 5);
+                    // The numbers' own pixels: faint edges of the title's letters are greys too.
+                    grid[size_t(y)][size_t(x)] = !onAxis && !ofTitle && ShadeOf(p, grey) >= 0.6;
+                }
+            const QString where = QStringLiteral("%1x%2, %3").arg(size.width()).arg(size.height())
+                                      .arg(QString::fromStdString(looks.title).trimmed());
+            if (title.isNull())
+                misfits.push_back((where + QStringLiteral(": no title")).toStdString());
+            for (const QRect& n : TextBoxes(grid)) {
+                ++numbers;
+                if (n.left() == 0 || n.top() == 0 || n.right() == picture.width() - 1 || n.bottom() == picture.height() - 1)
+                    misfits.push_back(QStringLiteral("%1: the number at %2 is cut by the picture's edge").arg(where, Box(n)).toStdString());
+                if (n.intersects(title.adjusted(-1, -1, 1, 1)))
+                    misfits.push_back(QStringLiteral("%1: the title at %2 covers the number at %3").arg(where, Box(title), Box(n)).toStdString());
+            }
+        }
+    }
+    std::filesystem::remove(settings);
+    EXPECT_GT(numbers, 30);
     EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
 }
 } // namespace
