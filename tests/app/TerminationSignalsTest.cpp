@@ -26,11 +26,15 @@ TEST(TerminationSignals, SignalQuitsTheEventLoopOnce)
         EXPECT_FALSE(HasDefaultDisposition(signal));
         bool gaveUp = false;
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // Only keeps a broken run from hanging.
-        QTimer::singleShot(30000, [&] {
+        // Only keeps a broken run from hanging; it goes with this pass, whose flag it sets, and
+        // cannot fire into a later test.
+        QTimer guardTimer;
+        guardTimer.setSingleShot(true);
+        QObject::connect(&guardTimer, &QTimer::timeout, [&] {
             gaveUp = true;
             QCoreApplication::quit();
         });
+        guardTimer.start(30000);
         QApplication::exec();
         EXPECT_FALSE(gaveUp) << signal;
         EXPECT_TRUE(HasDefaultDisposition(signal)) << signal;
