@@ -252,9 +252,11 @@ void Capnograph::RunCapnographLoop(LinkWait& wait)
             latest.store(v, std::memory_order_relaxed);
         }
 
-        std::string status = StatusText(stream.status1, stream.status2);
+        // Out of a study the panel is emptied once, after any status this thread sent before.
+        const bool shown = !options.studyRunning || options.studyRunning();
+        std::string status = shown ? StatusText(stream.status1, stream.status2) : std::string();
         const auto now = std::chrono::steady_clock::now();
-        if (status != shownStatus || now - statusShownAt >= kStatusRepeat) {
+        if (status != shownStatus || (shown && now - statusShownAt >= kStatusRepeat)) {
             view.SetStatusText(kPanelStatus, status);
             shownStatus = std::move(status);
             statusShownAt = now;

@@ -47,6 +47,9 @@ public:
         std::string settingsFileName;
         // The monitor's serial port (or empty): the scan never opens it.
         std::function<std::string()> monitorPortPath;
+        // Whether a study runs (none: always). The sensor's status stands in panel 5 only then:
+        // Stop empties the panel, and the reader leaves it empty until the next Start.
+        std::function<bool()> studyRunning;
     };
 
     // The steps of the first Start that need the GUI thread (the main window implements it).

@@ -122,6 +122,53 @@ LoopPlotGeometry::Ticks LoopPlotGeometry::TickSpacing() const
     return {xt, yt, std::max(1, (xt + 33) / xt), std::max(1, (yt + 21) / yt)};
 }
 
+LoopPlotGeometry::AxisMarks LoopPlotGeometry::Marks(int width, int height, const LabelMetrics& metrics,
+                                                    int titleWidth, int titleHeight) const
+{
+    AxisMarks marks;
+    const LoopPixel o = Origin(width, height);
+    const Ticks t = TickSpacing();
+    const int h = metrics.height;
+    const auto whole = [&](const AxisLabel& l) {
+        const bool inside = l.left >= 0 && l.top >= 0 && l.left + l.width <= width && l.top + l.height <= height;
+        const bool onTitle = l.left < titleWidth && l.top < titleHeight;
+        return inside && !onTitle;
+    };
+    const auto label = [&](long long value, int left, int top, int w) {
+        const AxisLabel l{value, left, top, w, h};
+        if (whole(l))
+            marks.labels.push_back(l);
+    };
+    // Centred on the tick, 6 rows below the axis.
+    const auto xLabel = [&](int x, long long value) {
+        const int w = metrics.width(value);
+        label(value, x - w / 2, o.y + 6, w);
+    };
+    // Ending 8 columns left of the axis, centred on the tick.
+    const auto yLabel = [&](int y, long long value) {
+        const int w = metrics.width(value);
+        label(value, o.x - 8 - w, y - h / 2, w);
+    };
+    // One axis's ticks from the origin in steps either way while inside the picture (0 .. end),
+    // every `every`-th labelled with its value.
+    const auto axis = [](int origin, int step, int end, int every, long long unit, std::vector<int>& ticks,
+                         const auto& labelAt) {
+        for (const int direction : {1, -1})
+            for (int k = 1;; ++k) {
+                const int at = origin + direction * k * step;
+                if (direction > 0 ? at >= end : at <= 0)
+                    break;
+                ticks.push_back(at);
+                if (k % every == 0)
+                    labelAt(at, direction * k * unit);
+            }
+    };
+    axis(o.x, t.xStep, width, t.xLabelEvery, settings.xTickUnit, marks.xTicks, xLabel);
+    // Rows grow downwards, values upwards.
+    axis(o.y, t.yStep, height, t.yLabelEvery, -1LL * settings.yTickUnit, marks.yTicks, yLabel);
+    return marks;
+}
+
 // Points from fromAge down to toAge (0 = newest), only those stored; called with the lock held.
 std::vector<LoopPixel> LoopPlotGeometry::Polyline(int64_t fromAge, int64_t toAge, int width,
                                                   int height, const Scales& s) const

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,27 @@ public:
         int xStep, yStep;             // pixels between two ticks
         int xLabelEvery, yLabelEvery; // a label at every n-th tick
         bool operator==(const Ticks&) const = default;
+    };
+
+    // What the axes carry besides their lines: ticks (each where it meets its axis) and labels (each
+    // its value and the box of its text, left..left + width - 1, top..top + height - 1).
+    struct AxisLabel
+    {
+        long long value;
+        int left, top, width, height;
+        bool operator==(const AxisLabel&) const = default;
+    };
+    struct AxisMarks
+    {
+        std::vector<int> xTicks, yTicks; // columns on the x axis, rows on the y axis
+        std::vector<AxisLabel> labels;
+        bool operator==(const AxisMarks&) const = default;
+    };
+    // A label's text measured: its width for a value, one line's height for all.
+    struct LabelMetrics
+    {
+        std::function<int(long long)> width;
+        int height;
     };
 
     struct Loops
@@ -75,6 +97,10 @@ public:
     LoopPixel Origin(int width, int height) const;
     LoopPixel ToPixel(int x, int y, int width, int height) const;
     Ticks TickSpacing() const;
+    // The ticks and labels of a picture of width x height whose title takes the box titleWidth x
+    // titleHeight at its top left: a label is written only where it lies whole inside the picture
+    // and clear of the title.
+    AxisMarks Marks(int width, int height, const LabelMetrics& metrics, int titleWidth, int titleHeight) const;
     Loops TakeLoops(int width, int height) const;
 
     int XTickUnit() const { return settings.xTickUnit; }

@@ -87,6 +87,7 @@ AppCore::AppCore(bool reviewProgram_, const TIniFile& settings, Views views_, st
             co2.autoStart = AcquisitionSettings::ReadAutoStart(settings) == 1;
             co2.settingsFileName = settings.FileName();
             co2.monitorPortPath = [this] { return link ? link->MonitorPortPath() : std::string(); };
+            co2.studyRunning = [this] { return control && control->IsRecording(); };
             capnograph = std::make_unique<Capnograph>(*views.acquisition, co2);
             MonitorLink::Hooks hooks;
             hooks.resetElapsedTime = [this] { pipeline->ResetElapsedTime(); };

@@ -1,10 +1,13 @@
 #include "app/StripControls.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QGridLayout>
 #include <QToolButton>
 #include <cstdlib>
 
 #include "app/DrawPacer.h"
+#include "app/StripButtonLayout.h"
 #include "app/StripGrid.h"
 #include "app/TLinePlot.h"
 
@@ -31,6 +34,51 @@ constexpr StripReset kResets[kStripCount] = {
 // The tool bar goes over the strips in this order.
 constexpr StripIndex kToolbarOrder[kStripCount] = {kVolume, kFlow, kPaw, kPes, kPtransp, kPga, kPdi, kCO2};
 
+// Lays a strip panel's six buttons out anew whenever its height asks for other rows: the strips
+// share the window's height, and at its least a strip is too low for three rows of buttons.
+class PanelArranger : public QObject
+{
+public:
+    PanelArranger(QWidget* panel_, const std::array<QToolButton*, StripButtonLayout::kButtons>& buttons_)
+        : QObject(panel_), panel(panel_), buttons(buttons_)
+    {
+        panel->installEventFilter(this);
+        Arrange();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == panel && event->type() == QEvent::Resize)
+            Arrange();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Arrange()
+    {
+        auto* grid = qobject_cast<QGridLayout*>(panel->layout());
+        if (!grid)
+            return;
+        // A glyph's line and a pixel of the button's frame above and below it.
+        const int buttonHeight = buttons[0]->fontMetrics().height() + 2;
+        const StripButtonLayout layout = StripButtonLayout::For(panel->height(), buttonHeight);
+        if (layout == arranged)
+            return;
+        arranged = layout;
+        for (QToolButton* b : buttons)
+            grid->removeWidget(b);
+        for (int b = 0; b < StripButtonLayout::kButtons; ++b) {
+            const StripButtonLayout::Cell c = layout.CellOf(b);
+            grid->addWidget(buttons[size_t(b)], c.row, c.column);
+        }
+    }
+
+    QWidget* panel;
+    std::array<QToolButton*, StripButtonLayout::kButtons> buttons;
+    StripButtonLayout arranged;
+};
+
 } // namespace
 
 TStripControls::TStripControls(TStripGrid& strips_, const RedrawRequests& requests_, const Buttons& buttons)
@@ -39,13 +87,15 @@ TStripControls::TStripControls(TStripGrid& strips_, const RedrawRequests& reques
     void (TStripControls::*handlers[6])(StripIndex) = {
         &TStripControls::StripUpClick,    &TStripControls::StripPlusClick,      &TStripControls::StripDownClick,
         &TStripControls::StripMinusClick, &TStripControls::StripAutoscaleClick, &TStripControls::StripResetClick};
-    for (int i = 0; i < kStripCount; ++i)
+    for (int i = 0; i < kStripCount; ++i) {
         for (int b = 0; b < 6; ++b) {
             const auto handler = handlers[b];
             QToolButton* button = buttons[size_t(i)][size_t(b)];
             QObject::connect(button, &QToolButton::clicked, button,
                              [this, i, handler] { (this->*handler)(StripIndex(i)); });
         }
+        new PanelArranger(buttons[size_t(i)][0]->parentWidget(), buttons[size_t(i)]);
+    }
 }
 
 void TStripControls::StripUpClick(StripIndex s)

@@ -104,6 +104,7 @@ void TLinePlot::RedrawColumns(QPainter& p, int a, int b)
 }
 
 std::vector<QRect> TLinePlot::DrawnCursorTextBoxes() const { return overlays.DrawnCursorTexts(image->Image()); }
+std::vector<QRect> TLinePlot::DrawnEventTextBoxes() const { return overlays.DrawnEventTexts(image->Image()); }
 
 QRect TLinePlot::TimeAxisBand() const
 {
@@ -131,7 +132,7 @@ int64_t TLinePlot::SweepProgress() const
 {
     const int64_t n = int64_t(geometry.sampleCount) - int64_t(geometry.sweepStart);
     const int64_t spp = geometry.samplesPerPixel;
-    if (geometry.IsWindowMode() || spp >= TPlotCurve::kEnvelopeFrom || n < 0)
+    if (geometry.IsWindowMode() || geometry.DrawsEverySample() || n < 0)
         return geometry.sampleCount;
     return 2 * (n / spp) + (n % spp != 0 ? 1 : 0);
 }

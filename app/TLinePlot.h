@@ -104,6 +104,7 @@ public:
     const TPlotCursorPair::Drawn& DrawnCursorTexts(int which) const { return cursorPainter.DrawnTexts(which); }
     // The letters of the cursors' texts as last drawn, one box each; and the rows of the time axis.
     std::vector<QRect> DrawnCursorTextBoxes() const;
+    std::vector<QRect> DrawnEventTextBoxes() const;
     QRect TimeAxisBand() const;
     static QString FormatSeconds(double seconds);
 

@@ -17,6 +17,11 @@ constexpr int kSamplesPerSecond = 256;
 
 } // namespace
 
+int AxisLabelGap(const QFontMetrics& metrics)
+{
+    return std::max(kLabelGap, metrics.height());
+}
+
 double AxisArea::Y(double v) const
 {
     double lo = min, hi = max;
@@ -34,6 +39,7 @@ void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int
     divisor = std::max(divisor, 1);
     g.setPen(QPen(FromColorRef(colour), penWidth));
     g.setFont(LineHeightFont("Arial", fontHeight));
+    const int gap = AxisLabelGap(g.fontMetrics());
     g.drawLine(kAxisX, area.top, kAxisX, area.bottom);
     const auto tick = [&](int64_t v, bool label) {
         const int y = int(area.Y(double(v)));
@@ -47,14 +53,14 @@ void DrawValueAxis(QPainter& g, const AxisArea& area, int step, int divisor, int
     int lastUp = zero, lastDown = zero;
     for (int64_t v = step; v < area.max; v += step) {
         const int y = int(area.Y(double(v)));
-        const bool label = std::abs(y - lastUp) > kLabelGap;
+        const bool label = std::abs(y - lastUp) > gap;
         tick(v, label);
         if (label)
             lastUp = y;
     }
     for (int64_t v = -step; v > area.min; v -= step) {
         const int y = int(area.Y(double(v)));
-        const bool label = std::abs(y - lastDown) > kLabelGap;
+        const bool label = std::abs(y - lastDown) > gap;
         tick(v, label);
         if (label)
             lastDown = y;

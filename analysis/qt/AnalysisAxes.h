@@ -1,4 +1,5 @@
 #pragma once
+#include <QFontMetrics>
 #include <QPainter>
 #include <cstdint>
 
@@ -12,6 +13,10 @@ struct AxisArea
 };
 
 // Both axes are drawn with the window's line width (whole pixels).
+
+// How far apart the labels of a vertical axis drawn in the metrics' font must stand to be written:
+// more than 10 pixels, and more than the font's line, so that the numbers stand clearly apart.
+int AxisLabelGap(const QFontMetrics& metrics);
 
 // Vertical value axis at x = 50 with a tick every step and labels in units of divisor, thinned so
 // labels keep apart; step and divisor are taken as at least 1.

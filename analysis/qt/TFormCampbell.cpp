@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/TruncToInt.h"
+#include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
 #include "analysis/qt/TStaticTextLabel.h"
@@ -27,13 +27,12 @@ using Breath = CampbellAnalysis::Breath;
 
 constexpr uint32_t kAxisColour = 0x464646;
 using namespace NamedColour;
-constexpr int kTickLength = 3;
+constexpr int kTickLength = CampbellDiagramFrame::kTickLength;
 constexpr int kLabelGap = 10;
-// Diagram ranges: Pes -70 .. +20 cmH2O across, volume 0 .. 3000 ml upwards.
-constexpr int kLowestPressure = -70, kHighestPressure = 20, kHighestVolume = 3000;
+constexpr int kLowestPressure = CampbellDiagramFrame::kLowestPressure;
+constexpr int kHighestPressure = CampbellDiagramFrame::kHighestPressure;
+constexpr int kHighestVolume = CampbellDiagramFrame::kHighestVolume;
 constexpr int kInspiratorySamplesToDraw = 64;
-// Pixels far outside the picture are all the same to the painter; this keeps the arithmetic small.
-constexpr double kFarPixel = 1e6;
 // Keeps the value ranges (90 times the pressure scale) well inside int.
 constexpr int kLargestScale = 1 << 20;
 
@@ -146,14 +145,14 @@ void TFormCampbell::FormResize()
     DrawDiagram();
 }
 
-int TFormCampbell::Plot::X(double pressure) const
+QRect TFormCampbell::ResultsArea() const
 {
-    return TruncToInt(std::clamp(x0 + pressure * sx, -kFarPixel, kFarPixel));
-}
-
-int TFormCampbell::Plot::Y(double volume) const
-{
-    return TruncToInt(std::clamp(y0 - volume * sy, -kFarPixel, kFarPixel));
+    QRect area;
+    for (const Group& g : groups)
+        for (const QWidget* w : {static_cast<const QWidget*>(g.caption), static_cast<const QWidget*>(g.value),
+                                 static_cast<const QWidget*>(g.unit)})
+            area |= w->geometry();
+    return area;
 }
 
 void TFormCampbell::DrawDiagram()
@@ -167,15 +166,13 @@ void TFormCampbell::DrawDiagram()
     // The scale of the breath drawn; with none, the one in force.
     const int p = std::clamp(b.Count() > 0 ? b.pressureScale : analysis.GetPressureScale(), 1, kLargestScale);
     const int c = Campbell::kVolumeScale;
-    Plot plot;
-    plot.left = 5;
-    plot.right = picture.width() - 5;
-    plot.top = 5;
-    plot.bottom = picture.height() - 50;
-    plot.sx = double(plot.right - plot.left) / ((kHighestPressure - kLowestPressure) * p);
-    plot.sy = double(plot.bottom - plot.top) / (kHighestVolume * c);
-    plot.x0 = TruncToInt(plot.left - kLowestPressure * p * plot.sx);
-    plot.y0 = TruncToInt(plot.top + kHighestVolume * c * plot.sy);
+    // The diagram and its numbers above the result groups, and nothing of a breath out of its
+    // range drawn under them.
+    const QRect results = ResultsArea();
+    diagramFrame = Plot::For(picture.width(), picture.height(), results.isEmpty() ? picture.height() : results.top(),
+                             horizontalAxisFontHeight, p, c);
+    const Plot& plot = diagramFrame;
+    g.setClipRegion(QRegion(picture.rect()).subtracted(results));
 
     const bool drawBreath = b.lastInspiratory > kInspiratorySamplesToDraw - 1;
     // The work areas and the breath are antialiased, through the pixel centres; the axes are not.
@@ -251,13 +248,14 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
     g.setFont(LineHeightFont("Arial", verticalAxisFontHeight));
+    const int gap = AxisLabelGap(g.fontMetrics());
     g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
     int lastLabel = 0;
     for (int v = 0; v < kHighestVolume * c; v += 100 * c) {
         const int y = plot.Y(v);
         g.drawLine(plot.x0, y, labelRight, y);
-        if (v == 0 || std::abs(y - lastLabel) > kLabelGap) {
+        if (v == 0 || std::abs(y - lastLabel) > gap) {
             g.drawText(QRect(0, y - 5, labelRight, verticalAxisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
                        QString::number(v / c));
             lastLabel = y;

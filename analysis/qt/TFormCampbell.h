@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "analysis/CampbellAnalysis.h"
+#include "analysis/CampbellDiagramFrame.h"
 #include "analysis/qt/ChestWallComplianceControls.h"
 #include "gui/AnalysisWindow.h"
 
@@ -67,6 +69,8 @@ public:
     void FormResize();
 
     const QImage& Picture() const { return picture; }
+    // Where the last drawing put the diagram.
+    const CampbellDiagramFrame& DiagramFrame() const { return diagramFrame; }
 
     // Replaceable for tests: the input box and the error message.
     ChestWallComplianceControls::Ask askChestWallCompliance;
@@ -84,20 +88,14 @@ private:
         uint32_t colour, unitColour;
         int perMinuteShift; // pixels to the left while "WOB Minute" is ticked
     };
-    // Diagram counts to pixels.
-    struct Plot
-    {
-        int left, right, top, bottom;
-        double sx, sy;
-        int x0, y0;
-        int X(double pressure) const;
-        int Y(double volume) const;
-    };
+    using Plot = CampbellDiagramFrame;
     using Edge = double (CampbellAnalysis::Breath::*)(int) const;
 
     void Show(const CampbellAnalysis::Frame& f, bool draw);
     void ShowTexts(const CampbellAnalysis::Frame& f);
     void DrawDiagram();
+    // Where the result groups stand over the picture.
+    QRect ResultsArea() const;
     void FillWorkAreas(QPainter& g, const Plot& plot);
     void FillBand(QPainter& g, const Plot& plot, Edge from, Edge to, int j, uint32_t colour);
     void DrawVolumeAxis(QPainter& g, const Plot& plot);
@@ -113,6 +111,7 @@ private:
     std::unique_ptr<AnalysisWindowLayout> windowLayout;
     CampbellAnalysis::Frame frame; // what is shown
     QImage picture;
+    CampbellDiagramFrame diagramFrame{};
     double penWidth = 1.0;
     int verticalAxisFontHeight = 10, horizontalAxisFontHeight = 10;
 };

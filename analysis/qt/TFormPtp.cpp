@@ -14,6 +14,7 @@
 #include "analysis/qt/AnalysisAxes.h"
 #include "analysis/qt/AnalysisWindowLayout.h"
 #include "analysis/qt/PublishedFrame.h"
+#include "analysis/qt/TStaticTextLabel.h"
 #include "gui/WidgetStyle.h"
 #include "gui/ColorRef.h"
 #include "gui/ProgramLogo.h"
@@ -66,6 +67,14 @@ TFormPtp::TFormPtp(QWidget* owner, PtpAnalysis& analysis_, std::function<void(in
     SetTextColour(ui->LabelPtpMinute, kGrey);
     SetTextColour(ui->LabelCcw, kGrey);
     SetTextColour(ui->Label5, kWhite);
+    // The texts stand over the curves: each on a black ground of its own, so that a marker line or
+    // a curve does not run through a caption or a value.
+    for (const Group& g : groups)
+        for (TStaticTextLabel* label : {g.caption, g.value, g.percent, g.unit})
+            if (label)
+                label->SetBacking(Qt::black);
+    for (TStaticTextLabel* label : {ui->LabelPtpMinute, ui->LabelCcw, ui->Label5})
+        label->SetBacking(Qt::black);
     windowLayout->Anchor(ui->RRCheck, true);
     windowLayout->Anchor(ui->LabelPtpMinute, true);
     for (QWidget* w : {static_cast<QWidget*>(ui->LabelCcw), static_cast<QWidget*>(ui->Label5),

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QPainter;
+class TStaticTextLabel;
 
 class AnalysisWindowLayout;
 
@@ -81,10 +82,10 @@ protected:
 private:
     struct Group
     {
-        QLabel* caption;
-        QLabel* value;
-        QLabel* percent; // none for the system group
-        QLabel* unit;
+        TStaticTextLabel* caption;
+        TStaticTextLabel* value;
+        TStaticTextLabel* percent; // none for the system group
+        TStaticTextLabel* unit;
         QCheckBox* box;
         uint32_t colour;
         int perMinuteShift; // pixels to the left while "PTP Minute" is ticked

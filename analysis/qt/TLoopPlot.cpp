@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <algorithm>
 
 #include "gui/ColorRef.h"
 #include "gui/WidgetStyle.h"
@@ -43,47 +44,30 @@ void TLoopPlot::Draw()
     QPainter p(&picture);
 
     const LoopPixel o = shown.origin;
-    const auto& t = shown.ticks;
     const QColor axis = FromColorRef(axisColour);
     // Axes, ticks and loops share the plot's pen width.
     const int pen = shown.pen;
     p.setPen(QPen(axis, pen));
     p.drawLine(0, o.y, w, o.y);
     p.drawLine(o.x, 0, o.x, h);
-    p.setFont(LineHeightFont("Arial", 12));
-    const int xUnit = geometry.XTickUnit(), yUnit = geometry.YTickUnit();
-    const auto xLabel = [&](int x, long long value) {
-        p.drawText(QRect(x - 40, o.y + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop, QString::number(value));
-    };
-    const auto yLabel = [&](int y, long long value) {
-        p.drawText(QRect(o.x - 8 - 80, y - 8, 80, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
-    };
-    for (int k = 1; o.x + k * t.xStep < w; ++k) {
-        const int x = o.x + k * t.xStep;
+    const QFont numbers = LineHeightFont("Arial", 12);
+    const QFont titleFont = LineHeightFont("Arial", titleFontSize);
+    const QFontMetrics m(numbers);
+    const LoopPlotGeometry::LabelMetrics metrics{
+        [&m](long long value) { return m.horizontalAdvance(QString::number(value)); }, m.height()};
+    // The title is drawn clipped to the top 20 rows.
+    const QFontMetrics titleMetrics(titleFont);
+    const LoopPlotGeometry::AxisMarks marks =
+        geometry.Marks(w, h, metrics, titleMetrics.horizontalAdvance(title), std::min(20, titleMetrics.height()));
+    for (int x : marks.xTicks)
         p.drawLine(x, o.y, x, o.y + 4);
-        if (k % t.xLabelEvery == 0)
-            xLabel(x, 1LL * k * xUnit);
-    }
-    for (int k = 1; o.x - k * t.xStep > 0; ++k) {
-        const int x = o.x - k * t.xStep;
-        p.drawLine(x, o.y, x, o.y + 4);
-        if (k % t.xLabelEvery == 0)
-            xLabel(x, -1LL * k * xUnit);
-    }
-    for (int k = 1; o.y + k * t.yStep < h; ++k) {
-        const int y = o.y + k * t.yStep;
+    for (int y : marks.yTicks)
         p.drawLine(o.x, y, o.x - 4, y);
-        if (k % t.yLabelEvery == 0)
-            yLabel(y, -1LL * k * yUnit);
-    }
-    for (int k = 1; o.y - k * t.yStep > 0; ++k) {
-        const int y = o.y - k * t.yStep;
-        p.drawLine(o.x, y, o.x - 4, y);
-        if (k % t.yLabelEvery == 0)
-            yLabel(y, 1LL * k * yUnit);
-    }
+    p.setFont(numbers);
+    for (const LoopPlotGeometry::AxisLabel& l : marks.labels)
+        p.drawText(QRect(l.left, l.top, l.width, l.height), Qt::AlignLeft | Qt::AlignTop, QString::number(l.value));
 
-    p.setFont(LineHeightFont("Arial", titleFontSize));
+    p.setFont(titleFont);
     p.setPen(FromColorRef(colour));
     p.setClipRect(0, 0, w, 20);
     p.drawText(QRect(0, 0, w, 20), Qt::AlignLeft | Qt::AlignTop, title);

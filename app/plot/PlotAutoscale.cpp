@@ -35,10 +35,10 @@ void PlotAutoscale::FitOffset(uint32_t s1, uint32_t s2, double d, int limit)
     const auto row = [&](uint32_t s) { return int(h * g.zeroFraction + g.verticalOffset) - g.Value(s) * g.pixelsPerCount / d; };
     do {
         ++g.verticalOffset;
-    } while (row(s1) < 0 && g.verticalOffset < limit);
+    } while (row(s1) < kEdgeClearance && g.verticalOffset < limit);
     do {
         --g.verticalOffset;
-    } while (row(s2) >= h && g.verticalOffset > -limit);
+    } while (row(s2) >= h - kEdgeClearance && g.verticalOffset > -limit);
 }
 
 void PlotAutoscale::AutoScale()
@@ -64,12 +64,16 @@ void PlotAutoscale::AutoScale()
     if (lo >= hi)
         return;
 
+    // The extremes a few pixels clear of both edges: the span they may take.
+    const int span = std::max(1, h - 2 * kEdgeClearance - 1);
+    // The samples the curve draws: each column's first one, or all of them with the envelope.
+    const int step = g.DrawsEverySample() ? 1 : std::max(1, g.samplesPerPixel);
     double prevMin = 32768.0;
     double prevMax = -32768.0;
     for (int pass = 0; pass < kPasses; ++pass) {
         double mn = 32768.0;
         double mx = -32768.0;
-        for (int64_t s = lo; s < hi; s += g.samplesPerPixel) {
+        for (int64_t s = lo; s < hi; s += step) {
             const double y = std::trunc(z - g.Value(s) * g.pixelsPerCount / g.gainDivisor);
             if (y < mn) {
                 mn = y;
@@ -80,7 +84,7 @@ void PlotAutoscale::AutoScale()
                 bottom = uint32_t(s);
             }
         }
-        const double d = FindGainDivisor(top, bottom, h, kGainLimit);
+        const double d = FindGainDivisor(top, bottom, span, kGainLimit);
         FitOffset(top, bottom, d, kOffsetLimit);
         g.gainDivisor = d;
         if (mn == prevMin && mx == prevMax)

@@ -20,6 +20,8 @@ public:
 struct PlotGeometry
 {
     static constexpr int kGap = 50;  // blank columns between the current and the previous sweep
+    // From this many samples per column on, each column also shows the extremes of its samples.
+    static constexpr int kEnvelopeFrom = 16;
 
     PlotGeometry(const PlotArea& area, const PlotSampleSource* source, int tickSpacing, int tickStep,
                  double signalScale, int leftMargin, double zeroFraction);
@@ -54,6 +56,8 @@ struct PlotGeometry
     uint32_t WindowPixelToSample(int x) const;
     int WindowSampleToPixel(uint32_t s) const;
     uint32_t XToSample(int x) const;  // by the display mode
+    // The curve shows every sample (each column's extremes), not only each column's first one.
+    bool DrawsEverySample() const { return samplesPerPixel >= kEnvelopeFrom; }
 
     const PlotArea* area;
     const PlotSampleSource* source;  // null: a strip without a channel

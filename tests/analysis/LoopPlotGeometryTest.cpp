@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "analysis/LoopPlotGeometry.h"
 
 namespace {
@@ -108,4 +112,37 @@ TEST(LoopPlotGeometryTest, ZeroTickUnitCollapsesTheAxisInsteadOfDividingByZero)
     LoopPlotGeometry g({0.5, 0.5, 25, 21, 0, 10, 1.0, 1.0});
     g.SetScale(0);
     EXPECT_EQ(g.ToPixel(1000, 1000, 100, 100), (LoopPixel{50, 50}));
+}
+
+// The axes' ticks run to the picture's edges; a label is written only where its text lies whole
+// inside the picture and clear of the title at the top left.
+TEST(LoopPlotGeometryTest, LabelsLieWholeInsideThePictureAndClearOfTheTitle)
+{
+    LoopPlotGeometry g(FlowVolume());
+    g.SetZoom(5); // ticks 5 and 4 px apart, labels every 7th and 6th tick
+    constexpr int kWidth = 440, kHeight = 170, kTitleWidth = 95, kTitleHeight = 16;
+    // Seven pixels a character, lines of 12.
+    const LoopPlotGeometry::LabelMetrics metrics{[](long long v) { return 7 * int(std::to_string(v).size()); }, 12};
+    const LoopPlotGeometry::AxisMarks marks = g.Marks(kWidth, kHeight, metrics, kTitleWidth, kTitleHeight);
+    const LoopPixel o = g.Origin(kWidth, kHeight); // 88, 102
+    EXPECT_EQ(marks.xTicks.size(), size_t((kWidth - 1 - o.x) / 5 + (o.x - 1) / 5));
+    EXPECT_EQ(marks.yTicks.size(), size_t((kHeight - 1 - o.y) / 4 + (o.y - 1) / 4));
+    std::vector<long long> values;
+    for (const LoopPlotGeometry::AxisLabel& l : marks.labels) {
+        values.push_back(l.value);
+        EXPECT_GE(l.left, 0) << l.value;
+        EXPECT_GE(l.top, 0) << l.value;
+        EXPECT_LE(l.left + l.width, kWidth) << l.value;
+        EXPECT_LE(l.top + l.height, kHeight) << l.value;
+        EXPECT_FALSE(l.left < kTitleWidth && l.top < kTitleHeight) << l.value << " under the title";
+    }
+    const auto has = [&](long long v) { return std::find(values.begin(), values.end(), v) != values.end(); };
+    // The rightmost x label, 7000 at column 438, would pass the right edge; 6300 fits.
+    EXPECT_TRUE(has(6300));
+    EXPECT_FALSE(has(7000));
+    // Upwards (the tick unit being -10): -180 at row 30 fits, -240 at row 6 would lie under the title.
+    EXPECT_TRUE(has(-180));
+    EXPECT_FALSE(has(-240));
+    EXPECT_TRUE(has(-700));
+    EXPECT_TRUE(has(120)); // downwards
 }

@@ -201,8 +201,9 @@ TEST_F(FormCampbellTest, WorkAreasMatchTheWork)
         const CampbellAnalysis& a = form->Analysis();
         ASSERT_GT(ccw > 200 ? a.GetWobEspAct() : a.GetWobElastNeg(), 0.02);
         const QImage& picture = form->Picture();
-        const int left = 5, right = picture.width() - 5, top = 5, bottom = picture.height() - 50;
-        const double pixelsPerCmH2OLitre = (right - left) / 90.0 * (bottom - top) / 3.0;
+        const CampbellDiagramFrame& f = form->DiagramFrame();
+        ASSERT_EQ(f.right - f.left, picture.width() - 10);
+        const double pixelsPerCmH2OLitre = (f.right - f.left) / 90.0 * (f.bottom - f.top) / 3.0;
         struct Case
         {
             const char* what;
@@ -239,7 +240,9 @@ TEST_F(FormCampbellTest, PeepiRectangleStandsBetweenTheLinesAtTheStartVolume)
     const CampbellAnalysis::Breath& b = form->Analysis().Shown().breath;
     ASSERT_GT(b.peepi, 0);
     const QImage& picture = form->Picture();
-    const double sx = (picture.width() - 10) / (90.0 * b.pressureScale), sy = (picture.height() - 55) / 3000.0;
+    const CampbellDiagramFrame& f = form->DiagramFrame();
+    const double sx = (picture.width() - 10) / (90.0 * b.pressureScale), sy = (f.bottom - f.top) / 3000.0;
+    ASSERT_DOUBLE_EQ(f.sx, sx);
     const double width = (b.ChestWall(0) - b.Lung(0)) * sx, height = b.InspiredVolume() * sy;
     ASSERT_GT(width, 5);
     const int outline = Pixels(0xFFFFFF);
@@ -247,7 +250,7 @@ TEST_F(FormCampbellTest, PeepiRectangleStandsBetweenTheLinesAtTheStartVolume)
     EXPECT_LT(outline, 2 * (width + height) + 8);
     // The rectangle's left edge is the lung line at the breath start.
     const int x = int(std::trunc(std::trunc(5 + 70 * b.pressureScale * sx) + b.Lung(0) * sx));
-    const int yMiddle = int(picture.height() - 50 - (b.peepiVolume + b.InspiredVolume() / 2) * sy);
+    const int yMiddle = int(f.bottom - (b.peepiVolume + b.InspiredVolume() / 2) * sy);
     int whiteNear = 0;
     for (int dx = -1; dx <= 1; ++dx)
         whiteNear += picture.pixelColor(x + dx, yMiddle) == QColor(Qt::white);

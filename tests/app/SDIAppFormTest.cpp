@@ -677,8 +677,9 @@ TEST_F(MainWindowTest, EachStripsButtonsScaleAndShiftItsCurve)
     EXPECT_EQ(flow.GetGainIndex(), 201);
 }
 
-// The tool bar's Autoscale fits every shown strip to the samples it shows: each channel's highest
-// and lowest sample land inside its strip. A hidden strip keeps its scale.
+// The tool bar's Autoscale fits every shown strip to the samples it shows (the first one, stored
+// before the sine, among them): each channel's highest and lowest sample land inside its strip, a
+// few rows clear of its edges. A hidden strip keeps its scale.
 TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
 {
     auto w = OpenShown(1200, 700);
@@ -700,12 +701,12 @@ TEST_F(MainWindowTest, ToolbarAutoscaleFitsEveryShownStrip)
         TDataBuffer* source = ChannelOf(*live, s);
         int top = height;
         int bottom = -1;
-        for (uint32_t k = 1; k < 3000; k += uint32_t(p.GetSamplesPerPixel())) {
+        for (uint32_t k = 0; k < 3000; k += uint32_t(p.GetSamplesPerPixel())) {
             top = std::min(top, p.SampleToPixelY(source->GetAt(k)));
             bottom = std::max(bottom, p.SampleToPixelY(source->GetAt(k)));
         }
-        EXPECT_GE(top, 0) << s;
-        EXPECT_LT(bottom, height) << s;
+        EXPECT_GE(top, PlotAutoscale::kEdgeClearance - 1) << s;
+        EXPECT_LE(bottom, height - PlotAutoscale::kEdgeClearance) << s;
         EXPECT_GT(bottom - top, height / 3) << s;
         EXPECT_GE(p.GetGainIndex(), 1) << s;
     }

@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -33,11 +35,17 @@
 #include <string>
 #include <vector>
 
+#include "analysis/LoopsAnalysis.h"
 #include "analysis/qt/TFormCampbell.h"
+#include "analysis/qt/TFormLoops.h"
+#include "analysis/qt/TFormPtp.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
 #include "app/AnalysisWindows.h"
 #include "app/MainSettings.h"
 #include "app/TLinePlot.h"
+#include "app/StripGrid.h"
+#include "app/plot/PlotBreathBands.h"
+#include "model/StudyEvent.h"
 #include "gui/TStripImage.h"
 #include "app/SDIAppForm.h"
 #include "app/StatusPanels.h"
@@ -45,6 +53,7 @@
 #include "gui/ColorRef.h"
 #include "gui/ProgramFonts.h"
 #include "gui/WidgetStyle.h"
+#include "platform/IniFile.h"
 #include "review/BreathParameterList.h"
 #include "review/qt/ReviewBehaviour.h"
 #include "tests/app/QtTestApplication.h"
@@ -412,6 +421,93 @@ OverlayTexts OverlayTextBoxes(const QImage& strip, int left, int bottom)
     return {TextBoxes(cursor, 6), TextBoxes(event, 6)};
 }
 
+// ---- texts over the curves, pixel by pixel ----
+
+// How much of `colour` a pixel drawn in it on the strips' black ground holds: 0 for black, 1 for
+// the colour itself; -1 when the pixel is no shade of it.
+double ShadeOf(QRgb p, QRgb colour)
+{
+    const double t[3] = {double(qRed(colour)), double(qGreen(colour)), double(qBlue(colour))};
+    const double v[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+    const double a = (v[0] * t[0] + v[1] * t[1] + v[2] * t[2]) / (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    const bool shade =
+        a <= 1.03 && std::abs(v[0] - a * t[0]) <= 6 && std::abs(v[1] - a * t[1]) <= 6 && std::abs(v[2] - a * t[2]) <= 6;
+    return shade ? a : -1;
+}
+
+// A pixel of a text in `colour` drawn on the strips' black ground.
+bool IsShadeOf(QRgb p, QRgb colour) { return ShadeOf(p, colour) >= 0; }
+
+// Part of a grey breath band: a 2 x 2 block of one band colour, which no letter's edge draws.
+bool InGreyBand(const QImage& strip, int x, int y)
+{
+    const QRgb c = strip.pixel(x, y) & 0xFFFFFF;
+    const QRgb bands[] = {FromColorRef(kSelectedBandColour).rgb() & 0xFFFFFF,
+                          FromColorRef(kSelectedBandColour + kInspirationBandTint).rgb() & 0xFFFFFF,
+                          FromColorRef(kInspirationBandTint).rgb() & 0xFFFFFF};
+    if (std::find(std::begin(bands), std::end(bands), c) == std::end(bands) || x + 1 >= strip.width() ||
+        y + 1 >= strip.height())
+        return false;
+    return (strip.pixel(x + 1, y) & 0xFFFFFF) == c && (strip.pixel(x, y + 1) & 0xFFFFFF) == c &&
+           (strip.pixel(x + 1, y + 1) & 0xFFFFFF) == c;
+}
+
+// The texts of a strip whose boxes hold a pixel of what is drawn under them (a curve, a band, a
+// line, another text): every pixel of a text's box must be a shade of the text's colour on the
+// strip's black ground.
+void CrossedTexts(std::vector<std::string>& misfits, const QImage& strip, const std::vector<QRect>& boxes, QRgb colour,
+                  const QString& where)
+{
+    for (const QRect& box : boxes) {
+        const QRect area = box & strip.rect();
+        int crossed = 0;
+        QPoint first;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (!IsShadeOf(strip.pixel(x, y), colour) || InGreyBand(strip, x, y)) {
+                    if (crossed++ == 0)
+                        first = QPoint(x, y);
+                }
+        if (crossed > 0)
+            misfits.push_back(QStringLiteral("%1: the text at %2 is crossed: %3 pixels of what lies under it, the first at %4,%5 (#%6)")
+                                  .arg(where, Box(box)).arg(crossed).arg(first.x()).arg(first.y())
+                                  .arg(strip.pixel(first) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                  .toStdString());
+    }
+}
+
+// Any two of a strip's texts whose letters lie over each other.
+void TextsOverEachOther(std::vector<std::string>& misfits, const std::vector<QRect>& texts, const QString& where)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (texts[i].intersects(texts[j]))
+                misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
+                                      .arg(where, Box(texts[i]), Box(texts[j])).toStdString());
+}
+
+// The patients the programs were tried with: pressure support with an effort of its own (VT about
+// 1,400 ml) and the simulator's default volume control (500 ml).
+SyntheticLungParams PressureSupportPatient()
+{
+    SyntheticLungParams p;
+    p.mode = SyntheticLungParams::Mode::PressureSupport;
+    p.compliance = 190;
+    p.muscleAmplitude = 8;
+    return p;
+}
+
+struct NamedPatient
+{
+    const char* name;
+    SyntheticLungParams params;
+};
+const std::vector<NamedPatient>& TriedPatients()
+{
+    static const std::vector<NamedPatient> patients{{"pressure support", PressureSupportPatient()}, {"volume control", {}}};
+    return patients;
+}
+
 // Shows every window and dialog the main window owns, one at a time, and collects its misfits.
 std::vector<std::string> MisfitsOfEveryWindow(TSDIAppForm& main)
 {
@@ -507,6 +603,28 @@ protected:
         if (w)
             w->Shutdown();
     }
+
+    // The review program with the study loaded, its settings file holding the given lines of the
+    // "Plot" section. Returns the window's own size.
+    QSize OpenInReview(const std::string& file, const std::string& plot = {})
+    {
+        const std::string settings = MainSettings::PrepareSettingsFile(true);
+        if (!plot.empty()) {
+            std::ofstream ini(settings);
+            ini << "[Plot]\r\n" << plot;
+        }
+        w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
+        w->DrawTimer()->stop();
+        const QSize ownSize = w->size();
+        w->show();
+        w->Review()->askStudyFile = [file] { return QString::fromStdString(file); };
+        w->ToolButton26Click();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); })) << file;
+        std::filesystem::remove(settings);
+        return ownSize;
+    }
+    // Cursor texts in the ink colour, to find them among the painted pixels.
+    static std::string InkCursorTexts() { return "plotColorCursor=" + std::to_string(0xFF00FF) + "\r\n"; }
 
     static std::string* folder;
     static std::string* study;
@@ -647,6 +765,56 @@ TEST_F(TextFitTest, StripTitlesAndNumbersKeepApartAtEveryWindowHeight)
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
 }
 
+// Every strip's six buttons at every height the main window can be given, at its least width and
+// at its own, in both programs: each shows its whole glyph, none runs into another, all inside
+// their panel, and the panels inside the window.
+TEST_F(TextFitTest, StripButtonsShowTheirGlyphsAtEveryWindowHeight)
+{
+    std::vector<std::string> misfits;
+    for (const ProgramKind kind : {ProgramKind::Acquisition, ProgramKind::Review}) {
+        w = std::make_unique<TSDIAppForm>(kind, QStringList{QStringLiteral("vantoria")});
+        w->DrawTimer()->stop();
+        const int ownWidth = w->width();
+        w->show();
+        for (const int width : {w->minimumWidth(), ownWidth})
+            for (int height = w->minimumHeight(); height <= 1080; ++height) {
+                w->resize(width, height);
+                // The panels' own layouts follow their new sizes.
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const QString where = QStringLiteral("%1, %2x%3")
+                                          .arg(kind == ProgramKind::Review ? QStringLiteral("review") : QStringLiteral("acquisition"))
+                                          .arg(width).arg(height);
+                for (int n = 3; n <= 10; ++n) {
+                    const QWidget* panel = w->Strips().RowAt(n).panel;
+                    if (!panel->isVisible())
+                        continue;
+                    if (!w->rect().contains(QRect(panel->mapTo(w.get(), QPoint(0, 0)), panel->size())))
+                        misfits.push_back((where + QStringLiteral(": the panel %1 leaves the window").arg(panel->objectName())).toStdString());
+                    const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+                    for (qsizetype i = 0; i < buttons.size(); ++i) {
+                        const QToolButton* b = buttons[i];
+                        const QFontMetrics m(b->font());
+                        // The glyph's line and a pixel of the button's frame round it.
+                        const QSize needed(m.horizontalAdvance(b->text()) + 2, m.height() + 2);
+                        if (needed.width() > b->width() || needed.height() > b->height())
+                            misfits.push_back(Misfit(b, b->text(), needed, b->size()) + " at " + where.toStdString());
+                        if (!panel->rect().contains(b->geometry()))
+                            misfits.push_back((where + QStringLiteral(": %1 leaves its panel").arg(b->objectName())).toStdString());
+                        for (qsizetype j = 0; j < i; ++j)
+                            if (b->geometry().intersects(buttons[j]->geometry()))
+                                misfits.push_back((where + QStringLiteral(": %1 and %2 lie over each other")
+                                                               .arg(b->objectName(), buttons[j]->objectName())).toStdString());
+                    }
+                }
+            }
+        w->Shutdown();
+        w.reset();
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
 // A cursor on an event of a loaded study, and the cursors moved all round it: the texts of the
 // cursors and of the events never print over each other.
 TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
@@ -730,20 +898,8 @@ TEST_F(TextFitTest, CursorTextsAndEventTextsKeepApart)
 // scrolled past the window's end takes its texts out of view with it.
 TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
 {
-    // The cursor texts in the ink colour, to find them among the painted pixels.
-    const std::string settings = MainSettings::PrepareSettingsFile(true);
-    {
-        std::ofstream ini(settings);
-        ini << "[Plot]\r\nplotColorCursor=" << 0xFF00FF << "\r\n";
-    }
-    w = std::make_unique<TSDIAppForm>(ProgramKind::Review, QStringList{QStringLiteral("vantorecap")});
-    w->DrawTimer()->stop();
-    const QSize ownSize = w->size();
-    w->show();
-    w->Review()->askStudyFile = [] { return QString::fromStdString(*study); };
-    w->ToolButton26Click();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return w->Review()->IsStudyLoaded(); }));
-    std::filesystem::remove(settings);
+    const QSize ownSize = OpenInReview(*study, InkCursorTexts());
+    ASSERT_TRUE(w->Review()->IsStudyLoaded());
     // A finer time scale: the study runs past the right edge of the widest strip.
     w->ToolButton7Click();
     w->DrawTimerTimer();
@@ -797,11 +953,8 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
                     if (t.intersects(plot.TimeAxisBand()))
                         misfits.push_back(QStringLiteral("%1: the text at %2 lies over the time axis (%3)")
                                               .arg(where, Box(t), Box(plot.TimeAxisBand())).toStdString());
-                    for (size_t j = 0; j < i; ++j)
-                        if (t.intersects(texts[j]))
-                            misfits.push_back(QStringLiteral("%1: the texts at %2 and %3 print over each other")
-                                                  .arg(where, Box(t), Box(texts[j])).toStdString());
                 }
+                TextsOverEachOther(misfits, texts, where);
                 // The painted letters lie where the boxes say: none outside them, none over the
                 // y axis or the time axis. The cursor lines, highlighted in a like colour, are left aside.
                 QRect stray;
@@ -845,8 +998,204 @@ TEST_F(TextFitTest, CursorTextsLieWholeInsideTheirStrips)
                                  << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
 }
 
+// Cursors placed with the mouse at each strip's left edge, middle and right edge, alone and as
+// pairs, on a pressure-support and a volume-control study, at the window's own size and full
+// screen; the breath clicked on selected, none selected, and the one under the event texts
+// selected and marked; drawn by the draw timer and by a full redraw; and after the Paw strip was
+// zoomed and shifted with the wheel: nothing drawn in a strip crosses a cursor or event text.
+// Every letter stands on the strip's background, no pixel of a curve, band or line in its box.
+TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
+{
+    constexpr QRgb kEventText = 0x969696;
+    std::vector<std::string> misfits;
+    for (const NamedPatient& patient : TriedPatients()) {
+        const std::string file = *folder + "/" + patient.name + ".vant";
+        ASSERT_TRUE(RecordSimulatedStudy(file, 60, "Suction done", 8, patient.params, 70.5f));
+        const QSize ownSize = OpenInReview(file, InkCursorTexts());
+        ASSERT_TRUE(w->Review()->IsStudyLoaded());
+        TStripGrid& strips = w->Strips();
+        StudyData& study = w->Core().Study();
+        int32_t eventAt = -1;
+        study.ForEachEvent([&](const StudyEvent& e) {
+            if (eventAt < 0 && e.GetPosition() > 0)
+                eventAt = e.GetPosition();
+        });
+        ASSERT_GE(eventAt, 0);
+        const auto check = [&](const QString& how) {
+            bool events = false;
+            for (int s = 0; s < kStripCount; ++s) {
+                TLinePlot& plot = *strips.Plot(StripIndex(s));
+                TStripImage* image = strips.Image(MainSettings::StripFor(StripIndex(s), 0).number);
+                if (!plot.IsVisible())
+                    continue;
+                const QImage strip = image->grab().toImage();
+                const QString where = QStringLiteral("%1, %2, %3").arg(QString::fromLatin1(patient.name), how, plot.Title());
+                std::vector<QRect> texts = plot.DrawnCursorTextBoxes();
+                CrossedTexts(misfits, strip, texts, 0xFF00FF, where);
+                const std::vector<QRect> eventTexts = plot.DrawnEventTextBoxes();
+                texts.insert(texts.end(), eventTexts.begin(), eventTexts.end());
+                TextsOverEachOther(misfits, texts, where);
+                events = events || !eventTexts.empty();
+                CrossedTexts(misfits, strip, eventTexts, kEventText, where + QStringLiteral(" event"));
+            }
+            if (!events)
+                misfits.push_back(QStringLiteral("%1, %2: no event text").arg(QString::fromLatin1(patient.name), how).toStdString());
+        };
+        const auto selectOnly = [&](TBreath* chosen) {
+            for (TBreath* b = study.GetFirstBreath(); b; b = b->GetNext()) {
+                b->SetSelected(b == chosen);
+                b->SetMarked(b == chosen);
+            }
+        };
+        for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            w->DrawTimerTimer();
+            TStripImage* flowImage = strips.Image(MainSettings::StripFor(kFlow, 0).number);
+            const int width = flowImage->Image().width();
+            const int left = strips.Plot(kFlow)->GetLeftMargin() + 1;
+            const int middle = width / 2;
+            struct Case
+            {
+                const char* what;
+                int a, b; // columns, 0 for none
+            };
+            const Case cases[] = {{"left edge", left, 0},         {"middle", middle, 0},
+                                  {"right edge", width - 1, 0},   {"left and right edges", left, width - 1},
+                                  {"left edge and middle", left, middle}, {"middle and right edge", middle, width - 1},
+                                  {"two near the middle", middle, middle + 30}};
+            for (const Case& c : cases) {
+                strips.ClearCursors();
+                w->DrawTimerTimer();
+                for (int x : {c.a, c.b})
+                    if (x > 0)
+                        MouseDrag(flowImage, x, x);
+                ASSERT_EQ(strips.Plot(kFlow)->CursorA().x, c.a);
+                const QString how = QStringLiteral("%1x%2, cursors at the %3").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(c.what));
+                w->DrawTimerTimer();
+                check(how + QStringLiteral(", the clicked breath selected"));
+                strips.RedrawAll();
+                check(how + QStringLiteral(", redrawn"));
+                selectOnly(nullptr);
+                strips.RedrawAll();
+                check(how + QStringLiteral(", no breath selected"));
+                selectOnly(BreathAtSample(study.GetFirstBreath(), uint32_t(eventAt)));
+                strips.RedrawAll();
+                check(how + QStringLiteral(", the breath under the events selected and marked"));
+            }
+            // The wheel over the Paw strip: zoomed in with Ctrl, then shifted up and down.
+            strips.ClearCursors();
+            for (int x : {left, width - 1})
+                MouseDrag(flowImage, x, x);
+            TStripImage* paw = strips.Image(MainSettings::StripFor(kPaw, 0).number);
+            QWindow* window = w->windowHandle();
+            const QPoint over = paw->mapTo(w.get(), QPoint(middle, paw->height() / 2));
+            QTest::mouseMove(window, over);
+            // The strip picture leaves the wheel to the main window, which turns the strips under the
+            // mouse; a wheel event sent to a widget goes no further than that widget.
+            const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
+                for (int i = 0; i < std::abs(notches); ++i) {
+                    QWheelEvent e(over, w->mapToGlobal(over), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                                  modifiers, Qt::NoScrollPhase, false);
+                    QCoreApplication::sendEvent(w.get(), &e);
+                }
+                w->DrawTimerTimer();
+            };
+            const int gain = strips.Plot(kPaw)->GetGainIndex();
+            wheel(2, Qt::ControlModifier);
+            EXPECT_EQ(strips.Plot(kPaw)->GetGainIndex(), gain - 2) << "the wheel went past the Paw strip";
+            const QString how = QStringLiteral("%1x%2, cursors at both edges, Paw").arg(size.width()).arg(size.height());
+            check(how + QStringLiteral(" zoomed in"));
+            for (int notches : {4, -9}) {
+                wheel(notches, Qt::NoModifier);
+                check(how + QStringLiteral(" shifted by %1").arg(notches));
+            }
+        }
+        w->Shutdown();
+        w.reset();
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits, the first of them:"
+                                 << Lines(std::vector<std::string>(misfits.begin(), misfits.begin() + std::min<size_t>(misfits.size(), 40)));
+}
+
+// Auto in the review of the pressure-support study, at the window's own size and full screen:
+// every strip's curve is drawn whole inside its strip, its highest and lowest points clear of the
+// strip's edges, where they can be seen (a plateau on the top edge is not).
+TEST_F(TextFitTest, AutoscaledCurvesShowTheirHighestAndLowestPoints)
+{
+    const std::string file = *folder + "/pressure support, auto.vant";
+    ASSERT_TRUE(RecordSimulatedStudy(file, 60, "", -1, PressureSupportPatient()));
+    const QSize ownSize = OpenInReview(file);
+    ASSERT_TRUE(w->Review()->IsStudyLoaded());
+    TStripGrid& strips = w->Strips();
+    std::vector<std::string> misfits;
+    int curves = 0;
+    for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+        w->resize(size);
+        QCoreApplication::processEvents();
+        w->DrawTimerTimer();
+        w->ToolButton46Click();
+        w->DrawTimerTimer();
+        for (int s = 0; s < kStripCount; ++s) {
+            TLinePlot& plot = *strips.Plot(StripIndex(s));
+            const QImage strip = strips.Image(MainSettings::StripFor(StripIndex(s), 0).number)->grab().toImage();
+            const QRgb colour = FromColorRef(MainSettings::StripFor(StripIndex(s), 0).colour).rgb();
+            // The curve's own pixels, not its antialiased edges, off the time axis (grey like some
+            // curves) and right of the y axis.
+            const QRect axis = plot.TimeAxisBand();
+            int top = strip.height(), bottom = -1;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = plot.GetLeftMargin() + 2; x < strip.width(); ++x)
+                    if (!axis.contains(x, y) && ShadeOf(strip.pixel(x, y), colour) >= 0.7) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            if (bottom < 0)
+                continue; // a flat curve along the time axis
+            ++curves;
+            // A few rows clear: the pen of 1 pixel and its antialiased edge.
+            if (top < 2 || bottom > strip.height() - 3)
+                misfits.push_back(QStringLiteral("%1x%2, %3: the curve spans the rows %4..%5 of 0..%6")
+                                      .arg(size.width()).arg(size.height()).arg(plot.Title())
+                                      .arg(top).arg(bottom).arg(strip.height() - 1).toStdString());
+        }
+    }
+    EXPECT_GE(curves, 12);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
+}
+
+// A patient breathing on its own, with the effort and compliance that give its breaths' volume.
+SyntheticLungParams SpontaneousPatient(double muscle, double compliance, double rate)
+{
+    SyntheticLungParams p;
+    p.mode = SyntheticLungParams::Mode::Spontaneous;
+    p.muscleAmplitude = muscle;
+    p.compliance = compliance;
+    p.chestWallCompliance = 2.5 * compliance;
+    p.rate = rate;
+    p.expiratoryValveResistance = 30;
+    return p;
+}
+
+// The third breath of the patient, of about `volume` ml, handed to the work-of-breathing engine
+// as the breath dispatch hands it.
+void LoadCampbellBreath(CampbellAnalysis& engine, const SyntheticLungParams& p, double volume)
+{
+    SyntheticLung lung(p);
+    BreathChannels ch;
+    for (const LungSample& s : lung.Generate(4 * 60 / p.rate))
+        ch.Add(s.flow, s.pes, s.volume, s.paw);
+    const LungBreathTruth& b = lung.Breaths().at(2);
+    ASSERT_NEAR(b.vti, volume, 0.05 * volume);
+    engine.SetPressureScale(int(lung.PressureScale()));
+    const uint32_t n = ch.Count(), a = b.start + 1;
+    const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
+    engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume, lung.LungCompliance(),
+                      peepi);
+}
+
 // The work-of-breathing window with breaths of 500 and 1,500 ml, at its own size and full screen:
-// its result texts stand over the diagram, over work areas of their own colours and the axis.
+// its result texts read wherever they stand, on their own ground.
 TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
 {
     struct Case
@@ -854,28 +1203,10 @@ TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
         double muscle, compliance, rate, volume; // cmH2O, ml/cmH2O, per minute, ml
     };
     for (const Case& c : {Case{21.2, 50, 20, 500}, Case{31.8, 100, 10, 1500}}) {
-        SyntheticLungParams p;
-        p.mode = SyntheticLungParams::Mode::Spontaneous;
-        p.muscleAmplitude = c.muscle;
-        p.compliance = c.compliance;
-        p.chestWallCompliance = 2.5 * c.compliance;
-        p.rate = c.rate;
-        p.expiratoryValveResistance = 30;
-        SyntheticLung lung(p);
-        BreathChannels ch;
-        for (const LungSample& s : lung.Generate(4 * 60 / c.rate))
-            ch.Add(s.flow, s.pes, s.volume, s.paw);
-        const LungBreathTruth& b = lung.Breaths().at(2);
-        ASSERT_NEAR(b.vti, c.volume, 0.05 * c.volume);
-
         CampbellAnalysis engine([] { return 1.0; });
-        engine.SetPressureScale(int(lung.PressureScale()));
         TFormCampbell form(nullptr, engine, [](int16_t) {});
         form.show();
-        const uint32_t n = ch.Count(), a = b.start + 1;
-        const int peepi = std::max(ch.pes.GetBack(n - b.effortStart - 1) - ch.pes.GetBack(n - a), 0);
-        engine.LoadBreath(n - a, n - b.end - 1, n - ch.EndOfInspiration(a), &ch.pes, &ch.volume,
-                          lung.LungCompliance(), peepi);
+        LoadCampbellBreath(engine, SpontaneousPatient(c.muscle, c.compliance, c.rate), c.volume);
         form.RefreshIfPending();
         for (const QSize size : {form.size(), QSize(1900, 1040), QSize(1920, 1080)}) {
             form.resize(size);
@@ -885,6 +1216,181 @@ TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
                                          << misfits.size() << " texts do not read:" << Lines(misfits);
         }
     }
+}
+
+// The work-of-breathing window with breaths of 500, 1,200 and 1,400 ml, the last of the patient on
+// pressure support breathing with effort, at its least size and a larger one, with and without
+// "WOB Minute": no letter of a result group stands on a pixel of the diagram or its axis numbers.
+TEST_F(TextFitTest, CampbellResultsLeaveTheDiagramFree)
+{
+    struct Case
+    {
+        const char* name;
+        SyntheticLungParams patient;
+        double volume; // ml
+    };
+    const Case cases[] = {{"500 ml", SpontaneousPatient(21.2, 50, 20), 500},
+                          {"1,200 ml", SpontaneousPatient(25.4, 100, 10), 1200},
+                          {"1,400 ml on pressure support", PressureSupportPatient(), 1400}};
+    // The six groups: name, value and unit.
+    const char* const results[] = {"Label6", "Label8",  "Label21", "Label9",  "Label10", "Label13",
+                                   "Label11", "Label12", "Label17", "Label3",  "Label4",  "Label14",
+                                   "Label2",  "Label5",  "Label15", "Label55", "Label56", "Label16"};
+    std::vector<std::string> misfits;
+    for (const Case& c : cases) {
+        CampbellAnalysis engine([] { return 15.0; });
+        TFormCampbell form(nullptr, engine, [](int16_t) {});
+        form.show();
+        LoadCampbellBreath(engine, c.patient, c.volume);
+        form.RefreshIfPending();
+        auto* perMinute = Child<QCheckBox>(&form, "RRCheck");
+        for (const QSize size : {QSize(850, 560), QSize(1350, 940)}) {
+            for (const bool minute : {false, true}) {
+                form.resize(size);
+                perMinute->setChecked(minute);
+                form.RRCheckClick();
+                QCoreApplication::processEvents();
+                form.RefreshIfPending();
+                ASSERT_EQ(form.size(), size);
+                // The diagram as drawn, under the labels: black wherever nothing of it is.
+                const QImage& diagram = form.Picture();
+                for (const char* name : results) {
+                    auto* label = Child<QLabel>(&form, name);
+                    const QRect ink = InkBox(RenderLabel(label, Qt::transparent));
+                    if (ink.isNull())
+                        continue;
+                    // The letters and the pixel of antialiased edge round them.
+                    const QRect letters = ink.translated(label->pos()).adjusted(-1, -1, 1, 1) & diagram.rect();
+                    int drawn = 0;
+                    for (int y = letters.top(); y <= letters.bottom(); ++y)
+                        for (int x = letters.left(); x <= letters.right(); ++x)
+                            drawn += (diagram.pixel(x, y) & 0xFFFFFF) != 0;
+                    if (drawn > 0)
+                        misfits.push_back(QStringLiteral("%1 at %2x%3%4: \"%5\" (%6) at %7 stands on %8 pixels of the diagram")
+                                              .arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height())
+                                              .arg(minute ? QStringLiteral(", WOB Minute") : QString(), label->text(),
+                                                   QString::fromLatin1(name), Box(letters))
+                                              .arg(drawn).toStdString());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
+}
+
+// The numbers of a vertical axis whose right edge is at column `numbersEnd` of a picture, in the
+// axis grey: clearly apart, half a number's height of clear rows at least between any two.
+std::vector<std::string> TouchingAxisNumbers(const QImage& picture, int numbersEnd, QRgb grey, int digitsHeight,
+                                             const QString& where)
+{
+    std::vector<std::vector<bool>> marked(size_t(picture.height()), std::vector<bool>(size_t(numbersEnd), false));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < numbersEnd; ++x)
+            marked[size_t(y)][size_t(x)] = ShadeOf(picture.pixel(x, y), grey) >= 0.3;
+    std::vector<QRect> numbers = TextBoxes(marked);
+    std::sort(numbers.begin(), numbers.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<std::string> misfits;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        // Two numbers that touch make one box of both.
+        if (numbers[i].height() > digitsHeight + 1)
+            misfits.push_back(QStringLiteral("%1: numbers touch at %2").arg(where, Box(numbers[i])).toStdString());
+        if (i > 0 && numbers[i].top() - numbers[i - 1].bottom() - 1 < (digitsHeight + 1) / 2 &&
+            numbers[i].left() <= numbers[i - 1].right())
+            misfits.push_back(QStringLiteral("%1: the numbers at %2 and %3 stand too close together")
+                                  .arg(where, Box(numbers[i - 1]), Box(numbers[i])).toStdString());
+    }
+    return misfits;
+}
+
+// The pressure-time-product window with a breath of the pressure-support and the volume-control
+// patient, at its own size and a larger one: its texts read over the curves and markers (each on a
+// ground of its own), and the numbers of its flow and pressure axes keep apart.
+TEST_F(TextFitTest, PtpTextsReadOverTheCurvesAndItsNumbersKeepApart)
+{
+    std::vector<std::string> misfits;
+    for (const NamedPatient& c : TriedPatients()) {
+        SyntheticLung lung(c.params);
+        BreathChannels ch;
+        for (const LungSample& s : lung.Generate(4 * 60 / c.params.rate))
+            ch.Add(s.flow, s.pes, s.volume, s.paw);
+        PtpAnalysis engine([] { return 15.0; });
+        engine.SetFlowScale(int(lung.FlowScale()));
+        engine.SetPressureScale(int(lung.PressureScale()));
+        TFormPtp form(nullptr, engine, [](int16_t) {});
+        form.show();
+        const LungBreathTruth& b = lung.Breaths().at(2);
+        engine.LoadBreath(b.start, b.start, ch.EndOfInspiration(b.start), &ch.flow, &ch.pes, &ch.volume, &ch.paw,
+                          lung.LungCompliance(), ch.Count());
+        for (const QSize size : {form.size(), QSize(1350, 940)}) {
+            form.resize(size);
+            QCoreApplication::processEvents();
+            form.RefreshIfPending();
+            form.Redraw();
+            const QString where = QStringLiteral("%1 at %2x%3").arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height());
+            for (std::string& m : LabelInkMisfits(&form))
+                misfits.push_back(where.toStdString() + ": " + m);
+            const int fontHeight = form.height() <= 550 ? form.height() / 35 : 15;
+            const int digits =
+                QFontMetrics(LineHeightFont("Arial", fontHeight)).tightBoundingRect(QStringLiteral("0123456789")).height();
+            // The numbers end 3 pixels left of the axis at column 50.
+            for (std::string& m : TouchingAxisNumbers(form.Picture(), 47, 0x464646, digits, where))
+                misfits.push_back(std::move(m));
+        }
+    }
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
+}
+
+// The loops window at its own size and full screen: in each of its three pictures every axis
+// number lies whole inside the picture, and the title covers none of them.
+TEST_F(TextFitTest, LoopAxisNumbersLieWholeAndClearOfTheTitles)
+{
+    const std::string settings = MainSettings::PrepareSettingsFile(false);
+    LoopsAnalysis loops{TIniFile(settings)};
+    TFormLoops form(nullptr, loops);
+    const QSize ownSize = form.size();
+    form.show();
+    const char* const images[LoopsAnalysis::kPlotCount] = {"Image6", "Image7", "Image8"};
+    std::vector<std::string> misfits;
+    int numbers = 0;
+    for (const QSize size : {ownSize, QSize(1920, 1080)}) {
+        form.resize(size);
+        QCoreApplication::processEvents();
+        form.RedrawAll();
+        for (int plot = 0; plot < LoopsAnalysis::kPlotCount; ++plot) {
+            const QImage picture = Child<QLabel>(&form, images[plot])->pixmap().toImage();
+            ASSERT_FALSE(picture.isNull());
+            const LoopsAnalysis::Looks& looks = loops.PlotLooks(LoopsAnalysis::Plot(plot));
+            const LoopPixel o = loops.Geometry(LoopsAnalysis::Plot(plot)).Origin(picture.width(), picture.height());
+            const QRgb grey = FromColorRef(looks.axisColour).rgb(), titleColour = FromColorRef(looks.colour).rgb();
+            // The numbers in the axis grey, the axes' lines and ticks left aside; the title in its colour.
+            std::vector<std::vector<bool>> grid(size_t(picture.height()), std::vector<bool>(size_t(picture.width()), false));
+            QRect title;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    const bool ofTitle = ShadeOf(p, titleColour) >= 0.3;
+                    if (ofTitle)
+                        title |= QRect(x, y, 1, 1);
+                    const bool onAxis = std::abs(x - o.x) <= 5 || (y >= o.y - 2 && y <= o.y + 5);
+                    // The numbers' own pixels: faint edges of the title's letters are greys too.
+                    grid[size_t(y)][size_t(x)] = !onAxis && !ofTitle && ShadeOf(p, grey) >= 0.6;
+                }
+            const QString where = QStringLiteral("%1x%2, %3").arg(size.width()).arg(size.height())
+                                      .arg(QString::fromStdString(looks.title).trimmed());
+            if (title.isNull())
+                misfits.push_back((where + QStringLiteral(": no title")).toStdString());
+            for (const QRect& n : TextBoxes(grid)) {
+                ++numbers;
+                if (n.left() == 0 || n.top() == 0 || n.right() == picture.width() - 1 || n.bottom() == picture.height() - 1)
+                    misfits.push_back(QStringLiteral("%1: the number at %2 is cut by the picture's edge").arg(where, Box(n)).toStdString());
+                if (n.intersects(title.adjusted(-1, -1, 1, 1)))
+                    misfits.push_back(QStringLiteral("%1: the title at %2 covers the number at %3").arg(where, Box(title), Box(n)).toStdString());
+            }
+        }
+    }
+    std::filesystem::remove(settings);
+    EXPECT_GT(numbers, 30);
+    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
 }
 } // namespace
 

@@ -68,8 +68,8 @@ TEST(PlotAutoscale, FitsAKnownSineIntoTheStrip)
         const int bottom = s.RowOf(s.autoscale.BottomSample());
         EXPECT_GE(s.geometry.GainIndex(), 1) << c.what;
         EXPECT_LT(s.geometry.GainIndex(), PlotAutoscale::kGainLimit) << c.what;
-        EXPECT_GE(top, 0) << c.what;
-        EXPECT_LT(bottom, kHeight) << c.what;
+        EXPECT_GE(top, PlotAutoscale::kEdgeClearance - 1) << c.what;
+        EXPECT_LE(bottom, kHeight - PlotAutoscale::kEdgeClearance) << c.what;
         EXPECT_GT(bottom - top, kHeight / 2) << c.what;
         EXPECT_LE(std::abs(s.geometry.verticalOffset), PlotAutoscale::kOffsetLimit) << c.what;
         // The extremes are among the shown samples: the window, or in sweep mode the samples from
@@ -80,6 +80,54 @@ TEST(PlotAutoscale, FitsAKnownSineIntoTheStrip)
             EXPECT_GE(k, from) << c.what;
             EXPECT_LT(k, to) << c.what;
         }
+    }
+}
+
+// Every sample the strip draws ends inside it, the extremes a few rows clear of its edges: a
+// plateau at the highest value, a single sample's spike that the envelope of a coarse time scale
+// draws, and curves that start above or below the strip.
+TEST(PlotAutoscale, EverySampleDrawnEndsClearOfTheEdges)
+{
+    using M = PlotDisplayMode;
+    struct Case
+    {
+        const char* what;
+        M mode;
+        int timeScale;
+        int startGain;
+        int startOffset;
+        int (*value)(uint32_t);
+    };
+    const Case cases[] = {
+        {"plateau, sweep", M::Sweep, 3, 4, 0, [](uint32_t i) { return i % 600 < 200 ? 120 : 40; }},
+        {"plateau, window", M::Window, 3, 4, 0, [](uint32_t i) { return i % 600 < 200 ? 120 : 40; }},
+        {"plateau far above, window", M::Window, 3, 30, -150, [](uint32_t i) { return i % 700 < 300 ? 2400 : 0; }},
+        {"trough below, window", M::Window, 3, 2, 90, [](uint32_t i) { return i % 500 < 100 ? -900 : 300; }},
+        {"one sample's spike under the envelope, window", M::Window, 5, 4, 0,
+         [](uint32_t i) { return i == 3001 ? 900 : i == 4003 ? -700 : int(i % 64); }},
+        {"one sample's spike under the envelope, sweep", M::Sweep, 5, 4, 0,
+         [](uint32_t i) { return i == 5001 ? 900 : i == 5403 ? -700 : int(i % 64); }},
+    };
+    for (const Case& c : cases) {
+        Strip s(c.mode);
+        s.geometry.SetTimeScale(c.timeScale);
+        s.Fill(6000, c.value);
+        s.geometry.SetGainIndex(c.startGain);
+        s.geometry.verticalOffset = c.startOffset;
+        s.geometry.sweepStart = 5000;
+        s.geometry.windowStart = 2000;
+        s.autoscale.AutoScale();
+        const int64_t visible = s.geometry.VisibleSampleCount();
+        const int64_t from = c.mode == M::Window ? 2000 : std::max<int64_t>(0, 2 * 5000 - 2 * visible);
+        const int64_t to = std::min<int64_t>(6000, c.mode == M::Window ? 2000 + visible : 6000);
+        int top = kHeight, bottom = -1;
+        for (int64_t k = from; k < to; ++k) {
+            top = std::min(top, s.RowOf(uint32_t(k)));
+            bottom = std::max(bottom, s.RowOf(uint32_t(k)));
+        }
+        EXPECT_GE(top, PlotAutoscale::kEdgeClearance - 1) << c.what;
+        EXPECT_LE(bottom, kHeight - PlotAutoscale::kEdgeClearance) << c.what;
+        EXPECT_GT(bottom - top, kHeight / 2) << c.what;
     }
 }
 

@@ -158,6 +158,43 @@ TEST_F(CapnographFixture, FirstStartConfiguresTheSensorAndReadsItOnItsOwnThread)
     EXPECT_EQ(capnograph.LatestCo2(), 0) << "the loop ends with CO2 0";
 }
 
+// The sensor's status stands in panel 5 while a study runs. Stop empties the panel, and the
+// reader, which goes on reading the sensor, leaves it empty, also when the status changes, until
+// the next Start.
+TEST_F(CapnographFixture, TheStatusStandsInItsPanelOnlyWhileAStudyRuns)
+{
+    std::atomic<bool> studyRunning{true};
+    Capnograph::Options options = Options();
+    options.studyRunning = [&] { return studyRunning.load(); };
+    Capnograph capnograph(view, options);
+    capnograph.SearchCapnograph(wait);
+    ASSERT_TRUE(capnograph.IsCapnographOpen());
+    FakeCapnographStartUi ui(settingsFile);
+    capnograph.StartCapnograph(ui);
+    ASSERT_TRUE(view.WaitFor(Panel(5, "|")));
+
+    studyRunning = false;
+    ASSERT_TRUE(view.WaitFor(Panel(5, "")));
+    const std::string warmUp = Panel(5, "| Zero Required | Sensor Warm Up |");
+    sensor.SetStatus(0, 0x09);
+    // The packet that brings the new status, and one after it: the reader has dealt with the first.
+    for (int value : {999, 998}) {
+        co2 = value;
+        ASSERT_TRUE(WaitUntil([&] { return capnograph.LatestCo2() == value; }));
+    }
+    EXPECT_EQ(view.Count(warmUp), 0);
+    std::vector<std::string> panel5;
+    for (const std::string& e : view.Events())
+        if (e.rfind(Panel(5, ""), 0) == 0)
+            panel5.push_back(e);
+    ASSERT_FALSE(panel5.empty());
+    EXPECT_EQ(panel5.back(), Panel(5, ""));
+
+    studyRunning = true;
+    EXPECT_TRUE(view.WaitFor(warmUp)) << "the next Start shows the status again";
+    capnograph.Shutdown();
+}
+
 TEST_F(CapnographFixture, FirstStartThatFailsStartsNoReader)
 {
     struct Case

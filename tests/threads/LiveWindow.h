@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,7 +190,8 @@ protected:
     std::string ports;
     MonitorSimulator monitor{Lung()};
     MonitorSimulator otherMonitor{Lung()};
-    CapnographSimulator sensor{[] { return 3800; }}; // 38 mmHg
+    std::atomic<int> sensorCo2{3800}; // 38 mmHg
+    CapnographSimulator sensor{[this] { return sensorCo2.load(); }};
     bool sensorAdded = false;
     std::unique_ptr<TSDIAppForm> w;
 };

@@ -25,7 +25,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "acquisition/Capnograph.h"
 #include "app/SDIAppForm.h"
+#include "app/StatusPanels.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
 #include "model/StudyData.h"
@@ -116,6 +118,29 @@ TEST_F(LiveWindow, RecordsTheCo2SensorBesideTheMonitor)
     ASSERT_FALSE(study.empty());
     const TestStudyReader file(TestStudyReader::LoadFile(study));
     EXPECT_EQ(file.header.options[0], 1) << "the CO2-port flag";
+}
+
+// Stop empties the CO2 sensor's status panel for good: the sensor goes on streaming, its status
+// changes, and the panel stays empty.
+TEST_F(LiveWindow, StopEmptiesTheCo2StatusPanel)
+{
+    AddSensor();
+    AutoStart();
+    OpenWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->IsRecording(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w->StatusText(kCo2StatusPanel) == "|"; }))
+        << w->StatusText(kCo2StatusPanel).toStdString();
+    w->ToolButton10Click();
+    sensor.SetStatus(0, 0x09);
+    // The packet that brings the new status, and one after it: the reader has dealt with the first.
+    Capnograph* reader = w->Core().CO2Sensor();
+    ASSERT_NE(reader, nullptr);
+    for (int value : {3900, 3901}) {
+        sensorCo2 = value;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return reader->LatestCo2() == value; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->StatusText(kCo2StatusPanel).toStdString(), "");
 }
 
 // The study-file notice as the user sees it: the box, the caption and panel 4.

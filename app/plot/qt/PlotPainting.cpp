@@ -30,6 +30,12 @@ QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text)
     return ink.isEmpty() ? QRect() : ink.translated(x, y + metrics.ascent()).adjusted(-1, -1, 1, 1);
 }
 
+void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    p.fillRect(InkBox(metrics, x, y, text), FromColorRef(kCurveAreaBackground));
+    TextOut(p, x, y, text);
+}
+
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
 {
     if (text.isEmpty())
@@ -39,11 +45,18 @@ ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
     return {x + std::min(0, ink.left()) - 1, x + std::max(metrics.horizontalAdvance(text), ink.right() + 1) + 1};
 }
 
-ColumnSpan LineColumns(int x0, int x1, int penWidth)
+QRect LineArea(int x0, int y0, int x1, int y1, int penWidth)
 {
     // The pen reaches half its width (and a square cap as far) beyond each end.
     const int reach = std::max(1, penWidth) / 2 + 1;
-    return {std::min(x0, x1) - reach, std::max(x0, x1) + reach + 1};
+    return QRect(QPoint(std::min(x0, x1) - reach, std::min(y0, y1) - reach),
+                 QPoint(std::max(x0, x1) + reach, std::max(y0, y1) + reach));
+}
+
+ColumnSpan LineColumns(int x0, int x1, int penWidth)
+{
+    const QRect area = LineArea(x0, 0, x1, 0, penWidth);
+    return {area.left(), area.right() + 1};
 }
 
 QPen Pen(TColor colour, double width)

@@ -22,8 +22,13 @@ int TextWidth(const QPainter& p, const QString& text);
 QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text);
 // The pixels a text drawn by TextOut at (x, y) inks, with its antialiased edge; empty for no ink.
 QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text);
+// A text drawn by TextOut on a ground of the curve area's background: its letters' box (InkBox)
+// filled first, so that nothing drawn before it in the strip crosses its letters.
+void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text);
 // The columns a text drawn at x covers, with its antialiased edges; empty for an empty text.
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text);
+// The pixels a vertical or horizontal line from (x0, y0) to (x1, y1) of the given pen width covers.
+QRect LineArea(int x0, int y0, int x1, int y1, int penWidth);
 // The columns a vertical or horizontal line from x0 to x1 of the given pen width covers.
 ColumnSpan LineColumns(int x0, int x1, int penWidth);
 QPen Pen(TColor colour, double width);

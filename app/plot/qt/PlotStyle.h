@@ -6,6 +6,9 @@
 
 using TColor = uint32_t;  // 0x00BBGGRR
 
+// The curve area's background, on which the texts over the curve stand too.
+constexpr TColor kCurveAreaBackground = 0x000000;
+
 // How one strip looks, shared by its painting parts. The kind, not the title, says which signal the
 // strip shows: the title is the user's and may be renamed in the settings file.
 struct TPlotStyle

@@ -18,6 +18,8 @@ constexpr TColor kHighlightColour = 0x8C0032;
 
 QString ValueText(double v, int decimals) { return QString::fromStdString(FormatValue(float(v), decimals)); }
 
+int CursorLineWidth(bool highlighted, double penWidth) { return int(highlighted ? std::trunc(penWidth * 4) : penWidth); }
+
 }  // namespace
 
 void TPlotCursorPair::ForgetDeltaPaw()
@@ -66,16 +68,42 @@ TPlotCursorPair::Look TPlotCursorPair::Compose(int which)
     }
     if (style.timeAxisStrip)
         l.time = QString::fromStdString(CursorTimeText(k / 256.0, style.timeFormatHms));
+    l.lines = Lines();
     return l;
+}
+
+bool TPlotCursorPair::ShowsTimeDelta() const
+{
+    const int margin = g.leftMargin;
+    return style.timeAxisStrip && view->deltas && cursors.A().x > margin && cursors.B().x > margin;
+}
+
+TPlotCursorPair::TimeDeltaLine TPlotCursorPair::TimeDeltaLineOf(int ax, int bx, int height)
+{
+    const int y = height - 5;
+    return bx < ax ? TimeDeltaLine{ax - 3, bx + 2, y} : TimeDeltaLine{ax + 2, bx - 3, y};
+}
+
+std::vector<QRect> TPlotCursorPair::Lines() const
+{
+    std::vector<QRect> lines;
+    const int h = g.Height();
+    for (const TPlotCursor* c : {&cursors.A(), &cursors.B()})
+        if (PlotCursors::IsPlaced(*c, g.leftMargin))
+            lines.push_back(LineArea(c->x, -1, c->x, h, CursorLineWidth(cursors.Hover(*c), style.penWidth)));
+    if (ShowsTimeDelta()) {
+        const TimeDeltaLine d = TimeDeltaLineOf(cursors.A().x, cursors.B().x, h);
+        lines.push_back(LineArea(d.x0, d.y, d.x1, d.y, int(style.penWidth)));
+    }
+    return lines;
 }
 
 TPlotCursorPair::TimeDeltaLook TPlotCursorPair::ComposeTimeDelta(bool labelsLow) const
 {
     TimeDeltaLook l;
-    const int margin = g.leftMargin;
     const TPlotCursor& a = cursors.A();
     const TPlotCursor& b = cursors.B();
-    if (!style.timeAxisStrip || !view->deltas || a.x <= margin || b.x <= margin)
+    if (!ShowsTimeDelta())
         return l;
     l.shown = true;
     l.ax = a.x;
@@ -88,6 +116,7 @@ TPlotCursorPair::TimeDeltaLook TPlotCursorPair::ComposeTimeDelta(bool labelsLow)
     const TPlotCursor& right = b.x < a.x ? a : b;
     l.rightTime = QString::fromStdString(CursorTimeText(cursors.SampleOf(right) / 256.0, style.timeFormatHms));
     l.text = QStringLiteral("Δ: ") + QString::fromStdString(FormatSeconds(cursors.SamplesBetween() / 256.0));
+    l.lines = Lines();
     return l;
 }
 
@@ -98,19 +127,19 @@ TextArea AreaOf(const QRect& r) { return {r.left(), r.top(), r.right(), r.bottom
 }  // namespace
 
 // Moves the texts of a cursor at column x to where they are drawn whole (FitCursorTexts): inside
-// the picture right of the y axis, off the time axis and off the texts kept clear of.
+// the picture right of the y axis, off the time axis, off the texts kept clear of and off the lines
+// drawn over the strip (the cursor's own among them), which would cross its letters.
 void TPlotCursorPair::Fit(std::vector<Piece>& pieces, int x, int width, int height, int zeroRow,
-                          const std::vector<QRect>& keepClear) const
+                          const std::vector<QRect>& keepClear, const std::vector<QRect>& lines) const
 {
     constexpr int kLine = 14;
     constexpr int kGap = 3;
     std::vector<TextArea> kept;
-    for (const QRect& r : keepClear)
-        if (!r.isEmpty())
-            kept.push_back(AreaOf(r));
+    for (const std::vector<QRect>* areas : {&keepClear, &lines})
+        for (const QRect& r : *areas)
+            if (!r.isEmpty())
+                kept.push_back(AreaOf(r));
     kept.push_back(AreaOf(TimeAxisBand(style, zeroRow, g.leftMargin + 1, width)));
-    // Nor does any text lie across the cursor's own line.
-    kept.push_back({x - 1, 0, x + 1, height - 1});
     std::vector<TextArea> wanted;
     for (const Piece& piece : pieces)
         wanted.push_back(AreaOf(InkBox(*piece.metrics, piece.x, piece.y, piece.text)));
@@ -135,7 +164,7 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p,
     const int h = l.height;
     const int x = l.x;
 
-    const int lineWidth = int(l.highlighted ? std::trunc(l.penWidth * 4) : l.penWidth);
+    const int lineWidth = CursorLineWidth(l.highlighted, l.penWidth);
     ColumnSpan span = LineColumns(x, x, lineWidth);
     if (p) {
         p->setPen(Pen(l.highlighted ? kHighlightColour : style.cursorLineColour, lineWidth));
@@ -174,11 +203,11 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p,
             want(small, names, x - (names.horizontalAdvance(time) + 5), h + row - 28, time);
         }
     }
-    Fit(pieces, x, l.width, h, l.zeroRow, l.keepClear);
+    Fit(pieces, x, l.width, h, l.zeroRow, l.keepClear, l.lines);
     for (const Piece& piece : pieces) {
         if (p) {
             p->setFont(*piece.font);
-            TextOut(*p, piece.x, piece.y, piece.text);
+            TextOnGround(*p, *piece.metrics, piece.x, piece.y, piece.text);
         }
         span = span.United(TextColumns(*piece.metrics, piece.x, piece.text));
         if (texts)
@@ -193,27 +222,24 @@ ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPa
         return {};
     const QFont font = ArialFont(style.cursorFontHeight);
     const QFontMetrics m(font, &image);
-    const int y = l.height - 5;
+    const TimeDeltaLine line = TimeDeltaLineOf(l.ax, l.bx, l.height);
     const int o = l.labelsLow ? m.horizontalAdvance(l.rightTime) + 10 : 10;
-    const bool aIsRight = l.bx < l.ax;
-    const int x0 = aIsRight ? l.ax - 3 : l.ax + 2;
-    const int x1 = aIsRight ? l.bx + 2 : l.bx - 3;
-    const int right = aIsRight ? l.ax : l.bx;
+    const int right = std::max(l.ax, l.bx);
     if (p) {
         p->setPen(Pen(style.cursorLineColour, l.penWidth));
-        p->drawLine(x0, y, x1, y);
+        p->drawLine(line.x0, line.y, line.x1, line.y);
     }
-    ColumnSpan span = LineColumns(x0, x1, int(l.penWidth));
+    ColumnSpan span = LineColumns(line.x0, line.x1, int(l.penWidth));
     // The text goes with the right-hand cursor: out of view with it.
     if (right >= l.width)
         return span;
-    std::vector<Piece> pieces{{&font, &m, right + o, y - 13, l.text}};
-    Fit(pieces, right, l.width, l.height, l.zeroRow, l.keepClear);
+    std::vector<Piece> pieces{{&font, &m, right + o, line.y - 13, l.text}};
+    Fit(pieces, right, l.width, l.height, l.zeroRow, l.keepClear, l.lines);
     const Piece& t = pieces.front();
     if (p) {
         p->setFont(font);
         p->setPen(FromColorRef(style.cursorTextColour));
-        TextOut(*p, t.x, t.y, t.text);
+        TextOnGround(*p, m, t.x, t.y, t.text);
     }
     if (texts)
         texts->push_back(InkBox(m, t.x, t.y, t.text));

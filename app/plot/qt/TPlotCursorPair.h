@@ -42,6 +42,7 @@ public:
         QString ratio;  // on the Pes strip's right-hand cursor with "ΔPes/ΔPaw"
         QString time;   // on the time-axis strip
         std::vector<QRect> keepClear;  // the letters of texts drawn before, which its texts keep off
+        std::vector<QRect> lines;      // the lines drawn over the strip, its own among them, likewise
         bool operator==(const Look&) const = default;
     };
     // The time between the cursors, along the bottom of the time-axis strip.
@@ -58,6 +59,7 @@ public:
         QString rightTime;  // the right-hand cursor's time, which the text keeps clear of
         QString text;
         std::vector<QRect> keepClear;
+        std::vector<QRect> lines;
         bool operator==(const TimeDeltaLook&) const = default;
     };
 
@@ -105,8 +107,17 @@ private:
         int x, y;
         QString text;
     };
+    // The time between the cursors: its line from (x0, y) to (x1, y).
+    struct TimeDeltaLine
+    {
+        int x0, x1, y;
+    };
+    static TimeDeltaLine TimeDeltaLineOf(int ax, int bx, int height);
+    bool ShowsTimeDelta() const;
+    // The lines drawn over the strip: the cursors' and the one of the time between them.
+    std::vector<QRect> Lines() const;
     void Fit(std::vector<Piece>& pieces, int x, int width, int height, int zeroRow,
-             const std::vector<QRect>& keepClear) const;
+             const std::vector<QRect>& keepClear, const std::vector<QRect>& lines) const;
     ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
     ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
 

@@ -77,7 +77,7 @@ void TPlotCurve::BeginPass(QPainter& p) const
 void TPlotCurve::FillCurveArea(QPainter& p, int a, int b) const
 {
     if (b > a)
-        p.fillRect(QRect(a, 0, b - a, g.Height()), Qt::black);
+        p.fillRect(QRect(a, 0, b - a, g.Height()), FromColorRef(kCurveAreaBackground));
 }
 
 void TPlotCurve::DrawTimeAxis(QPainter& p, int a, int b) const
@@ -117,7 +117,7 @@ int TPlotCurve::DrawNewPart(QPainter& p, int x, int64_t s, int limit)
     const int base = style.fillToZeroLine ? g.ZeroRow() : g.Height();
     const int width = int(style.penWidth);
     const int64_t end = g.EndStored();
-    const bool envelope = spp >= kEnvelopeFrom;
+    const bool envelope = g.DrawsEverySample();
     CurveBatch batch;
     if (g.Stored(s))
         AddColumn(batch, g, x, g.Row(s), fill, base, width, 0, 0);
@@ -149,7 +149,7 @@ void TPlotCurve::DrawOlderSweep(QPainter& p, int x, int64_t s, int lowColumn) co
     const int base = style.fillToZeroLine ? g.ZeroRow() : g.Height();
     const int width = int(style.penWidth);
     const int64_t first = g.FirstStored();
-    const bool envelope = spp >= kEnvelopeFrom;
+    const bool envelope = g.DrawsEverySample();
     CurveBatch batch;
     if (g.Stored(s))
         AddColumn(batch, g, x, g.Row(s), fill, base, width, 0, 0);

@@ -12,9 +12,6 @@ struct PlotGeometry;
 class TPlotCurve
 {
 public:
-    // From this many samples per column on, each column also shows the extremes of its samples.
-    static constexpr int kEnvelopeFrom = 16;
-
     TPlotCurve(PlotGeometry& geometry, const TPlotStyle& style) : g(geometry), style(style) {}
 
     void BeginPass(QPainter& p) const;

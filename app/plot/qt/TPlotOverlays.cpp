@@ -33,6 +33,14 @@ std::vector<QRect> TPlotOverlays::CursorTexts(const Looks& l, const QImage& imag
     return texts;
 }
 
+std::vector<QRect> TPlotOverlays::DrawnEventTexts(const QImage& image) const
+{
+    std::vector<QRect> texts;
+    for (const TPlotReviewLayer::EventLabel& e : drawn.events)
+        texts.push_back(review.TextBox(e, image));
+    return texts;
+}
+
 bool TPlotOverlays::Same(const Looks& x, const Looks& y, size_t item)
 {
     switch (item) {

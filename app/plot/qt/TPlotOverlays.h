@@ -25,6 +25,8 @@ public:
     ColumnRanges DrawPlanned(QImage& image);
     // The letters of the cursors' texts as last drawn, one box each.
     std::vector<QRect> DrawnCursorTexts(const QImage& image) const { return CursorTexts(drawn, image); }
+    // The letters of the event texts as last drawn, one box each.
+    std::vector<QRect> DrawnEventTexts(const QImage& image) const;
 
 private:
     struct Looks

@@ -97,12 +97,18 @@ ColumnSpan TPlotReviewLayer::Extent(const EventLabel& label, const QImage& image
     return TextColumns(QFontMetrics(ArialFont(style.cursorFontHeight), &image), label.x, label.text);
 }
 
+QRect TPlotReviewLayer::TextBox(const EventLabel& label, const QImage& image) const
+{
+    return InkBox(QFontMetrics(ArialFont(style.cursorFontHeight), &image), label.x, label.y, label.text);
+}
+
 ColumnSpan TPlotReviewLayer::DrawEventLabel(const EventLabel& label, QImage& image) const
 {
     QPainter p(&image);
-    p.setFont(ArialFont(style.cursorFontHeight));
+    const QFont font = ArialFont(style.cursorFontHeight);
+    p.setFont(font);
     p.setPen(FromColorRef(kEventColour));
-    TextOut(p, label.x, label.y, label.text);
+    TextOnGround(p, QFontMetrics(font, &image), label.x, label.y, label.text);
     return Extent(label, image);
 }
 

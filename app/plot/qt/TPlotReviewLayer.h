@@ -41,8 +41,10 @@ public:
     bool ShowsEventLabels(int imageTop) const;
     // The event texts of a review window, clear of the letters of the other texts drawn over it.
     std::vector<EventLabel> EventLabels(const QImage& image, int imageTop, const std::vector<QRect>& keepClear = {}) const;
-    // The columns an event text covers, and the text drawn over the picture.
+    // The columns an event text covers, the pixels its letters cover, and the text drawn over the
+    // picture.
     ColumnSpan Extent(const EventLabel& label, const QImage& image) const;
+    QRect TextBox(const EventLabel& label, const QImage& image) const;
     ColumnSpan DrawEventLabel(const EventLabel& label, QImage& image) const;
     void SelectBreathAt(int x) const;
     void ToggleBreathMarkAt(int x) const;
