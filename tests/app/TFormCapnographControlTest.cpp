@@ -231,7 +231,7 @@ TEST_F(FormCapnographControlTest, FirstStartShowsTheDialogBeforeTheSensorStreams
     port->Close();
     setenv("VANTORIA_SERIAL_PORTS", sensor.SlavePath().c_str(), 1);
     RecordingView view;
-    Capnograph capnograph(view, Capnograph::Options{100.0, false, settingsFile, {}});
+    Capnograph capnograph(view, Capnograph::Options{100.0, false, settingsFile, {}, {}});
     ScriptedWait wait;
     capnograph.SearchCapnograph(wait);
     unsetenv("VANTORIA_SERIAL_PORTS");

@@ -75,7 +75,7 @@ struct CapnographEndToEnd : ::testing::Test
         recorder = std::make_unique<StudyRecorder>("", [this] { return capnograph->IsCapnographOpen(); });
         capnograph = std::make_unique<Capnograph>(
             view, Capnograph::Options{100.0, true, (dir / "Vantoria_1.38b.ini").string(),
-                                      [this] { return link->MonitorPortPath(); }});
+                                      [this] { return link->MonitorPortPath(); }, {}});
         link = std::make_unique<MonitorLink>(
             d2xx, recorder->Parser(), view,
             MonitorLink::Hooks{{},

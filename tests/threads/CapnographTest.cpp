@@ -59,7 +59,7 @@ struct CapnographFixture : ::testing::Test
 
     Capnograph::Options Options(bool autoStart = false)
     {
-        return {100.0, autoStart, settingsFile, [this] { return monitorPath; }};
+        return {100.0, autoStart, settingsFile, [this] { return monitorPath; }, {}};
     }
 };
 
