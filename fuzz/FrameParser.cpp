@@ -8,6 +8,7 @@
 // a new Start; its high five bits give the CO2 value that goes with the chunk's bytes.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "acquisition/MonitorParser.h"
@@ -51,11 +52,11 @@ struct Engines
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto engines = std::make_unique<Engines>();
-    MemoryDisk disk;
+    // Each Start gets a disk of its own; a deque keeps the earlier ones where a closing file finds them.
+    std::deque<MemoryDisk> disks;
     StudyRecorder::Options options;
-    options.create = [&disk](const std::string&, bool, int&) {
-        disk = MemoryDisk{};
-        return std::make_unique<MemoryStudyFile>(disk);
+    options.create = [&disks](const std::string&, bool, int&) {
+        return std::make_unique<MemoryStudyFile>(disks.emplace_back());
     };
     options.signalCapacity = kSignalCapacity;
     options.ptp = &engines->ptp;
