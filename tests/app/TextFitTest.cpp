@@ -454,10 +454,14 @@ bool InGreyBand(const QImage& strip, int x, int y)
 
 // The texts of a strip whose boxes hold a pixel of what is drawn under them (a curve, a band, a
 // line, another text): every pixel of a text's box must be a shade of the text's colour on the
-// strip's black ground.
+// strip's black ground. Beside a text, a space's width left and right on its rows, the ground
+// goes on: a curve ending there, or running between two texts side by side, would read as a sign.
+// Only the curve area counts, less the cursor lines (`lines`, their columns) and any text's box.
 void CrossedTexts(std::vector<std::string>& misfits, const QImage& strip, const std::vector<QRect>& boxes, QRgb colour,
-                  const QString& where)
+                  const QString& where, int areaLeft, const std::vector<int>& lines, const std::vector<QRect>& allTexts)
 {
+    constexpr int kBeside = 3;
+    const QRect curveArea(QPoint(areaLeft, 0), QPoint(strip.width() - 1, strip.height() - 1));
     for (const QRect& box : boxes) {
         const QRect area = box & strip.rect();
         int crossed = 0;
@@ -468,10 +472,27 @@ void CrossedTexts(std::vector<std::string>& misfits, const QImage& strip, const 
                     if (crossed++ == 0)
                         first = QPoint(x, y);
                 }
+        const QRect beside = box.adjusted(-kBeside, 0, kBeside, 0) & curveArea;
+        int near = 0;
+        QPoint firstNear;
+        for (int y = beside.top(); y <= beside.bottom(); ++y)
+            for (int x = beside.left(); x <= beside.right(); ++x) {
+                const QPoint at(x, y);
+                if (std::any_of(lines.begin(), lines.end(), [x](int c) { return std::abs(x - c) <= 1; }) ||
+                    std::any_of(allTexts.begin(), allTexts.end(), [&](const QRect& t) { return t.contains(at); }))
+                    continue;
+                if ((strip.pixel(at) & 0xFFFFFF) != 0 && near++ == 0)
+                    firstNear = at;
+            }
         if (crossed > 0)
             misfits.push_back(QStringLiteral("%1: the text at %2 is crossed: %3 pixels of what lies under it, the first at %4,%5 (#%6)")
                                   .arg(where, Box(box)).arg(crossed).arg(first.x()).arg(first.y())
                                   .arg(strip.pixel(first) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                  .toStdString());
+        if (near > 0)
+            misfits.push_back(QStringLiteral("%1: beside the text at %2 lie %3 pixels of what is drawn there, the first at %4,%5 (#%6)")
+                                  .arg(where, Box(box)).arg(near).arg(firstNear.x()).arg(firstNear.y())
+                                  .arg(strip.pixel(firstNear) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                                   .toStdString());
     }
 }
@@ -1030,13 +1051,16 @@ TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
                     continue;
                 const QImage strip = image->grab().toImage();
                 const QString where = QStringLiteral("%1, %2, %3").arg(QString::fromLatin1(patient.name), how, plot.Title());
-                std::vector<QRect> texts = plot.DrawnCursorTextBoxes();
-                CrossedTexts(misfits, strip, texts, 0xFF00FF, where);
+                const std::vector<QRect> cursorTexts = plot.DrawnCursorTextBoxes();
                 const std::vector<QRect> eventTexts = plot.DrawnEventTextBoxes();
+                std::vector<QRect> texts = cursorTexts;
                 texts.insert(texts.end(), eventTexts.begin(), eventTexts.end());
+                const int areaLeft = plot.GetLeftMargin() + 1;
+                const std::vector<int> lines{plot.CursorA().x, plot.CursorB().x};
+                CrossedTexts(misfits, strip, cursorTexts, 0xFF00FF, where, areaLeft, lines, texts);
                 TextsOverEachOther(misfits, texts, where);
                 events = events || !eventTexts.empty();
-                CrossedTexts(misfits, strip, eventTexts, kEventText, where + QStringLiteral(" event"));
+                CrossedTexts(misfits, strip, eventTexts, kEventText, where + QStringLiteral(" event"), areaLeft, lines, texts);
             }
             if (!events)
                 misfits.push_back(QStringLiteral("%1, %2: no event text").arg(QString::fromLatin1(patient.name), how).toStdString());
@@ -1110,6 +1134,10 @@ TEST_F(TextFitTest, NothingDrawnInAStripCrossesTheCursorAndEventTexts)
                 wheel(notches, Qt::NoModifier);
                 check(how + QStringLiteral(" shifted by %1").arg(notches));
             }
+            // Shifted up until the time axis runs under the first line of texts, which then share
+            // their lines with the ones below.
+            wheel(strips.Plot(kPaw)->ZeroRow() - 16, Qt::NoModifier);
+            check(how + QStringLiteral(" shifted up to the texts' first line"));
         }
         w->Shutdown();
         w.reset();

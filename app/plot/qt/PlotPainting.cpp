@@ -30,9 +30,24 @@ QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text)
     return ink.isEmpty() ? QRect() : ink.translated(x, y + metrics.ascent()).adjusted(-1, -1, 1, 1);
 }
 
-void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text)
+namespace {
+
+// A space's width of the strips' fonts, which the texts also keep between them.
+constexpr int kGroundBeside = 3;
+
+}  // namespace
+
+QRect GroundBox(const QFontMetrics& metrics, int x, int y, const QString& text)
 {
-    p.fillRect(InkBox(metrics, x, y, text), FromColorRef(kCurveAreaBackground));
+    const QRect ink = InkBox(metrics, x, y, text);
+    return ink.isEmpty() ? ink : ink.adjusted(-kGroundBeside, 0, kGroundBeside, 0);
+}
+
+void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text, const QRegion& within)
+{
+    const QColor ground = FromColorRef(kCurveAreaBackground);
+    for (const QRect& r : within.intersected(GroundBox(metrics, x, y, text)))
+        p.fillRect(r, ground);
     TextOut(p, x, y, text);
 }
 
@@ -41,8 +56,9 @@ ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text)
     if (text.isEmpty())
         return {};
     const QRect ink = metrics.boundingRect(text);
-    // One more column each side for the antialiased edge.
-    return {x + std::min(0, ink.left()) - 1, x + std::max(metrics.horizontalAdvance(text), ink.right() + 1) + 1};
+    // One more column each side for the antialiased edge, and the ground beside it.
+    const int beside = 1 + kGroundBeside;
+    return {x + std::min(0, ink.left()) - beside, x + std::max(metrics.horizontalAdvance(text), ink.right() + 1) + beside};
 }
 
 QRect LineArea(int x0, int y0, int x1, int y1, int penWidth)

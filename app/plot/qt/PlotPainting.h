@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 
 #include "app/plot/OverlayRepaint.h"
 #include "app/plot/qt/PlotStyle.h"
@@ -22,10 +23,16 @@ int TextWidth(const QPainter& p, const QString& text);
 QRect TextBox(const QFontMetrics& metrics, int x, int y, const QString& text);
 // The pixels a text drawn by TextOut at (x, y) inks, with its antialiased edge; empty for no ink.
 QRect InkBox(const QFontMetrics& metrics, int x, int y, const QString& text);
-// A text drawn by TextOut on a ground of the curve area's background: its letters' box (InkBox)
-// filled first, so that nothing drawn before it in the strip crosses its letters.
-void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text);
-// The columns a text drawn at x covers, with its antialiased edges; empty for an empty text.
+// The ground a text drawn by TextOut at (x, y) stands on: its letters' box (InkBox) and a space's
+// width beside it on its rows, so that a curve ends clear of its first and last letter and two
+// texts side by side stand on one ground: nothing drawn between them can read as a sign.
+QRect GroundBox(const QFontMetrics& metrics, int x, int y, const QString& text);
+// A text drawn by TextOut on a ground of the curve area's background (GroundBox, as far as it lies
+// inside `within`), filled first, so that nothing drawn before it in the strip crosses its letters
+// or runs up to them.
+void TextOnGround(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& text, const QRegion& within);
+// The columns a text drawn at x covers, with its antialiased edges and its ground; empty for an
+// empty text.
 ColumnSpan TextColumns(const QFontMetrics& metrics, int x, const QString& text);
 // The pixels a vertical or horizontal line from (x0, y0) to (x1, y1) of the given pen width covers.
 QRect LineArea(int x0, int y0, int x1, int y1, int penWidth);

@@ -151,6 +151,16 @@ void TPlotCursorPair::Fit(std::vector<Piece>& pieces, int x, int width, int heig
     }
 }
 
+// Where the texts' grounds may go: the curve area, less the lines drawn over it, which the texts
+// keep off and their grounds leave whole.
+QRegion TPlotCursorPair::GroundArea(int width, int height, const std::vector<QRect>& lines) const
+{
+    QRegion area(QRect(QPoint(g.leftMargin + 1, 0), QPoint(width - 1, height - 1)));
+    for (const QRect& line : lines)
+        area -= line;
+    return area;
+}
+
 // Places every part of a cursor's drawing, and draws it when given a painter; the letters of its
 // texts go to `texts` when given.
 ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p, std::vector<QRect>* texts) const
@@ -204,10 +214,11 @@ ColumnSpan TPlotCursorPair::Lay(const Look& l, const QImage& image, QPainter* p,
         }
     }
     Fit(pieces, x, l.width, h, l.zeroRow, l.keepClear, l.lines);
+    const QRegion ground = GroundArea(l.width, h, l.lines);
     for (const Piece& piece : pieces) {
         if (p) {
             p->setFont(*piece.font);
-            TextOnGround(*p, *piece.metrics, piece.x, piece.y, piece.text);
+            TextOnGround(*p, *piece.metrics, piece.x, piece.y, piece.text, ground);
         }
         span = span.United(TextColumns(*piece.metrics, piece.x, piece.text));
         if (texts)
@@ -239,7 +250,7 @@ ColumnSpan TPlotCursorPair::Lay(const TimeDeltaLook& l, const QImage& image, QPa
     if (p) {
         p->setFont(font);
         p->setPen(FromColorRef(style.cursorTextColour));
-        TextOnGround(*p, m, t.x, t.y, t.text);
+        TextOnGround(*p, m, t.x, t.y, t.text, GroundArea(l.width, l.height, l.lines));
     }
     if (texts)
         texts->push_back(InkBox(m, t.x, t.y, t.text));

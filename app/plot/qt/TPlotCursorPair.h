@@ -1,5 +1,6 @@
 #pragma once
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <vector>
 
@@ -118,6 +119,7 @@ private:
     std::vector<QRect> Lines() const;
     void Fit(std::vector<Piece>& pieces, int x, int width, int height, int zeroRow,
              const std::vector<QRect>& keepClear, const std::vector<QRect>& lines) const;
+    QRegion GroundArea(int width, int height, const std::vector<QRect>& lines) const;
     ColumnSpan Lay(const Look& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
     ColumnSpan Lay(const TimeDeltaLook& look, const QImage& image, QPainter* p, std::vector<QRect>* texts = nullptr) const;
 

@@ -108,7 +108,8 @@ ColumnSpan TPlotReviewLayer::DrawEventLabel(const EventLabel& label, QImage& ima
     const QFont font = ArialFont(style.cursorFontHeight);
     p.setFont(font);
     p.setPen(FromColorRef(kEventColour));
-    TextOnGround(p, QFontMetrics(font, &image), label.x, label.y, label.text);
+    const QRect curveArea(QPoint(g.leftMargin + 1, 0), QPoint(g.Width() - 1, g.Height() - 1));
+    TextOnGround(p, QFontMetrics(font, &image), label.x, label.y, label.text, curveArea);
     return Extent(label, image);
 }
 
