@@ -134,6 +134,11 @@ LoopPlotGeometry::AxisMarks LoopPlotGeometry::Marks(int width, int height, const
         const bool onTitle = l.left < titleWidth && l.top < titleHeight;
         return inside && !onTitle;
     };
+    // A tick runs from its axis 4 pixels down (x) or left (y); one that would reach into the title is
+    // left out with its label.
+    const auto clearOfTitle = [&](int left, int top, int right, int bottom) {
+        return left >= titleWidth || top >= titleHeight || right < 0 || bottom < 0;
+    };
     const auto label = [&](long long value, int left, int top, int w) {
         const AxisLabel l{value, left, top, w, h};
         if (whole(l))
@@ -152,20 +157,24 @@ LoopPlotGeometry::AxisMarks LoopPlotGeometry::Marks(int width, int height, const
     // One axis's ticks from the origin in steps either way while inside the picture (0 .. end),
     // every `every`-th labelled with its value.
     const auto axis = [](int origin, int step, int end, int every, long long unit, std::vector<int>& ticks,
-                         const auto& labelAt) {
+                         const auto& labelAt, const auto& tickClear) {
         for (const int direction : {1, -1})
             for (int k = 1;; ++k) {
                 const int at = origin + direction * k * step;
                 if (direction > 0 ? at >= end : at <= 0)
                     break;
+                if (!tickClear(at))
+                    continue;
                 ticks.push_back(at);
                 if (k % every == 0)
                     labelAt(at, direction * k * unit);
             }
     };
-    axis(o.x, t.xStep, width, t.xLabelEvery, settings.xTickUnit, marks.xTicks, xLabel);
+    axis(o.x, t.xStep, width, t.xLabelEvery, settings.xTickUnit, marks.xTicks, xLabel,
+         [&](int x) { return clearOfTitle(x, o.y, x, o.y + 4); });
     // Rows grow downwards, values upwards.
-    axis(o.y, t.yStep, height, t.yLabelEvery, -1LL * settings.yTickUnit, marks.yTicks, yLabel);
+    axis(o.y, t.yStep, height, t.yLabelEvery, -1LL * settings.yTickUnit, marks.yTicks, yLabel,
+         [&](int y) { return clearOfTitle(o.x - 4, y, o.x, y); });
     return marks;
 }
 

@@ -99,7 +99,7 @@ public:
     Ticks TickSpacing() const;
     // The ticks and labels of a picture of width x height whose title takes the box titleWidth x
     // titleHeight at its top left: a label is written only where it lies whole inside the picture
-    // and clear of the title.
+    // and clear of the title, and a tick only where it keeps off the title.
     AxisMarks Marks(int width, int height, const LabelMetrics& metrics, int titleWidth, int titleHeight) const;
     Loops TakeLoops(int width, int height) const;
 

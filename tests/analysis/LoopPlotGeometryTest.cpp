@@ -114,8 +114,8 @@ TEST(LoopPlotGeometryTest, ZeroTickUnitCollapsesTheAxisInsteadOfDividingByZero)
     EXPECT_EQ(g.ToPixel(1000, 1000, 100, 100), (LoopPixel{50, 50}));
 }
 
-// The axes' ticks run to the picture's edges; a label is written only where its text lies whole
-// inside the picture and clear of the title at the top left.
+// The axes' ticks run to the picture's edges but keep off the title at the top left; a label is
+// written only where its text lies whole inside the picture and clear of the title.
 TEST(LoopPlotGeometryTest, LabelsLieWholeInsideThePictureAndClearOfTheTitle)
 {
     LoopPlotGeometry g(FlowVolume());
@@ -126,7 +126,10 @@ TEST(LoopPlotGeometryTest, LabelsLieWholeInsideThePictureAndClearOfTheTitle)
     const LoopPlotGeometry::AxisMarks marks = g.Marks(kWidth, kHeight, metrics, kTitleWidth, kTitleHeight);
     const LoopPixel o = g.Origin(kWidth, kHeight); // 88, 102
     EXPECT_EQ(marks.xTicks.size(), size_t((kWidth - 1 - o.x) / 5 + (o.x - 1) / 5));
-    EXPECT_EQ(marks.yTicks.size(), size_t((kHeight - 1 - o.y) / 4 + (o.y - 1) / 4));
+    // Upwards the ticks at rows 14, 10, 6 and 2 would run from column 84 into the title.
+    EXPECT_EQ(marks.yTicks.size(), size_t((kHeight - 1 - o.y) / 4 + (o.y - 1) / 4 - 4));
+    for (int y : marks.yTicks)
+        EXPECT_GE(y, kTitleHeight);
     std::vector<long long> values;
     for (const LoopPlotGeometry::AxisLabel& l : marks.labels) {
         values.push_back(l.value);

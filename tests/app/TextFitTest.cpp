@@ -1369,7 +1369,7 @@ TEST_F(TextFitTest, PtpTextsReadOverTheCurvesAndItsNumbersKeepApart)
 }
 
 // The loops window at its own size and full screen: in each of its three pictures every axis
-// number lies whole inside the picture, and the title covers none of them.
+// number lies whole inside the picture, and the title covers none of them and no tick.
 TEST_F(TextFitTest, LoopAxisNumbersLieWholeAndClearOfTheTitles)
 {
     const std::string settings = MainSettings::PrepareSettingsFile(false);
@@ -1407,6 +1407,15 @@ TEST_F(TextFitTest, LoopAxisNumbersLieWholeAndClearOfTheTitles)
                                       .arg(QString::fromStdString(looks.title).trimmed());
             if (title.isNull())
                 misfits.push_back((where + QStringLiteral(": no title")).toStdString());
+            // No tick touches the title's letters: the axes' own pixels, drawn in the axis grey itself.
+            int touching = 0;
+            const QRect nearTitle = title.adjusted(-1, -1, 1, 1) & picture.rect();
+            for (int y = nearTitle.top(); y <= nearTitle.bottom(); ++y)
+                for (int x = nearTitle.left(); x <= nearTitle.right(); ++x)
+                    touching += ShadeOf(picture.pixel(x, y), grey) >= 0.9;
+            if (touching > 0)
+                misfits.push_back(QStringLiteral("%1: %2 pixels of the axes touch the title at %3").arg(where).arg(touching)
+                                      .arg(Box(title)).toStdString());
             for (const QRect& n : TextBoxes(grid)) {
                 ++numbers;
                 if (n.left() == 0 || n.top() == 0 || n.right() == picture.width() - 1 || n.bottom() == picture.height() - 1)
