@@ -196,7 +196,10 @@ void TFormCampbell::DrawDiagram()
         DrawLoopPart(g, plot, b.lastInspiratory, b.Count() - 2, 0x00C8C8);
         DrawGuideLine(g, plot, -kHighestVolume * c * b.lungElastance, 0xAAAAAA);
         DrawGuideLine(g, plot, kHighestVolume * c * b.chestWallElastance, 0xAAAAAA);
+        antialiased(false);
     }
+    // Last: a breath with effort runs left of the axis, over where its numbers stand.
+    DrawVolumeNumbers(g, plot);
     g.end();
     ui->ImageCampbell->setPixmap(QPixmap::fromImage(picture));
 }
@@ -247,17 +250,32 @@ void TFormCampbell::DrawVolumeAxis(QPainter& g, const Plot& plot)
 {
     const int c = Campbell::kVolumeScale;
     g.setPen(Pen(kAxisColour, int(penWidth)));
+    g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
+    for (int v = 0; v < kHighestVolume * c; v += 100 * c) {
+        const int y = plot.Y(v);
+        g.drawLine(plot.x0, y, plot.x0 - kTickLength, y);
+    }
+}
+
+// Each number on a black ground of its own, so that no fill or line of the breath crosses a digit.
+void TFormCampbell::DrawVolumeNumbers(QPainter& g, const Plot& plot)
+{
+    const int c = Campbell::kVolumeScale;
+    g.setPen(Pen(kAxisColour, int(penWidth)));
     g.setFont(LineHeightFont("Arial", verticalAxisFontHeight));
     const int gap = AxisLabelGap(g.fontMetrics());
-    g.drawLine(plot.x0, plot.top, plot.x0, plot.bottom);
     const int labelRight = plot.x0 - kTickLength;
+    volumeNumberBoxes.clear();
     int lastLabel = 0;
     for (int v = 0; v < kHighestVolume * c; v += 100 * c) {
         const int y = plot.Y(v);
-        g.drawLine(plot.x0, y, labelRight, y);
         if (v == 0 || std::abs(y - lastLabel) > gap) {
-            g.drawText(QRect(0, y - 5, labelRight, verticalAxisFontHeight + 4), Qt::AlignRight | Qt::AlignTop,
-                       QString::number(v / c));
+            const QRect place(0, y - 5, labelRight, verticalAxisFontHeight + 4);
+            const QString text = QString::number(v / c);
+            const QRect ground = g.boundingRect(place, Qt::AlignRight | Qt::AlignTop, text).adjusted(-1, 0, 1, 0) & place;
+            g.fillRect(ground, Qt::black);
+            g.drawText(place, Qt::AlignRight | Qt::AlignTop, text);
+            volumeNumberBoxes.push_back(ground);
             lastLabel = y;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "analysis/CampbellAnalysis.h"
 #include "analysis/CampbellDiagramFrame.h"
@@ -71,6 +72,8 @@ public:
     const QImage& Picture() const { return picture; }
     // Where the last drawing put the diagram.
     const CampbellDiagramFrame& DiagramFrame() const { return diagramFrame; }
+    // Where the last drawing put the volume axis's numbers, each with its ground.
+    const std::vector<QRect>& VolumeNumberBoxes() const { return volumeNumberBoxes; }
 
     // Replaceable for tests: the input box and the error message.
     ChestWallComplianceControls::Ask askChestWallCompliance;
@@ -99,6 +102,7 @@ private:
     void FillWorkAreas(QPainter& g, const Plot& plot);
     void FillBand(QPainter& g, const Plot& plot, Edge from, Edge to, int j, uint32_t colour);
     void DrawVolumeAxis(QPainter& g, const Plot& plot);
+    void DrawVolumeNumbers(QPainter& g, const Plot& plot);
     void DrawPressureAxis(QPainter& g, const Plot& plot, int pressureScale);
     void DrawPeepiRectangle(QPainter& g, const Plot& plot);
     void DrawLoopPart(QPainter& g, const Plot& plot, int from, int to, uint32_t colour);
@@ -112,6 +116,7 @@ private:
     CampbellAnalysis::Frame frame; // what is shown
     QImage picture;
     CampbellDiagramFrame diagramFrame{};
+    std::vector<QRect> volumeNumberBoxes;
     double penWidth = 1.0;
     int verticalAxisFontHeight = 10, horizontalAxisFontHeight = 10;
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -250,7 +251,15 @@ TEST_F(FormCampbellTest, PeepiRectangleStandsBetweenTheLinesAtTheStartVolume)
     EXPECT_LT(outline, 2 * (width + height) + 8);
     // The rectangle's left edge is the lung line at the breath start.
     const int x = int(std::trunc(std::trunc(5 + 70 * b.pressureScale * sx) + b.Lung(0) * sx));
-    const int yMiddle = int(f.bottom - (b.peepiVolume + b.InspiredVolume() / 2) * sy);
+    // A volume number's ground covers the edge where the number stands: the row nearest the middle
+    // clear of them.
+    int yMiddle = int(f.bottom - (b.peepiVolume + b.InspiredVolume() / 2) * sy);
+    const auto underNumber = [this](int y) {
+        return std::ranges::any_of(form->VolumeNumberBoxes(), [y](const QRect& r) { return r.top() <= y && y <= r.bottom(); });
+    };
+    while (underNumber(yMiddle))
+        ++yMiddle;
+    ASSERT_LT(yMiddle, f.bottom - b.peepiVolume * sy);
     int whiteNear = 0;
     for (int dx = -1; dx <= 1; ++dx)
         whiteNear += picture.pixelColor(x + dx, yMiddle) == QColor(Qt::white);
