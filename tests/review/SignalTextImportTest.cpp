@@ -47,6 +47,7 @@ struct QuietView : ILoadView
     std::vector<std::string> progress;
     void SetDrawingSuspended(bool) override {}
     void SetLoadProgressText(const std::string& text) override { progress.push_back(text); }
+    void DropLoadedStudy() override {}
     void LoadFinished(const std::string&, const std::string&) override {}
     void StopInvalidStudy(const std::string&, const std::string&) override {}
 };

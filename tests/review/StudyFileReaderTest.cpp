@@ -635,6 +635,7 @@ TEST(StudyFileReader, AFailureWhileReplayingEndsTheReadingToo)
             if (++told == 3)
                 throw std::runtime_error("no room");
         }
+        void DropLoadedStudy() override {}
         void LoadFinished(const std::string&, const std::string&) override {}
         void StopInvalidStudy(const std::string&, const std::string&) override {}
     };
