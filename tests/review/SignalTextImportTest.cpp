@@ -367,6 +367,34 @@ TEST(SignalTextImport, StopEndsTheLoadAndHandsNothingOver)
     EXPECT_LT(rig.pipeline.GetSampleCount(), 20000);
 }
 
+// The memory check counts the lines as the import reads them: LF, CR LF and a lone CR each end one,
+// also where a CR LF is split between two of the blocks the count reads.
+TEST(SignalTextImport, CountLinesTakesEveryLineEndTheImportTakes)
+{
+    const std::string block(size_t(1) << 20, 'x');
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"", 1},
+        {"Time", 1},
+        {"a\nb\n", 3},
+        {"a\r\nb\r\n", 3},
+        {"a\rb\rc", 3},
+        {"a\r\rb\n\nc\n\r", 7},
+        {block.substr(1) + "\r\n" + "y\r\n", 3},
+        {block.substr(1) + "\r" + "y", 2},
+        {block + "\n", 2},
+        {block + "\r\n", 2},
+    };
+    for (const auto& [text, lines] : cases) {
+        SCOPED_TRACE(text.substr(0, 12));
+        const std::string path = TextFile(text);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(SignalTextImport::CountLines(fd), lines);
+        ::close(fd);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(SignalTextImport, AFileThatCannotBeOpenedIsNamedInTheMessage)
 {
     ReviewRig rig;
