@@ -173,7 +173,9 @@ StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
     case StudyFileReader::Result::Stopped:
         return {Ending::Kind::Stopped, {}, {}};
     case StudyFileReader::Result::Invalid:
-        return {Ending::Kind::InvalidStudy, StudyFileReader::kInvalidText, StudyFileReader::kInvalidTitle};
+        return {Ending::Kind::InvalidStudy,
+                std::string(StudyFileReader::kInvalidText) + "\r\nThe file \"" + fileName + "\" " + outcome.message + ".",
+                StudyFileReader::kInvalidTitle};
     case StudyFileReader::Result::Complete:
     case StudyFileReader::Result::Damaged:
         break;
