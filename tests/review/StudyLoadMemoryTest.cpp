@@ -2,9 +2,12 @@
 // with a message, as one refused at the start, and the window goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,40 +22,33 @@
 
 namespace {
 
-// The system refuses memory once the load has told its progress so many times.
-class RefusingRig : public ReviewRig
+// The load fails (the system refuses memory) once it has told its progress so many times.
+class FailingRig : public ReviewRig
 {
 public:
-    explicit RefusingRig(int told) : refuseAt(told) {}
+    FailingRig(int told, std::function<void()> fail_) : failAt(told), fail(std::move(fail_)) {}
 
 protected:
     void SetLoadProgressText(const std::string& text) override
     {
         ReviewRig::SetLoadProgressText(text);
-        if (++told == refuseAt)
-            throw std::bad_alloc();
+        if (++told == failAt)
+            fail();
     }
 
 private:
-    const int refuseAt;
+    const int failAt;
+    const std::function<void()> fail;
     int told = 0;
 };
 
 // What the load leaves of a study it dropped: nothing, and the window usable.
-void ExpectDropped(ReviewRig& rig, const std::string& path)
+void ExpectDropped(ReviewRig& rig)
 {
     const ReviewRig::Events seen = rig.Seen();
     EXPECT_EQ(seen.dropped, 1);
     EXPECT_EQ(seen.finished, 1);
     EXPECT_EQ(seen.invalid, 0);
-    EXPECT_EQ(seen.title, "Study too long");
-    EXPECT_EQ(seen.message.rfind("The study \"" + path + "\" could not be held whole: the system refused more memory "
-                                 "after ",
-                                 0),
-              0u)
-        << seen.message;
-    EXPECT_NE(seen.message.find("It was not loaded: close other programs and open it again."), std::string::npos);
-    EXPECT_EQ(seen.message.find(" after 0 samples "), std::string::npos) << "the failure came halfway through";
     EXPECT_EQ(rig.pipeline.GetSampleCount(), 0);
     EXPECT_EQ(rig.processData.GetSampleCount(), 0u);
     EXPECT_EQ(rig.loader.Reader().GetLoadedSampleCount(), 0u);
@@ -106,14 +102,36 @@ TEST(StudyLoadMemory, AMemoryFailureHalfwayDropsTheStudyAndEndsTheLoadWithAMessa
         for (int i = 0; i < kSamples; ++i)
             text << i / 256.0 << "\t" << (i % 1024 < 340 ? 30 : -15) << "\t" << i % 1024 << "\t10.0\t\r\n";
     }
+    const struct
+    {
+        const char* name;
+        std::function<void()> fail;
+        const char* title;
+        std::string says; // after the file's name
+        std::string ends; // of the message
+    } failures[] = {
+        {"memory refused", [] { throw std::bad_alloc(); }, "Study too long",
+         " could not be held whole: the system refused more memory after ",
+         "had been loaded. It was not loaded: close other programs and open it again."},
+        // A fault of the program ends the load all the same.
+        {"other failure", [] { throw std::logic_error("no such state"); }, "Study not loaded",
+         " could not be loaded: no such state.", ""},
+    };
     for (const char* ending : {".vant", ".txt"}) {
-        SCOPED_TRACE(ending);
-        const std::string path = base + ending;
-        RefusingRig rig(40);
-        rig.Load(path);
-        ExpectDropped(rig, path);
-        EXPECT_GE(rig.Seen().progress.size(), 40u) << "the failure came halfway through";
-        std::remove(path.c_str());
+        for (const auto& f : failures) {
+            SCOPED_TRACE(std::string(ending) + ", " + f.name);
+            const std::string path = base + ending;
+            FailingRig rig(40, f.fail);
+            rig.Load(path);
+            ExpectDropped(rig);
+            const ReviewRig::Events seen = rig.Seen();
+            EXPECT_GE(seen.progress.size(), 40u) << "the failure came halfway through";
+            EXPECT_EQ(seen.title, f.title);
+            EXPECT_EQ(seen.message.rfind("The study \"" + path + "\"" + f.says, 0), 0u) << seen.message;
+            EXPECT_EQ(seen.message.substr(seen.message.size() - std::min(seen.message.size(), f.ends.size())), f.ends);
+            EXPECT_EQ(seen.message.find(" after 0 samples "), std::string::npos);
+        }
+        std::remove((base + ending).c_str());
     }
 }
 
