@@ -81,8 +81,8 @@ void TDataBuffer::Release()
     // The rest is mapped anew, uncharged; read-only rather than inaccessible, so that a reader
     // still on its way through the old samples reads zeros instead of faulting.
     const size_t bytes = data.get_deleter().bytes;
-    if (bytes > kept && ::mmap(base + kept, bytes - kept, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
-                               -1, 0) != MAP_FAILED)
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED;
+    if (bytes > kept && ::mmap(base + kept, bytes - kept, PROT_READ, kFlags, -1, 0) != MAP_FAILED)
         ::madvise(base + kept, bytes - kept, MADV_HUGEPAGE);
 }
 

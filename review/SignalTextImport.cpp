@@ -514,7 +514,8 @@ std::string SignalTextImport::NoticeText(const std::string& fileName, bool readE
     if (readError)
         add("The file could not be read past line " + std::to_string(errorLine) + ".");
     if (GetReplayedRows() == 0)
-        return kNoSamplesText + (text.empty() ? "" : "\nNo line of " + Quoted(fileName) + " could be read as a row of signals." + text);
+        return kNoSamplesText +
+               (text.empty() ? "" : "\nNo line of " + Quoted(fileName) + " could be read as a row of signals." + text);
     if (text.empty())
         return text;
     return "Not every line of " + Quoted(fileName) + " could be read as a row of signals; the other rows were loaded." +

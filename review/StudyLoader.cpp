@@ -174,7 +174,8 @@ StudyLoader::Ending StudyLoader::LoadBinary(const std::function<bool()>& stop)
         return {Ending::Kind::Stopped, {}, {}};
     case StudyFileReader::Result::Invalid:
         return {Ending::Kind::InvalidStudy,
-                std::string(StudyFileReader::kInvalidText) + "\r\nThe file \"" + fileName + "\" " + outcome.message + ".",
+                std::string(StudyFileReader::kInvalidText) + "\r\nThe file \"" + fileName + "\" " + outcome.message +
+                    ".",
                 StudyFileReader::kInvalidTitle};
     case StudyFileReader::Result::Complete:
     case StudyFileReader::Result::Damaged:

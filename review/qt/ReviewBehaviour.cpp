@@ -401,8 +401,8 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         parts.requests->RequestBoth();
         // The draw ticks show the time only while the load runs; the last one may have come
         // long before its end.
-        parts.statusBar->SetText(kLinkPanel, studyDropped ? QString()
-                                                          : QString::fromStdString(parts.core->Pipeline().GetElapsedTimeText()));
+        const std::string elapsed = studyDropped ? std::string() : parts.core->Pipeline().GetElapsedTimeText();
+        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(elapsed));
         parts.statusBar->SetText(kMonitorPortPanel, QString());
         ReportTitleForTests(window.windowTitle());
         if (!message.empty())

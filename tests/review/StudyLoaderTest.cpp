@@ -101,7 +101,8 @@ TEST(StudyLoader, ATextFileIsMeasuredByItsRows)
             std::ofstream text(path, std::ios::binary);
             text << "Time\tFlow\tVolume\tPaw\t" << lineEnd;
             for (int i = 0; i < kRows; ++i)
-                text << i / 256.0 << "\t1.500000000000\t" << i << "\t10.00000000000000\t\t\t\t\t\t\t\t\t\t\t" << lineEnd;
+                text << i / 256.0 << "\t1.500000000000\t" << i << "\t10.00000000000000\t\t\t\t\t\t\t\t\t\t\t"
+                     << lineEnd;
         }
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         const uint64_t bySize = StudyMemory::SamplesInTextFile(uint64_t(in.tellg()));
