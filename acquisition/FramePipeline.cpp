@@ -57,8 +57,8 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
         pes = replay->previous.pes;
         pga = replay->previous.pga;
         co2 = replay->previous.co2;
-        // A recorded volume was re-zeroed at each breath start already: with the baseline reached
-        // here it is the running volume again, which this step re-zeroes as the recording did.
+        // A recorded volume was re-zeroed at each breath start already: it is shown as recorded,
+        // and with the baseline reached here it is the running volume again (the raw channel).
         // The frame's volume, the encoder's integral of the flows above 5 l/min, only stands in
         // for a sample that has none.
         if (!replay->previous.frameVolume)
@@ -91,7 +91,7 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
     sampleCount.store(count, std::memory_order_relaxed);
 
     if (messageId == kPhaseId)
-        OnPhaseMessage(messageValue);
+        OnPhaseMessage(messageValue, recordedVolume.has_value());
 
     const bool knownId = messageId >= 0 && messageId < kMessageIdCount;
     if (!review && messageId == kCalibrationId
@@ -110,7 +110,8 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
             last->SetSpO2(static_cast<float>(messageValue));
     }
 
-    const int baselined = TDataBuffer::ToSample(unwrapped - volumeBaseline);
+    // A breath start here has moved the baseline: a recorded volume stays as recorded all the same.
+    const int baselined = recordedVolume ? replay->previous.volume : TDataBuffer::ToSample(unwrapped - volumeBaseline);
     if (!review && writer)
         writer->AddSampleToPack(flow, baselined, paw, pes, pga, co2, extra);
 
@@ -126,11 +127,11 @@ void FramePipeline::ProcessMonitorFrame(int messageId, int messageValue, int flo
         AdvanceElapsedTime();
 }
 
-void FramePipeline::OnPhaseMessage(int value)
+void FramePipeline::OnPhaseMessage(int value, bool recordedVolume)
 {
     if (value == kInspiration) {
         if (inExpiration) {
-            StartBreath();
+            StartBreath(recordedVolume);
             breathStarted.store(1, std::memory_order_relaxed);
             inExpiration = 0;
         } else {
@@ -142,11 +143,11 @@ void FramePipeline::OnPhaseMessage(int value)
     }
 }
 
-void FramePipeline::StartBreath()
+void FramePipeline::StartBreath(bool recordedVolume)
 {
     processData.OnBreathStart();
     const uint32_t start = processData.GetBreathStart();
-    RebaseVolume();
+    RebaseVolume(recordedVolume);
     if (!GetBreathAnalysis())
         return;
 
@@ -170,14 +171,16 @@ void FramePipeline::StartBreath()
     view.UpdateParameterPanels();
 }
 
-uint32_t FramePipeline::RebaseVolume()
+uint32_t FramePipeline::RebaseVolume(bool recordedVolume)
 {
     const uint32_t n = processData.FindInspirationOnsetBack();
     const int a = study.GetVolumeBuffer()->GetBack(n);
     if (!view.IsPaused()) {
         view.LoopsMarkBreathStart(a, n);
-        // The volume strip shows this very channel: it is re-zeroed here, on the thread that writes it.
-        if (n > 0)
+        // The volume strip shows this very channel: it is re-zeroed here, on the thread that writes
+        // it. A recorded volume is the curve the recording showed after its own re-zeroing, and it
+        // held the samples since the onset as they were: they stay so.
+        if (n > 0 && !recordedVolume)
             study.GetShownSignals()->GetVolumeBuffer()->SubtractFromLast(a, std::min<uint32_t>(n, INT32_MAX));
         view.RequestFullRedraw();
     }

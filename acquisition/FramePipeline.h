@@ -40,7 +40,9 @@ public:
     void ProcessMonitorFrame(int messageId, int messageValue, int flow, int volume, int paw, int pes, int pga,
                              int co2, int extra) override;
     // Re-zeroes the volume at the inspiration onset; returns its distance back from the newest sample.
-    uint32_t RebaseVolume();
+    // recordedVolume: the samples replay a recorded volume, which is shown as it was recorded; only
+    // the baseline of the raw channel moves.
+    uint32_t RebaseVolume(bool recordedVolume = false);
 
     // 0 for an id outside 0..35.
     int LastMessageValue(int messageId) const;
@@ -61,8 +63,8 @@ public:
     std::string GetElapsedTimeText() const;
 
 private:
-    void OnPhaseMessage(int value);
-    void StartBreath();
+    void OnPhaseMessage(int value, bool recordedVolume);
+    void StartBreath(bool recordedVolume);
     void AdvanceElapsedTime();
 
     const Program program;

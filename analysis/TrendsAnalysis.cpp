@@ -98,6 +98,20 @@ void TrendsAnalysis::NewStudy(uint64_t endedStudySamples)
         studyBase = std::max(studyBase, lastBreathPosition + 1);
 }
 
+void TrendsAnalysis::Clear()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    sums = {};
+    counts = {};
+    breathCount = 0;
+    currentMinute = 0;
+    rings = {};
+    studyBase = 0;
+    lastBreathPosition = 0;
+    anyBreath = false;
+    pending.store(true, std::memory_order_release);
+}
+
 uint64_t TrendsAnalysis::ProgramPosition(uint32_t studyIndex) const
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -71,6 +71,8 @@ public:
     // The study that ends had this many samples: the next study's positions follow them, and never
     // fall back behind a breath already added.
     void NewStudy(uint64_t endedStudySamples);
+    // Forgets every value, as at program start: the review drops a study it could not hold.
+    void Clear();
     // The program-wide position of a sample index of the present study.
     uint64_t ProgramPosition(uint32_t studyIndex) const;
 

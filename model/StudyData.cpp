@@ -109,6 +109,18 @@ void StudyData::ResetLastOcclusion()
     lastOcclusion.store(nullptr, std::memory_order_release);
 }
 
+void StudyData::DropRecords()
+{
+    ClearBreaths();
+    {
+        std::lock_guard<std::mutex> guard(occlusionsLock);
+        firstOcclusion.store(nullptr, std::memory_order_release);
+        lastOcclusion.store(nullptr, std::memory_order_release);
+    }
+    std::lock_guard<std::mutex> guard(eventsLock);
+    events.clear();
+}
+
 void StudyData::AddEvent(std::unique_ptr<StudyEvent> event)
 {
     std::lock_guard<std::mutex> guard(eventsLock);

@@ -71,6 +71,11 @@ public:
     void AppendOcclusion(TOcclusion* occlusion);
     void ResetLastOcclusion();
 
+    // Forgets the breaths, the occlusions and the events of a study that is dropped: on the thread
+    // that reads the breaths, while no sample is processed. The occlusions stay owned, since a
+    // window may still point at one.
+    void DropRecords();
+
     // Events waiting for the study-file writer, which takes them from the back.
     void AddEvent(std::unique_ptr<StudyEvent> event);
     std::unique_ptr<StudyEvent> TakeLastEvent();

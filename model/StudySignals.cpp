@@ -43,3 +43,10 @@ void StudySignals::Reset(int32_t offset)
     for (TDataBuffer* b : AllChannels())
         b->Reset(uint32_t(offset));
 }
+
+void StudySignals::Release()
+{
+    startOffset = 0;
+    for (TDataBuffer* b : AllChannels())
+        b->Release();
+}

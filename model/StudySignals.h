@@ -22,6 +22,8 @@ public:
     void PushSamples(int flowValue, int volumeValue, int rawVolumeValue, int pawValue, int pesValue,
                      int ptranspValue, int pgaValue, int pdiValue, int co2Value);
     void Reset(int32_t offset);
+    // Writer thread: empties every channel and gives its memory back (TDataBuffer::Release).
+    void Release();
 
     StudyData* GetOwner() const { return owner; }
     uint32_t Capacity() const { return flow.Capacity(); }

@@ -60,10 +60,30 @@ void TDataBuffer::CommitThrough(uint32_t index)
     // Page-aligned: every committed length before was a whole number of pages or the whole buffer.
     const size_t begin = RoundUpToPage(size_t(from) * sizeof(int32_t));
     const size_t end = RoundUpToPage(size_t(to) * sizeof(int32_t));
-    if (end > begin &&
-        ::mprotect(reinterpret_cast<char*>(data.get()) + begin, end - begin, PROT_READ | PROT_WRITE) != 0)
+    char* const first = reinterpret_cast<char*>(data.get()) + begin;
+    if (end > begin && ::mprotect(first, end - begin, PROT_READ | PROT_WRITE) != 0) {
+        // A refusal may have made a part of the range writable: it would be charged all the same.
+        ::mprotect(first, end - begin, PROT_NONE);
         throw std::bad_alloc();
+    }
     committed.store(to, std::memory_order_release);
+}
+
+void TDataBuffer::Release()
+{
+    const uint32_t keep = CommitTarget(capacity, 1);
+    state.store(State(0, 0), std::memory_order_release);
+    committed.store(std::min(committed.load(std::memory_order_relaxed), keep), std::memory_order_release);
+    char* const base = reinterpret_cast<char*>(data.get());
+    const size_t kept = RoundUpToPage(size_t(keep) * sizeof(int32_t));
+    // The first step's pages come back as zeros when next touched.
+    ::madvise(base, kept, MADV_DONTNEED);
+    // The rest is mapped anew, uncharged; read-only rather than inaccessible, so that a reader
+    // still on its way through the old samples reads zeros instead of faulting.
+    const size_t bytes = data.get_deleter().bytes;
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED;
+    if (bytes > kept && ::mmap(base + kept, bytes - kept, PROT_READ, kFlags, -1, 0) != MAP_FAILED)
+        ::madvise(base + kept, bytes - kept, MADV_HUGEPAGE);
 }
 
 void TDataBuffer::Reserve(uint64_t samples)

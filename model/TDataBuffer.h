@@ -67,6 +67,9 @@ public:
     // A value as a sample holds it: one outside the int range stays at its end.
     static int ToSample(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
     void Reset(uint32_t newOffset);
+    // Writer thread: empties the buffer, as Reset (0) does, and gives its memory back to the system
+    // but for the first step, which stays committed. A reader that races it reads zeros.
+    void Release();
 
     uint32_t RawCount() const { return CountOf(state.load(std::memory_order_acquire)); }
     uint32_t Offset() const { return OffsetOf(state.load(std::memory_order_acquire)); }

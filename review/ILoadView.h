@@ -19,6 +19,11 @@ public:
     // non-empty message (a damaged file, whose samples before the damage were loaded) is shown
     // with its title.
     virtual void LoadFinished(const std::string& message, const std::string& title) = 0;
+    // The load could not hold the whole study and gave it up; LoadFinished follows. On the GUI
+    // thread, before the completion steps: what the load gave the study (breaths, occlusions,
+    // events) and the windows (analysis windows, trends) is dropped. The samples the loader thread
+    // dropped itself.
+    virtual void DropLoadedStudy() = 0;
     // Not a study file: on the GUI thread a warning box (OK) with the message and title, then the
     // invalid-study stop (the Open dialog for another file in a new instance, then the exit).
     virtual void StopInvalidStudy(const std::string& message, const std::string& title) = 0;

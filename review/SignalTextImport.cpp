@@ -317,6 +317,9 @@ uint64_t SignalTextImport::CountLines(int fd, const std::function<bool()>& stop)
 {
     std::vector<char> block(1 << 20);
     uint64_t lines = 1;
+    // A line ends as the import ends it: at LF, CR LF or a lone CR. The LF of a CR LF may be the
+    // next block's first byte.
+    char last = 0;
     for (off_t at = 0;;) {
         if (stop && stop())
             return 0;
@@ -327,7 +330,12 @@ uint64_t SignalTextImport::CountLines(int fd, const std::function<bool()>& stop)
             return 0;
         if (n == 0)
             return lines;
-        lines += uint64_t(std::count(block.data(), block.data() + n, '\n'));
+        const char* const b = block.data();
+        const auto ends = [](char c, char before) { return uint64_t(c == '\r' || (c == '\n' && before != '\r')); };
+        lines += ends(b[0], last);
+        for (ssize_t i = 1; i < n; ++i)
+            lines += ends(b[i], b[i - 1]);
+        last = b[n - 1];
         at += n;
     }
 }
@@ -505,6 +513,9 @@ std::string SignalTextImport::NoticeText(const std::string& fileName, bool readE
             Where(notNumbers.count, notNumbers.firstLine));
     if (readError)
         add("The file could not be read past line " + std::to_string(errorLine) + ".");
+    if (GetReplayedRows() == 0)
+        return kNoSamplesText +
+               (text.empty() ? "" : "\nNo line of " + Quoted(fileName) + " could be read as a row of signals." + text);
     if (text.empty())
         return text;
     return "Not every line of " + Quoted(fileName) + " could be read as a row of signals; the other rows were loaded." +

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "review/LoadProgress.h"
+#include "review/StudyFileFindings.h"
 
 class ILoadView;
 
@@ -33,7 +34,8 @@ public:
 
     enum class Result
     {
-        // Read to the end; the message, when not empty, tells what was skipped.
+        // Read to the end; the message, when not empty, tells what was skipped, or that no row was
+        // replayed.
         Complete,
         // No header, or column names of no known layout: nothing was replayed.
         NotSignalText,
@@ -49,6 +51,8 @@ public:
 
     static constexpr const char* kNotSignalTextTitle = "Invalid signal text file";
     static constexpr const char* kDamagedTitle = "Damaged signal text file";
+    // A header without rows is told as a study file without samples is.
+    static constexpr const char* kNoSamplesText = StudyFileFindings::kNoSamplesText;
     // A row has about 80 characters; a longer line is passed over without being kept.
     static constexpr size_t kMaxLineLength = 64 * 1024;
     // The header: "Time" must come within this many words.

@@ -85,7 +85,7 @@ std::string StudyFileFindings::Text(bool readToEnd) const
         AddLine(text, GapsText());
     if (readToEnd && reached == 0)
         AddLine(text, kNoSamplesText);
-    AddLine(text, MissingEndText());
+    AddLine(text, MissingEndText(readToEnd));
     return text;
 }
 
@@ -109,9 +109,13 @@ std::string StudyFileFindings::GapsText() const
 }
 
 // The header counts the samples recorded at Stop; the last pack, unless full, is never written.
-std::string StudyFileFindings::MissingEndText() const
+// After damage that stopped the load, the samples past it may well be in the file: they were not
+// loaded, which is all that can be said of them.
+std::string StudyFileFindings::MissingEndText(bool readToEnd) const
 {
     if (storedSampleCount < reached + Block::kSamples)
         return {};
-    return StudySpanText(storedSampleCount - reached) + " at the end of the recording are not in the file.";
+    const std::string span = StudySpanText(storedSampleCount - reached);
+    return readToEnd ? span + " at the end of the recording are not in the file."
+                     : span + " of the recording were not loaded because of the damage.";
 }

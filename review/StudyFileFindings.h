@@ -34,7 +34,7 @@ public:
 
 private:
     std::string GapsText() const;
-    std::string MissingEndText() const;
+    std::string MissingEndText(bool readToEnd) const;
 
     std::string message;
     // Samples missing between packs: where the recording had reached, and how many.

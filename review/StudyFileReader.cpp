@@ -1,5 +1,7 @@
 #include "review/StudyFileReader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -36,6 +38,7 @@ constexpr int kBodyWeightId = 1;
 constexpr uint32_t kSpO2NotValidBit = 0x08;
 constexpr uint64_t kRecordsBetweenStopChecks = 4096;
 constexpr uint64_t kBytesBetweenStopChecks = 1 << 20;
+constexpr const char* kEndsInsideAPack = "it ends inside a pack";
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -74,15 +77,25 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     findings.Reset(0);
     progressText.Reset();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {Result::Invalid, kInvalidText};
+    if (::fstat(fd, &st) != 0)
+        return {Result::Invalid, std::string("could not be read: ") + std::strerror(errno)};
+    if (!S_ISREG(st.st_mode))
+        return {Result::Invalid, "is not a regular file"};
     fileSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size == 0)
+        return {Result::Invalid, "is empty"};
 
     StudyFileInput in(fd, byteCounter);
     uint8_t h[StudyFileHeader::kSize];
-    if (!in.Read(h, sizeof h) || h[0] != StudyFileHeader::kMarker)
-        return {Result::Invalid, kInvalidText};
+    errno = 0;
+    if (!in.Read(h, sizeof h)) {
+        if (size >= sizeof h)
+            return {Result::Invalid, std::string("could not be read: ") + std::strerror(errno ? errno : EIO)};
+        return {Result::Invalid, "is shorter than a study header"};
+    }
+    if (h[0] != StudyFileHeader::kMarker)
+        return {Result::Invalid, "has no study header at its start"};
     header.marker = h[0];
     header.formatNumber = F32(h + 1);
     header.programVersion = F32(h + 5);
@@ -146,7 +159,7 @@ StudyFileReader::Outcome StudyFileReader::ReadStudyFile(int fd, const std::funct
     if (read == Step::Stopped)
         return {Result::Stopped, {}};
     if (read == Step::Invalid)
-        return {Result::Invalid, kInvalidText};
+        return {Result::Invalid, "holds no pack after its study header"};
     const std::string message = findings.Text(read == Step::Ok);
     if (read == Step::Damaged)
         return {Result::Damaged, message};
@@ -235,18 +248,19 @@ StudyFileReader::Step StudyFileReader::ReadPack(StudyFileInput& in, bool first, 
     const uint64_t fileLeft = GetFileSize() - at;
     uint8_t h[Pack::kHeaderSize];
     if (fileLeft < sizeof h || !in.Read(h, sizeof h))
-        return Damage(at, "it ends inside a pack");
+        return Damage(at, kEndsInsideAPack);
     if (h[0] != Pack::kMarker)
         return first ? Step::Invalid : Damage(at, "a pack does not begin with its marker");
     const uint64_t recordCount = U32(h + 5);
     const uint64_t totalLength = U32(h + 9);
     if (totalLength < sizeof h)
         return Damage(at, "a pack is shorter than its header");
-    if (totalLength > fileLeft)
-        return Damage(at, "it ends inside a pack");
-    uint64_t packLeft = totalLength - sizeof h;
+    // A length past the end of the file: either the file ends inside the pack, or the length is
+    // wrong and the records end before the file does. The records, read up to the end, tell which.
+    const bool overruns = totalLength > fileLeft;
+    uint64_t packLeft = std::min(totalLength, fileLeft) - sizeof h;
     if (recordCount > packLeft / Block::kHeaderSize)
-        return Damage(at, "a pack counts more records than it can hold");
+        return Damage(at, overruns ? kEndsInsideAPack : "a pack counts more records than it can hold");
     if (recordCount < kChannels)
         return Damage(at, "a pack holds fewer records than its six sample channels");
     findings.CheckStart(at, U32(h + 13));
@@ -257,24 +271,30 @@ StudyFileReader::Step StudyFileReader::ReadPack(StudyFileInput& in, bool first, 
         // A pack may hold millions of small records.
         if (r % kRecordsBetweenStopChecks == kRecordsBetweenStopChecks - 1 && stop && stop())
             return Step::Stopped;
-        const Step step = ReadRecord(in, r, packLeft, stop);
+        const Step step = ReadRecord(in, r, packLeft, overruns, stop);
         if (step != Step::Ok)
             return step;
     }
+    if (overruns)
+        return Damage(at, "a pack says it is " + std::to_string(totalLength) + " bytes long, while the file ends " +
+                              std::to_string(fileLeft) + " bytes after its start and its records end after " +
+                              std::to_string(in.Offset() - at) + " bytes");
     if (packLeft != 0)
         return Damage(in.Offset(), "the records of a pack do not fill it");
     return Step::Ok;
 }
 
 StudyFileReader::Step StudyFileReader::ReadRecord(StudyFileInput& in, uint64_t position, uint64_t& packLeft,
-                                                  const std::function<bool()>& stop)
+                                                  bool packOverruns, const std::function<bool()>& stop)
 {
     const uint64_t at = in.Offset();
+    // Past the end of a pack that runs past the end of the file, the file has ended.
+    const char* const longerThanItsPack = packOverruns ? kEndsInsideAPack : "a record is longer than its pack";
     uint8_t h[Block::kHeaderSize];
     if (packLeft < sizeof h)
-        return Damage(at, "a record is longer than its pack");
+        return Damage(at, longerThanItsPack);
     if (!in.Read(h, sizeof h))
-        return Damage(at, "it ends inside a pack");
+        return Damage(at, kEndsInsideAPack);
     packLeft -= sizeof h;
     const uint8_t type = h[0];
     const uint8_t id = h[1];
@@ -283,7 +303,7 @@ StudyFileReader::Step StudyFileReader::ReadRecord(StudyFileInput& in, uint64_t p
         return Damage(at, "a record is shorter than its header");
     const uint64_t payload = length - Block::kHeaderSize;
     if (payload > packLeft)
-        return Damage(at, "a record is longer than its pack");
+        return Damage(at, longerThanItsPack);
     packLeft -= payload;
 
     Block scratch;
@@ -316,10 +336,10 @@ StudyFileReader::Step StudyFileReader::ReadRecord(StudyFileInput& in, uint64_t p
     uint8_t bytes[kSampleBytes];
     const uint64_t used = std::max(need, samples);
     if (!in.Read(bytes, used))
-        return Damage(at, "it ends inside a pack");
+        return Damage(at, kEndsInsideAPack);
     const uint64_t rest = payload - used;
     if (!in.Skip(rest))
-        return Damage(at, "it ends inside a pack");
+        return Damage(at, kEndsInsideAPack);
     // A record may be nearly as large as the file: the stop request is asked after a large one.
     if (rest > kBytesBetweenStopChecks && stop && stop())
         return Step::Stopped;

@@ -51,6 +51,7 @@ public:
     struct Outcome
     {
         Result result = Result::Complete;
+        // Damaged: what the user is told. Invalid: why the file is none, said of it ("is empty").
         std::string message;
     };
 
@@ -86,7 +87,8 @@ private:
     // Reading thread.
     Step ReadPacks(StudyFileInput& in, uint64_t size, PackHandOver& handOver, const std::function<bool()>& stop);
     Step ReadPack(StudyFileInput& in, bool first, const std::function<bool()>& stop);
-    Step ReadRecord(StudyFileInput& in, uint64_t position, uint64_t& packLeft, const std::function<bool()>& stop);
+    Step ReadRecord(StudyFileInput& in, uint64_t position, uint64_t& packLeft, bool packOverruns,
+                    const std::function<bool()>& stop);
     Step Damage(uint64_t at, const std::string& reason);
     void HandleComment(const int32_t* words);
     void HandleOximetry(const uint8_t* payload);

@@ -22,7 +22,7 @@ public:
         Text,
     };
 
-    StudyLoader(Replayer& replayer, StudyData& study, ProcessData& processData, const FramePipeline& pipeline,
+    StudyLoader(Replayer& replayer, StudyData& study, ProcessData& processData, FramePipeline& pipeline,
                 ILoadView& view);
 
     // Set by the opener before the load starts.
@@ -31,6 +31,8 @@ public:
     static FileKind KindOfName(const std::string& fileName);
 
     // Runs on the loader thread; stop is asked between packs and inside large ones (program exit).
+    // A load that the system refuses memory (or that fails otherwise) drops what it loaded and ends
+    // with a message, as a refused study does.
     void LoadStudy(const std::function<bool()>& stop = {});
 
     // The binary reader: its progress and loaded header; the main window's ReadStudyFile forwards here.
@@ -49,6 +51,7 @@ public:
     static constexpr const char* kBeingRecordedTitle = "Study being recorded";
     static constexpr const char* kNotFoundText = " was not found.";
     static constexpr const char* kNotFoundTitle = "Study file not found";
+    static constexpr const char* kNotLoadedTitle = "Study not loaded";
 
 private:
     // How a load ends towards the main window.
@@ -59,6 +62,8 @@ private:
             Finished,
             InvalidStudy,
             Stopped,
+            // Given up halfway: what was loaded is dropped, then as Finished.
+            Dropped,
         };
         Kind kind = Kind::Finished;
         std::string message;
@@ -69,10 +74,13 @@ private:
     std::string Refusal(uint64_t samples) const;
     Ending LoadBinary(const std::function<bool()>& stop);
     Ending LoadText(const std::function<bool()>& stop);
+    // The loader thread's part of dropping a study: its samples and the processing state.
+    void DropSamples();
 
     Replayer& replayer;
     StudyData& study;
     ProcessData& processData;
+    FramePipeline& pipeline;
     ILoadView& view;
     StudyFileReader reader;
     SignalTextImport textImport;

@@ -59,4 +59,11 @@ std::string Refusal(const std::string& fileName, uint64_t samples, bool atMost, 
            " MB are available. It was not loaded: close other programs and open it again.";
 }
 
+std::string NotHeldText(const std::string& fileName, uint64_t loadedSamples)
+{
+    return "The study \"" + fileName + "\" could not be held whole: the system refused more memory after " +
+           std::to_string(loadedSamples) + " samples (" + Hours(loadedSamples) +
+           ") had been loaded. It was not loaded: close other programs and open it again.";
+}
+
 } // namespace StudyMemory

@@ -24,4 +24,7 @@ uint64_t BytesToHold(uint32_t capacity, uint64_t samples);
 std::string Refusal(const std::string& fileName, uint64_t samples, bool atMost, uint32_t capacity,
                     uint64_t availableBytes);
 
+// What the user is told when the system refused memory during the load, after so many samples.
+std::string NotHeldText(const std::string& fileName, uint64_t loadedSamples);
+
 } // namespace StudyMemory

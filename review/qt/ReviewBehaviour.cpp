@@ -32,6 +32,7 @@
 #include "app/MainToolBar.h"
 #include "app/StripGrid.h"
 #include "app/TLinePlot.h"
+#include "analysis/TrendsAnalysis.h"
 #include "analysis/qt/TFormEsophagicMonitor.h"
 #include "analysis/qt/TFormLoops.h"
 #include "analysis/qt/TFormVolumetricCapnography.h"
@@ -115,7 +116,7 @@ void TReviewBehaviour::DrawTimerTimer()
     const int64_t visible = parts.strips->Plot(kFlow)->GetVisibleSampleCount();
     const int64_t replayed = TDrawPacer::DisplayTickCount();
     int maximum = 0;
-    if (visible < replayed) {
+    if (visible < replayed && !studyDropped) {
         const int64_t total =
             textStudy || !core.Loader() ? replayed : int64_t(core.Loader()->Reader().GetLoadedSampleCount());
         maximum = int(std::max<int64_t>(0, (total - visible) / 256));
@@ -379,6 +380,16 @@ void TReviewBehaviour::SetLoadProgressText(const std::string& text)
     loadProgressText = text;
 }
 
+void TReviewBehaviour::DropLoadedStudy()
+{
+    parts.views->OnGuiThread([this] {
+        studyDropped = true;
+        parts.core->Study().DropRecords();
+        parts.core->Trends().Clear();
+        parts.analysisWindows->ResetForStudy();
+    });
+}
+
 void TReviewBehaviour::LoadFinished(const std::string& message, const std::string& title)
 {
     parts.views->OnGuiThread([this, message, title] {
@@ -390,7 +401,8 @@ void TReviewBehaviour::LoadFinished(const std::string& message, const std::strin
         parts.requests->RequestBoth();
         // The draw ticks show the time only while the load runs; the last one may have come
         // long before its end.
-        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(parts.core->Pipeline().GetElapsedTimeText()));
+        const std::string elapsed = studyDropped ? std::string() : parts.core->Pipeline().GetElapsedTimeText();
+        parts.statusBar->SetText(kLinkPanel, QString::fromStdString(elapsed));
         parts.statusBar->SetText(kMonitorPortPanel, QString());
         ReportTitleForTests(window.windowTitle());
         if (!message.empty())

@@ -86,6 +86,7 @@ public:
     // ILoadView
     void SetDrawingSuspended(bool suspended) override;
     void SetLoadProgressText(const std::string& text) override;
+    void DropLoadedStudy() override;
     void LoadFinished(const std::string& message, const std::string& title) override;
     void StopInvalidStudy(const std::string& message, const std::string& title) override;
 
@@ -111,6 +112,8 @@ private:
     std::string loadProgressText;
     bool commandLineStudyOpened = false;
     bool studyLoaded = false;
+    // The load gave the study up: nothing of it is shown.
+    bool studyDropped = false;
     QString studyPath;
     bool textStudy = false;
     TBreath* selectedBreath = nullptr;

@@ -157,6 +157,30 @@ TEST(TDataBuffer, AWholeStudyBufferGrowsAndKeepsEverySample)
     EXPECT_EQ(b.GetLast(), 7);
 }
 
+// A study the review drops gives its memory back; the buffer then fills as a new one does.
+TEST(TDataBuffer, AReleasedBufferIsEmptyAndGrowsAgain)
+{
+    TDataBuffer b(nullptr, TDataBuffer::kWholeStudyCapacity);
+    const uint32_t n = TDataBuffer::kCapacity + TDataBuffer::kCommitStep + 10;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (uint32_t i = 1; i <= n; ++i)
+            b.Add(int(i) + pass);
+        ASSERT_EQ(b.Committed(), 4u * TDataBuffer::kCommitStep);
+        EXPECT_EQ(b.GetAt(n - 1), int(n - 1) + pass);
+        EXPECT_EQ(b.GetLast(), int(n) + pass);
+        b.Release();
+        EXPECT_EQ(b.GetCount(), 0u);
+        EXPECT_EQ(b.Committed(), TDataBuffer::kCapacity);
+        EXPECT_EQ(b.GetBack(0), 0);
+        EXPECT_EQ(b.GetBack(5), 0);
+        EXPECT_EQ(b.GetBack(n), 0) << "past the first step: given back, reads nothing";
+    }
+    b.Add(7);
+    EXPECT_EQ(b.GetAt(1), 0);
+    EXPECT_EQ(b.GetLast(), 7);
+}
+
 TEST(TDataBuffer, CommittedMemoryFollowsTheSamples)
 {
     const struct

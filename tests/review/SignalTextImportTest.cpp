@@ -47,6 +47,7 @@ struct QuietView : ILoadView
     std::vector<std::string> progress;
     void SetDrawingSuspended(bool) override {}
     void SetLoadProgressText(const std::string& text) override { progress.push_back(text); }
+    void DropLoadedStudy() override {}
     void LoadFinished(const std::string&, const std::string&) override {}
     void StopInvalidStudy(const std::string&, const std::string&) override {}
 };
@@ -243,7 +244,10 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
          "its columns after \"Time\" are of no known layout", invalid},
         {"binary", std::string("m\0\0\0\x01\x02\xff", 7) + std::string(3000, '\x7f'), 0, "is not a signal text file",
          invalid},
-        {"header only", kPreamble + kExportColumns, 0, "", ""},
+        // As a study file without samples is told.
+        {"header only", kPreamble + kExportColumns, 0, "The study file holds no samples.", damaged},
+        {"no line a row", ExportFile("0.02\t1.0\t2\t3.0\r\n"), 0,
+         "The study file holds no samples.\nNo line of \"", damaged},
         {"too few fields", ExportFile(rowA + "0.02\t1.0\t2\t3.0\r\n" + rowB + "\r\n" + rowC), 3,
          "Skipped: 1 line with too few fields, at line 9.", damaged},
         {"volume not whole", ExportFile(rowA + ExportRow(6, "2.0", "2.5") + ExportRow(7, "2.0", "x") + rowC), 2,
@@ -259,7 +263,8 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
         {"last row without a line end", ExportFile(rowA + rowB + rowC.substr(0, rowC.size() - 2)), 3, "", ""},
         {"a line of several megabytes", ExportFile(rowA + std::string(5 << 20, '7') + "\r\n" + rowB + rowC), 3,
          "Skipped: 1 line longer than 65536 characters, at line 9.", damaged},
-        {"unit line cut", kPreamble + kExportColumns.substr(0, kExportColumns.size() - 10), 0, "", ""},
+        {"unit line cut", kPreamble + kExportColumns.substr(0, kExportColumns.size() - 10), 0,
+         "The study file holds no samples.", damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +278,10 @@ TEST(SignalTextImport, DamagedFilesEndTheLoadWithAMessageAndKeepTheRows)
             EXPECT_EQ(seen.message, "");
         } else {
             EXPECT_NE(seen.message.find(c.message), std::string::npos) << seen.message;
-            EXPECT_NE(seen.message.find(path), std::string::npos) << "the message names the file";
+            // As for a study file, the window's title names a file without samples.
+            if (seen.message != SignalTextImport::kNoSamplesText) {
+                EXPECT_NE(seen.message.find(path), std::string::npos) << "the message names the file";
+            }
         }
         EXPECT_EQ(seen.title, c.title);
         EXPECT_EQ(seen.suspended, std::vector<bool>{true});
@@ -364,6 +372,34 @@ TEST(SignalTextImport, StopEndsTheLoadAndHandsNothingOver)
     EXPECT_EQ(rig.Seen().finished, 0);
     EXPECT_EQ(rig.Seen().invalid, 0);
     EXPECT_LT(rig.pipeline.GetSampleCount(), 20000);
+}
+
+// The memory check counts the lines as the import reads them: LF, CR LF and a lone CR each end one,
+// also where a CR LF is split between two of the blocks the count reads.
+TEST(SignalTextImport, CountLinesTakesEveryLineEndTheImportTakes)
+{
+    const std::string block(size_t(1) << 20, 'x');
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"", 1},
+        {"Time", 1},
+        {"a\nb\n", 3},
+        {"a\r\nb\r\n", 3},
+        {"a\rb\rc", 3},
+        {"a\r\rb\n\nc\n\r", 7},
+        {block.substr(1) + "\r\n" + "y\r\n", 3},
+        {block.substr(1) + "\r" + "y", 2},
+        {block + "\n", 2},
+        {block + "\r\n", 2},
+    };
+    for (const auto& [text, lines] : cases) {
+        SCOPED_TRACE(text.substr(0, 12));
+        const std::string path = TextFile(text);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(SignalTextImport::CountLines(fd), lines);
+        ::close(fd);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(SignalTextImport, AFileThatCannotBeOpenedIsNamedInTheMessage)

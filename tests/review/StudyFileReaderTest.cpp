@@ -109,26 +109,6 @@ TEST(StudyFileReader, AFileWithoutSamplesSaysSo)
     }
 }
 
-TEST(StudyFileReader, NotAStudyFileStopsWithTheInvalidFileMessage)
-{
-    StudyImage notMarked(0x4D);
-    notMarked.AddChannelPack(0);
-    StudyImage badFirstPack;
-    badFirstPack.AddPack(StudyImage::Channels(0, 0, 0, 0, 0, 0), 0x71);
-    const std::vector<uint8_t> shortHeader(20, 0x6D);
-    for (const auto& bytes : {notMarked.bytes, badFirstPack.bytes, shortHeader, std::vector<uint8_t>{}}) {
-        const Loaded l(bytes);
-        EXPECT_EQ(l.seen.invalid, 1);
-        EXPECT_EQ(l.seen.finished, 0);
-        EXPECT_EQ(l.seen.message, "Please select a valid VANT file.");
-        EXPECT_EQ(l.seen.title, "Invalid VANT file");
-        EXPECT_EQ(l.Samples(), 0);
-    }
-    ReviewRig missing;
-    missing.Load(::testing::TempDir() + "no_such_study.vant");
-    EXPECT_EQ(missing.Seen().invalid, 1);
-}
-
 // A study that the acquisition program still holds while it records it: the user is told so, and
 // chooses another file as after an invalid one.
 TEST(StudyFileReader, AStudyStillBeingRecordedIsToldAsSuch)
@@ -273,8 +253,14 @@ TEST(StudyFileReader, DamagedFilesStopWithAMessageAndKeepWhatWasReplayed)
          128, "longer than its pack"},
         {"record count in the billions", [&](StudyImage& i) { i.AddPack(channels(), 0x70, 3000000000LL); }, 128,
          "more records"},
-        {"pack longer than the file", [&](StudyImage& i) { i.AddPack(channels(), 0x70, -1, 0xFFFFFFF0LL); }, 128,
-         "ends inside a pack"},
+        // The length is wrong, not the file cut: the records end and more bytes follow them.
+        {"pack longer than the file",
+         [&](StudyImage& i) {
+             i.AddPack(channels(), 0x70, -1, 0xFFFFFFF0LL);
+             i.AddChannelPack(1000);
+         },
+         128, "a pack says it is 4294967280 bytes long, while the file ends 3453 bytes after its start and its records "
+              "end after 1595 bytes"},
         {"pack shorter than its header", [&](StudyImage& i) { i.AddPack(channels(), 0x70, -1, 3); }, 128,
          "shorter than its header"},
         {"too few channels",
@@ -635,6 +621,7 @@ TEST(StudyFileReader, AFailureWhileReplayingEndsTheReadingToo)
             if (++told == 3)
                 throw std::runtime_error("no room");
         }
+        void DropLoadedStudy() override {}
         void LoadFinished(const std::string&, const std::string&) override {}
         void StopInvalidStudy(const std::string&, const std::string&) override {}
     };

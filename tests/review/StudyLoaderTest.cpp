@@ -89,30 +89,46 @@ TEST(StudyLoader, WhatAStudyNeedsAgainstWhatTheProgramHolds)
     EXPECT_EQ(StudyMemory::SamplesInTextFile(8 * 1000 + 7), 1001u);
 }
 
-// A text file of long rows is held by its rows, not by what its size could hold.
+// A text file of long rows is held by its rows, not by what its size could hold, whichever line
+// ends it has: a study of more rows than there is room for is refused.
 TEST(StudyLoader, ATextFileIsMeasuredByItsRows)
 {
     constexpr int kRows = 64 * 40;
-    const std::string path = ::testing::TempDir() + "vant_rows_" + std::to_string(::getpid()) + ".txt";
-    {
-        std::ofstream text(path, std::ios::binary);
-        text << "Time\tFlow\tVolume\tPaw\t\r\n";
-        for (int i = 0; i < kRows; ++i)
-            text << i / 256.0 << "\t1.500000000000\t" << i << "\t10.00000000000000\t\t\t\t\t\t\t\t\t\t\t\r\n";
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? lineEnd[1] ? "CR LF" : "CR" : "LF");
+        const std::string path = ::testing::TempDir() + "vant_rows_" + std::to_string(::getpid()) + ".txt";
+        {
+            std::ofstream text(path, std::ios::binary);
+            text << "Time\tFlow\tVolume\tPaw\t" << lineEnd;
+            for (int i = 0; i < kRows; ++i)
+                text << i / 256.0 << "\t1.500000000000\t" << i << "\t10.00000000000000\t\t\t\t\t\t\t\t\t\t\t"
+                     << lineEnd;
+        }
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const uint64_t bySize = StudyMemory::SamplesInTextFile(uint64_t(in.tellg()));
+        ASSERT_GT(bySize, uint64_t(4 * kRows));
+        // Room for twice the rows, and for half of them.
+        for (const int room : {2 * kRows, kRows / 2}) {
+            ReviewRig rig;
+            const uint32_t capacity = rig.study.GetLiveSignals()->Capacity();
+            const uint64_t available = StudyMemory::BytesToHold(capacity, uint64_t(room));
+            ASSERT_LT(available, StudyMemory::BytesToHold(capacity, bySize));
+            rig.loader.availableMemory = [available] { return available; };
+            rig.Load(path);
+            if (room > kRows) {
+                EXPECT_EQ(rig.Seen().message, "");
+                EXPECT_EQ(rig.pipeline.GetSampleCount(), kRows);
+            } else {
+                EXPECT_EQ(rig.Seen().message.rfind("The study \"" + path + "\" holds up to " +
+                                                       std::to_string(kRows + 2) + " samples",
+                                                   0),
+                          0u)
+                    << rig.Seen().message;
+                EXPECT_EQ(rig.pipeline.GetSampleCount(), 0);
+            }
+        }
+        std::remove(path.c_str());
     }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const uint64_t bySize = StudyMemory::SamplesInTextFile(uint64_t(in.tellg()));
-    ASSERT_GT(bySize, uint64_t(4 * kRows));
-    ReviewRig rig;
-    const uint32_t capacity = rig.study.GetLiveSignals()->Capacity();
-    // Room for the rows, and for no more than twice them.
-    const uint64_t available = StudyMemory::BytesToHold(capacity, 2 * kRows);
-    ASSERT_LT(available, StudyMemory::BytesToHold(capacity, bySize));
-    rig.loader.availableMemory = [available] { return available; };
-    rig.Load(path);
-    EXPECT_EQ(rig.Seen().message, "");
-    EXPECT_EQ(rig.pipeline.GetSampleCount(), kRows);
-    std::remove(path.c_str());
 }
 
 // A study file that cannot be opened is no invalid study: the message says what kept it, and names

@@ -16,6 +16,7 @@
 #include "tools/sim/MonitorSimulator.h"
 #include "tests/fixtures/RecordingView.h"
 #include "tests/fixtures/ScratchFolder.h"
+#include "tests/fixtures/WaitUntil.h"
 
 namespace {
 
@@ -104,8 +105,7 @@ TEST_F(AcquisitionThreads, DiscoveryFindsTheMonitorAndOffersStart)
 
     // Woken again (once the pass has ended: a wake-up during a pass is dropped), with the link
     // open it only offers Start again.
-    for (int i = 0; i < 2000 && !connection.Suspended(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return connection.Suspended(); }));
     connection.Resume();
     EXPECT_TRUE(view.WaitFor(Ready(), 2));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -48,9 +49,12 @@ struct Host
         return frame;
     }
 
+    // Waits for the byte as long as a busy machine may keep the simulator from sending it; the
+    // limit only keeps a broken run from hanging.
     bool ReadByte(uint8_t& b)
     {
-        for (int tries = 0; tries < 20; ++tries) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
             const SerialResult r = port.Read(&b, 1);
             if (r.status != SerialStatus::Ok)
                 return false;

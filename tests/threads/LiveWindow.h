@@ -158,6 +158,14 @@ protected:
         timer->start();
     }
 
+    // Runs the event loop until the draw timer has ticked so many times more: what the window
+    // draws at a tick is drawn by then.
+    bool DrawTicksPass(unsigned ticks)
+    {
+        const unsigned until = w->Pacer().GetDrawTickCounter() + ticks;
+        return ProcessEventsUntil([&] { return w->Pacer().GetDrawTickCounter() >= until; });
+    }
+
     bool SaveStudyDialogShown() const { return w->SaveStudyDialog()->isVisible(); }
 
     // The weight typed into the save-study dialog, then OK.

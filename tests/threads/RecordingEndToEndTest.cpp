@@ -65,6 +65,7 @@ struct LoadWindow : QuietWindow, ILoadView
 
     void SetDrawingSuspended(bool) override {}
     void SetLoadProgressText(const std::string&) override {}
+    void DropLoadedStudy() override {}
     void LoadFinished(const std::string& text, const std::string&) override
     {
         std::lock_guard lock(mutex);

@@ -30,11 +30,15 @@
 #include "app/StatusPanels.h"
 #include "app/TLinePlot.h"
 #include "gui/TStripImage.h"
+#include "model/ProcessData.h"
 #include "model/StudyData.h"
 #include "model/StudySignals.h"
 #include "tests/app/QtTestApplication.h"
 
 namespace {
+
+// The simulated lung breathes 15 times a minute, 256 samples a second.
+constexpr uint32_t kBreathSamples = 1024;
 
 // While the program waits for its first recording, the once-a-second link test notices an
 // unplugged monitor: Start goes off and the search runs until the monitor is back. First in the
@@ -81,7 +85,7 @@ TEST_F(LiveWindow, StartKeepsTheAxisOfTheWindowSize)
     WriteSettings(0);
     OpenWindow(QSize(1222, 608)); // the form's own size
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->ToolButton("ToolButton8")->isEnabled(); }));
-    QTest::qWait(100); // a few draw ticks
+    ASSERT_TRUE(DrawTicksPass(3));
     const int margin = w->Plot(kFlow)->GetLeftMargin();
     ASSERT_EQ(margin, std::min(w->height() / 46, 17) + 42);
     std::vector<QImage> axes;
@@ -90,7 +94,7 @@ TEST_F(LiveWindow, StartKeepsTheAxisOfTheWindowSize)
 
     ASSERT_TRUE(StartRecording());
     ASSERT_TRUE(ProcessEventsUntil([&] { return w->Plot(kFlow)->GetSampleCount() > 300; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(DrawTicksPass(3));
     for (int n = 3; n <= 10; ++n) {
         EXPECT_EQ(w->Strips().StripByNumber(n)->GetLeftMargin(), margin) << n;
         EXPECT_TRUE(w->StripImage(n)->Image().copy(0, 0, margin + 1, w->StripImage(n)->height()) == axes[size_t(n - 3)])
@@ -291,9 +295,13 @@ TEST_F(LiveWindow, ADiskThatStopsAnsweringLosesNoSampleAndNothingWaitsForIt)
     const auto told = [&] { return Seen(*w).text.contains(QStringLiteral("has not answered")); };
     const bool notAnswering = ProcessEventsUntil(told);
     const Notice n = Seen(*w);
-    // The recording goes on meanwhile, for a few breaths more.
-    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > later; });
+    // The recording goes on meanwhile, for a few breaths more: the file then holds more than the
+    // five breath starts looked at below, however fast the machine runs.
+    const uint32_t atNotice = w->Processor()->GetSampleCount();
+    ProcessEventsUntil([&] {
+        const uint32_t now = w->Processor()->GetSampleCount();
+        return now >= atNotice + 2 * kBreathSamples && now >= 8 * kBreathSamples;
+    });
     w->ToolButton("ToolButton10")->trigger(); // Stop
     w->close();
     auto* box = w->findChild<QMessageBox*>(QStringLiteral("QuitWaitBox"));
@@ -315,7 +323,7 @@ TEST_F(LiveWindow, ADiskThatStopsAnsweringLosesNoSampleAndNothingWaitsForIt)
     const std::vector<size_t> starts = BreathStarts(TestStudyReader(TestStudyReader::LoadFile(name)));
     ASSERT_GT(starts.size(), 5u);
     for (size_t i = 1; i < starts.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 1024, 1) << "breath " << i;
+        EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), kBreathSamples, 1) << "breath " << i;
 }
 
 // A study file that stops taking writes for a while, as on a full disk (here: a file size limit):
@@ -338,8 +346,8 @@ TEST_F(LiveWindow, AStudyFileThatStopsTakingWritesLosesNothing)
     const bool told = ProcessEventsUntil([&] { return Seen(*w).shown; });
     const Notice n = Seen(*w);
     // A few seconds of packs wait meanwhile.
-    const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > waited; });
+    const uint32_t atNotice = w->Processor()->GetSampleCount();
+    ProcessEventsUntil([&] { return w->Processor()->GetSampleCount() >= atNotice + 3 * 256; });
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, ignored);
 

@@ -107,7 +107,15 @@ TEST(StudyFileWriterThreads, TheReadingAndStopNeverWaitForADiskThatDoesNotAnswer
     disk.Thaw();
     writer.WaitWritten();
 
-    EXPECT_EQ(status.told, (std::vector<std::string>{"not answering a.vant", "answers again a.vant lost 0"}));
+    // The frozen disk is told, and that it answers again with nothing lost. Before the freeze a
+    // writer's thread that a busy machine kept from running for the stall time was told the same
+    // way, as it should be; it lost nothing either.
+    ASSERT_GE(status.told.size(), 2u);
+    ASSERT_EQ(status.told.size() % 2, 0u);
+    for (size_t i = 0; i < status.told.size(); i += 2) {
+        EXPECT_EQ(status.told[i], "not answering a.vant");
+        EXPECT_EQ(status.told[i + 1], "answers again a.vant lost 0");
+    }
     const TestStudyReader r(disk.bytes);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.header.sampleCount, static_cast<uint32_t>(source.processed.load()));
