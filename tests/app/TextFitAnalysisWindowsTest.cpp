@@ -77,6 +77,8 @@ TEST_F(TextFitTest, CampbellResultsReadOverTheirDiagram)
 // The work-of-breathing window with breaths of 500, 1,200 and 1,400 ml, the last of the patient on
 // pressure support breathing with effort, at its least size and a larger one, with and without
 // "WOB Minute": no letter of a result group stands on a pixel of the diagram or its axis numbers.
+// The volume axis stands at zero pressure, and a breath with effort is drawn left of it, where its
+// numbers stand: no pixel of a work area, the loop or a guide line lies inside a number's box.
 TEST_F(TextFitTest, CampbellResultsLeaveTheDiagramFree)
 {
     struct Case
@@ -128,48 +130,19 @@ TEST_F(TextFitTest, CampbellResultsLeaveTheDiagramFree)
                                                    QString::fromLatin1(name), Box(letters))
                                               .arg(drawn).toStdString());
                 }
-            }
-        }
-    }
-    EXPECT_TRUE(misfits.empty()) << misfits.size() << " misfits:" << Lines(misfits);
-}
-
-// The volume axis stands at zero pressure, and a breath with effort is drawn left of it, where
-// its numbers stand: with breaths of 1,200 and 1,400 ml, at both sizes, no pixel of a work area,
-// the loop or a guide line lies inside a number's box; only its grey letters on black do.
-TEST_F(TextFitTest, CampbellVolumeNumbersReadOverTheBreath)
-{
-    struct Case
-    {
-        const char* name;
-        SyntheticLungParams patient;
-        double volume; // ml
-    };
-    const Case cases[] = {{"1,200 ml", SpontaneousPatient(25.4, 100, 10), 1200},
-                          {"1,400 ml on pressure support", PressureSupportPatient(), 1400}};
-    std::vector<std::string> misfits;
-    for (const Case& c : cases) {
-        CampbellAnalysis engine([] { return 15.0; });
-        TFormCampbell form(nullptr, engine, [](int16_t) {});
-        form.show();
-        LoadCampbellBreath(engine, c.patient, c.volume);
-        for (const QSize size : {QSize(850, 560), QSize(1350, 940)}) {
-            form.resize(size);
-            QCoreApplication::processEvents();
-            form.RefreshIfPending();
-            const QImage& diagram = form.Picture();
-            ASSERT_GE(form.VolumeNumberBoxes().size(), 6u) << c.name;
-            for (const QRect& box : form.VolumeNumberBoxes()) {
-                int coloured = 0;
-                for (int y = box.top(); y <= box.bottom(); ++y)
-                    for (int x = box.left(); x <= box.right(); ++x) {
-                        const QRgb p = diagram.pixel(x, y);
-                        coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
-                    }
-                if (coloured > 0)
-                    misfits.push_back(QStringLiteral("%1 at %2x%3: the number at %4 has %5 pixels of the breath")
-                                          .arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height())
-                                          .arg(Box(box)).arg(coloured).toStdString());
+                ASSERT_GE(form.VolumeNumberBoxes().size(), 6u) << c.name;
+                for (const QRect& box : form.VolumeNumberBoxes()) {
+                    int coloured = 0;
+                    for (int y = box.top(); y <= box.bottom(); ++y)
+                        for (int x = box.left(); x <= box.right(); ++x) {
+                            const QRgb p = diagram.pixel(x, y);
+                            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+                        }
+                    if (coloured > 0)
+                        misfits.push_back(QStringLiteral("%1 at %2x%3: the volume number at %4 has %5 pixels of the breath")
+                                              .arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height())
+                                              .arg(Box(box)).arg(coloured).toStdString());
+                }
             }
         }
     }
