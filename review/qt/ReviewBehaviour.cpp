@@ -180,6 +180,7 @@ void TReviewBehaviour::LaunchStudyInNewInstance(const QString& path)
 void TReviewBehaviour::OpenStudy()
 {
     SetReviewLayout();
+    studyDropped = false;
     // Nothing of an earlier study may stay in the analysis windows.
     parts.analysisWindows->ResetForStudy();
     parts.core->OpenStudy(studyPath.toStdString());
